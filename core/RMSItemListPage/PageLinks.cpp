@@ -1,0 +1,128 @@
+#include "PageLinks.h"
+
+#include "Errors.h"
+
+#include <pcre2.h>
+
+#include <map>
+#include <memory>
+
+namespace orvanta {
+
+namespace {
+
+struct TCodeDeleter {
+    void operator()(pcre2_code* ACode) const { pcre2_code_free(ACode); }
+};
+struct TMatchDataDeleter {
+    void operator()(pcre2_match_data* AData) const { pcre2_match_data_free(AData); }
+};
+
+// A lone surrogate is not valid UTF-16 and PCRE2 refuses such a subject; it is
+// matched as U+FFFD instead (it can never be part of a pattern's literal text).
+QString WithoutLoneSurrogates(const QString& AText)
+{
+    QString Result = AText;
+    QChar* Data = Result.data();
+    const qsizetype Size = Result.size();
+    for (qsizetype i = 0; i < Size; ++i) {
+        if (Data[i].isHighSurrogate() && i + 1 < Size && Data[i + 1].isLowSurrogate())
+            ++i;
+        else if (Data[i].isSurrogate())
+            Data[i] = QChar::ReplacementCharacter;
+    }
+    return Result;
+}
+
+} // namespace
+
+namespace detail {
+
+void ForEachCapture(const char16_t* APattern, const QString& AText, TCaptureCallback ACallback,
+                    void* AContext)
+{
+    int ErrorCode = 0;
+    PCRE2_SIZE ErrorOffset = 0;
+    const std::unique_ptr<pcre2_code, TCodeDeleter> Code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(APattern), PCRE2_ZERO_TERMINATED,
+                      PCRE2_CASELESS | PCRE2_UTF, &ErrorCode, &ErrorOffset, nullptr));
+    if (!Code)
+        throw EOrvantaError(QStringLiteral("The link pattern cannot be compiled (PCRE2 error %1).")
+                                .arg(ErrorCode));
+    // The JIT makes a large page several times faster; without it the interpreter
+    // gives the same matches.
+    pcre2_jit_compile(Code.get(), PCRE2_JIT_COMPLETE);
+    const std::unique_ptr<pcre2_match_data, TMatchDataDeleter> MatchData(
+        pcre2_match_data_create_from_pattern(Code.get(), nullptr));
+
+    QString Subject = AText;
+    auto Run = [&](PCRE2_SIZE AOffset) {
+        return pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(Subject.utf16()),
+                           static_cast<PCRE2_SIZE>(Subject.size()), AOffset, 0, MatchData.get(),
+                           nullptr);
+    };
+
+    PCRE2_SIZE Offset = 0;
+    int Result = Run(Offset);
+    if (Result <= PCRE2_ERROR_UTF16_ERR1 && Result >= PCRE2_ERROR_UTF16_ERR3) {
+        Subject = WithoutLoneSurrogates(AText);
+        Result = Run(Offset);
+    }
+    while (Result > 0) {
+        const PCRE2_SIZE* Ovector = pcre2_get_ovector_pointer(MatchData.get());
+        if (Result > 1 && Ovector[2] != PCRE2_UNSET)
+            ACallback(AContext, QStringView(Subject).sliced(static_cast<qsizetype>(Ovector[2]),
+                                                            static_cast<qsizetype>(Ovector[3] - Ovector[2])));
+        // Both patterns match at least one character, so the search always moves on.
+        Offset = Ovector[1];
+        Result = Run(Offset);
+    }
+    if (Result != PCRE2_ERROR_NOMATCH)
+        throw EOrvantaError(QStringLiteral("The page's links cannot be searched (PCRE2 error %1).")
+                                .arg(Result));
+}
+
+} // namespace detail
+
+QString CleanLink(QStringView ALink)
+{
+    qsizetype Begin = 0;
+    qsizetype End = ALink.size();
+    while (Begin < End && ALink[Begin].unicode() <= 0x20)
+        ++Begin;
+    while (End > Begin && ALink[End - 1].unicode() <= 0x20)
+        --End;
+    QString Result = ALink.sliced(Begin, End - Begin).toString();
+    // QString::replace resumes after each replacement, so "&amp;amp;" gives "&amp;".
+    Result.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    return Result;
+}
+
+TURLArray ExtractItemListPageURLs(const QString& AHTML)
+{
+    return ExtractItemListPageURLs(AHTML, *TURLCollation::UserDefault());
+}
+
+TURLArray ExtractItemListPageURLs(const QString& AHTML, const TURLCollation& ACollation)
+{
+    std::map<std::string, QString, std::less<>> Sorted;
+    ForEachCapture(ItemListPageURLPattern, AHTML, [&](QStringView ACapture) {
+        QString Link = CleanLink(ACapture);
+        Sorted.try_emplace(ACollation.Key(Link), std::move(Link));
+    });
+    TURLArray Result;
+    Result.reserve(static_cast<qsizetype>(Sorted.size()));
+    for (auto& Entry : Sorted)
+        Result.append(std::move(Entry.second));
+    return Result;
+}
+
+TURLArray ExtractItemPageURLs(const QString& AHTML)
+{
+    TURLArray Result;
+    ForEachCapture(ItemPageURLPattern, AHTML,
+                   [&](QStringView ACapture) { Result.append(CleanLink(ACapture)); });
+    return Result;
+}
+
+} // namespace orvanta

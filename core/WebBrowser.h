@@ -1,0 +1,69 @@
+#pragma once
+
+// The embedded browser as the core sees it, and the document model it reads.
+//
+// The real browser reads its DOM asynchronously, so the adapter takes one
+// snapshot per completed load and hands it over as these plain values; tests
+// build them directly.
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace orvanta {
+
+// One element of a form, as the page shows it at the moment of the snapshot.
+struct TFormElement {
+    QString name;
+    QString id;
+    QString tagName; // upper case for HTML elements: "INPUT", "SELECT", "TEXTAREA", ...
+    QString type;    // lower case for inputs ("text", "radio", "checkbox", ...)
+    QString value;   // the element's current value; for a SELECT the chosen option's value
+    bool checked = false;
+};
+
+class TForm final {
+public:
+    QString name;
+    QString id;
+    std::vector<TFormElement> elements; // document order
+
+    // The element of that name (or id); the first in document order when several share it.
+    const TFormElement* item(const QString& AName) const;
+    // The element of that name (or id) at place AIndex counted from 0, or none.
+    const TFormElement* item(const QString& AName, int AIndex) const;
+};
+
+// A loaded document. Only an HTML document has forms and markup; taking any other
+// document as an HTML document raises EPageError.
+class TDocument final {
+public:
+    QString URL;
+    bool isHTML = true;
+    // outerHTML of the root element (the body's parent), anchors' links written as
+    // absolute addresses; empty when the document has no body or the body no parent.
+    QString rootOuterHTML;
+    std::vector<TForm> forms; // document order
+
+    // Throws EPageError naming URL when this is not an HTML document.
+    const TDocument& AsHTMLDocument() const;
+    // forms.item(name): the form of that name (or id), the first when several share it.
+    const TForm* formsItem(const QString& AName) const;
+};
+
+using TDocumentPtr = std::shared_ptr<const TDocument>;
+
+// What the core calls on the embedded browser.
+class IWebBrowser {
+public:
+    virtual ~IWebBrowser() = default;
+
+    // Asks for a load and returns at once; completion comes later as a
+    // notification, never inside this call. May throw EOrvantaError.
+    virtual void Navigate(const QString& AURL) = 0;
+    // The current document, or none.
+    virtual TDocumentPtr Document() const = 0;
+};
+
+} // namespace orvanta

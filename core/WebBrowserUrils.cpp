@@ -1,0 +1,17 @@
+#include "WebBrowserUrils.h"
+
+namespace orvanta {
+
+QString GetDocumentURL(const IWebBrowser& AWebBrowser)
+{
+    const TDocumentPtr Document = AWebBrowser.Document();
+    return Document ? Document->URL : QString();
+}
+
+QString GetDocumentHTML(const IWebBrowser& AWebBrowser)
+{
+    const TDocumentPtr Document = AWebBrowser.Document();
+    return Document ? Document->AsHTMLDocument().rootOuterHTML : QString();
+}
+
+} // namespace orvanta

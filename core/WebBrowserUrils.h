@@ -1,0 +1,17 @@
+#pragma once
+
+#include "WebBrowser.h"
+
+#include <QString>
+
+namespace orvanta {
+
+// The address of the browser's current document; empty when it holds none.
+QString GetDocumentURL(const IWebBrowser& AWebBrowser);
+
+// The outer HTML of the current document's root element (the body's parent);
+// empty when the browser holds no document, or the document has no body or the
+// body no parent. Throws EPageError when the document is not an HTML document.
+QString GetDocumentHTML(const IWebBrowser& AWebBrowser);
+
+} // namespace orvanta
