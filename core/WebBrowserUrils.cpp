@@ -5,7 +5,7 @@ namespace orvanta {
 QString GetDocumentURL(const IWebBrowser& AWebBrowser)
 {
     const TDocumentPtr Document = AWebBrowser.Document();
-    return Document ? Document->URL : QString();
+    return Document ? Document->AsHTMLDocument().URL : QString();
 }
 
 QString GetDocumentHTML(const IWebBrowser& AWebBrowser)

@@ -7,6 +7,7 @@
 namespace orvanta {
 
 // The address of the browser's current document; empty when it holds none.
+// Throws EPageError when the document is not an HTML document.
 QString GetDocumentURL(const IWebBrowser& AWebBrowser);
 
 // The outer HTML of the current document's root element (the body's parent);

@@ -4,8 +4,9 @@
 
 #include <pcre2.h>
 
-#include <map>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace orvanta {
 
@@ -56,10 +57,15 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, TCaptureCall
         pcre2_match_data_create_from_pattern(Code.get(), nullptr));
 
     QString Subject = AText;
+    // The first call checks the whole subject for valid UTF-16; the calls after it
+    // skip that check, which would otherwise rescan the page for every match.
+    uint32_t Options = 0;
     auto Run = [&](PCRE2_SIZE AOffset) {
-        return pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(Subject.utf16()),
-                           static_cast<PCRE2_SIZE>(Subject.size()), AOffset, 0, MatchData.get(),
-                           nullptr);
+        const int Matched = pcre2_match(Code.get(), reinterpret_cast<PCRE2_SPTR>(Subject.utf16()),
+                                        static_cast<PCRE2_SIZE>(Subject.size()), AOffset, Options,
+                                        MatchData.get(), nullptr);
+        Options = PCRE2_NO_UTF_CHECK;
+        return Matched;
     };
 
     PCRE2_SIZE Offset = 0;
@@ -105,15 +111,46 @@ TURLArray ExtractItemListPageURLs(const QString& AHTML)
 
 TURLArray ExtractItemListPageURLs(const QString& AHTML, const TURLCollation& ACollation)
 {
-    std::map<std::string, QString, std::less<>> Sorted;
+    std::vector<TURLCollation::TKey> Keys;
+    TURLArray Links;
     ForEachCapture(ItemListPageURLPattern, AHTML, [&](QStringView ACapture) {
-        QString Link = CleanLink(ACapture);
-        Sorted.try_emplace(ACollation.Key(Link), std::move(Link));
+        Links.append(CleanLink(ACapture));
+        Keys.push_back(ACollation.Key(Links.back()));
     });
+    if (Links.size() < 2)
+        return Links;
+
+    // The links of a page share a long beginning: sort by the eight key bytes
+    // after it, reading the keys only where those are equal, and by place in
+    // the page last, so that of equal links the one met first comes first.
+    size_t Common = Keys[0].size();
+    for (const TURLCollation::TKey& Key : Keys)
+        Common = CommonKeyLength(Keys[0], Key, Common);
+    struct TSlot {
+        std::uint64_t Slice;
+        qsizetype Place;
+    };
+    std::vector<TSlot> Order;
+    Order.reserve(Keys.size());
+    for (qsizetype i = 0; i < Links.size(); ++i)
+        Order.push_back({KeySlice(Keys[static_cast<size_t>(i)], Common), i});
+    const auto Compare = [&](const TSlot& A, const TSlot& B) {
+        if (Common > 0 && A.Slice != B.Slice)
+            return A.Slice < B.Slice ? -1 : 1;
+        return ACollation.CompareKeys(Keys[static_cast<size_t>(A.Place)],
+                                      Keys[static_cast<size_t>(B.Place)]);
+    };
+    std::sort(Order.begin(), Order.end(), [&](const TSlot& A, const TSlot& B) {
+        const int Result = Compare(A, B);
+        return Result != 0 ? Result < 0 : A.Place < B.Place;
+    });
+
     TURLArray Result;
-    Result.reserve(static_cast<qsizetype>(Sorted.size()));
-    for (auto& Entry : Sorted)
-        Result.append(std::move(Entry.second));
+    Result.reserve(Links.size());
+    for (size_t i = 0; i < Order.size(); ++i) {
+        if (i == 0 || Compare(Order[i - 1], Order[i]) != 0)
+            Result.append(std::move(Links[Order[i].Place]));
+    }
     return Result;
 }
 

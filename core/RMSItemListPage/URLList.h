@@ -5,9 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <string>
 
 namespace orvanta {
 
@@ -19,14 +18,16 @@ using TURLArray = QStringList;
 // kept), and the next URL handed out is always the smallest waiting one under the
 // URL comparison.
 //
-// Both lists are balanced trees keyed by the URL's collation key, so lookups,
-// insertions and taking the first entry cost O(log n) and no entry ever moves.
+// Both lists are kept sorted by the URL's collation key in a two-level structure
+// (a sorted index of sorted blocks of at most a few hundred entries): lookups are
+// binary searches, an insertion moves at most one block's entries, and the index
+// is small enough to stay in the processor's cache for lists of a large shop.
 class TURLList final {
 public:
     // Uses the collation of the user's locale at the moment of creation.
     TURLList();
     explicit TURLList(std::shared_ptr<const TURLCollation> ACollation);
-    virtual ~TURLList() = default;
+    virtual ~TURLList();
     TURLList(const TURLList&) = delete;
     TURLList& operator=(const TURLList&) = delete;
 
@@ -36,24 +37,35 @@ public:
     // The one-URL Add for each element, in array order.
     void Add(const TURLArray& AURLs);
     // The smallest waiting URL; empty when none waits (an empty URL may wait too:
-    // test IsEmpty).
-    QString GetFirstURL() const;
+    // test IsEmpty). The reference holds until the list is next changed.
+    const QString& GetFirstURL() const;
     // True when no URL waits; finished URLs do not count.
-    bool IsEmpty() const { return FWaitingList.empty(); }
+    bool IsEmpty() const;
     // Moves the first waiting URL to the finished list; nothing when none waits.
     void FinishFirstUrl();
 
-    qsizetype WaitingCount() const { return static_cast<qsizetype>(FWaitingList.size()); }
-    qsizetype FinishedCount() const { return static_cast<qsizetype>(FFinishedList.size()); }
+    qsizetype WaitingCount() const;
+    qsizetype FinishedCount() const;
     const TURLCollation& Collation() const { return *FCollation; }
 
 private:
-    // key -> the URL as first offered
-    using TSortedList = std::map<std::string, QString, std::less<>>;
+    class TSortedList;
+    friend class TSortedList;
+
+    TURLCollation::TKey MakeKey(const QString& AURL);
+    std::uint64_t SliceOf(const TURLCollation::TKey& AKey) const;
+    void SetCommonLength(size_t ALength);
 
     std::shared_ptr<const TURLCollation> FCollation;
-    TSortedList FWaitingList;
-    TSortedList FFinishedList;
+    std::unique_ptr<TSortedList> FWaitingList;
+    std::unique_ptr<TSortedList> FFinishedList;
+    // Length of the beginning that every key entered since the last Clear shares
+    // with FReferenceKey. The URLs of a walk share a long beginning (scheme, host,
+    // path), so the entries keep the eight key bytes after it, and most
+    // comparisons end there. Keys of the two forms differ in their first byte,
+    // so while it is above zero all keys have one form and compare as bytes.
+    TURLCollation::TKey FReferenceKey;
+    size_t FCommonLength = 0;
 };
 
 } // namespace orvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RMSItemListPage/RMSItemPage.h"
 #include "WebBrowser.h"
 
 #include <QHash>
@@ -18,6 +19,9 @@ public:
 
     // Serves ADocument for AURL from now on (its URL is set to AURL).
     void AddPage(const QString& AURL, TDocument ADocument);
+    // Serves ADocument for AURL as it stands, so that many addresses can share one
+    // document (its URL is left unchanged).
+    void AddPage(const QString& AURL, TDocumentPtr ADocument);
     // Makes ADocument (or none) the current document, as if the user had opened it.
     void Show(TDocumentPtr ADocument) { FDocument = std::move(ADocument); }
     // Completes the last Navigate: the page of that address becomes current (a
@@ -36,5 +40,9 @@ private:
 
 // A small HTML document with the given address and markup and no forms.
 TDocument MakeHTMLDocument(const QString& AURL, const QString& AHTML);
+
+// An item edit page: the form "regist_newitem" with one text input per field of
+// ARecord, named after the field, so that Parse gives ARecord back.
+TDocument MakeItemDocument(const QString& AURL, const TRMSItemPage& ARecord);
 
 } // namespace orvanta::test

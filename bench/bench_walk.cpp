@@ -1,0 +1,157 @@
+// A whole walk in core: 20,000 items on 200 item-list pages, fake browser, real
+// CSV writer to a file. The figure is the program's own cost per item: reading
+// the list pages and item forms, the URL lists, the states and the file appends.
+#include "FakeWebBrowser.h"
+#include "RMSItemListPage.h"
+#include "RMSItemPageList.h"
+#include "WebBrowserUrils.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace orvanta;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int ListPageCount = 200;
+constexpr int ItemsPerPage = 100;
+constexpr int ItemCount = ListPageCount * ItemsPerPage;
+constexpr int TemplateCount = 100;
+
+QString ListURL(int APage) {
+    return u"https://backoffice.example/item/list?shop=123456&page=%1"_s.arg(APage);
+}
+
+QString ItemURL(int AId) {
+    return u"https://backoffice.example/item/edit?shop=123456&item_id=%1"_s.arg(AId);
+}
+
+// A pager with links to the first page and the ten around this one, then a table
+// of items with their edit links: about 45,000 characters of markup.
+QString ListHTML(int APage) {
+    QString HTML = u"<html><head><title>商品一覧</title></head><body><div class=\"pager\">"_s;
+    for (int Page = std::max(1, APage - 5); Page <= std::min(ListPageCount, APage + 5); ++Page)
+        HTML += u"<span class=\"select\"><a href=\"%1\">%2</a></span> "_s
+                    .arg(QString(ListURL(Page)).replace(u"&"_s, u"&amp;"_s))
+                    .arg(Page);
+    HTML += u"</div><table class=\"list\">"_s;
+    for (int i = 0; i < ItemsPerPage; ++i) {
+        const int Id = (APage - 1) * ItemsPerPage + i + 1;
+        HTML +=
+            u"<tr><td class=\"number\">tokusen-%1</td><td class=\"name\">【送料無料】静岡県産 特選 "
+            "深蒸し煎茶 100g ギフト 贈答用 のし対応</td><td class=\"price\">1,980円</td>"
+            "<td class=\"stock\">在庫 12</td><td><a href=\"%2\">変更</a></td>"
+            "<td><a href=\"%2&amp;copy=1\">コピー</a></td></tr>\n"_s.arg(Id)
+                .arg(QString(ItemURL(Id)).replace(u"&"_s, u"&amp;"_s));
+    }
+    return HTML + u"</table></body></html>"_s;
+}
+
+// An item edit form as the back-office shows it: text inputs, check boxes, radio
+// groups, drop-down lists, text areas, and controls that are not columns.
+TDocumentPtr ItemDocument(int ATemplate) {
+    TRMSItemPage Record;
+    Record.mng_number = u"tokusen-%1"_s.arg(ATemplate, 5, 10, QChar(u'0'));
+    Record.item_number = u"4901234%1"_s.arg(ATemplate, 6, 10, QChar(u'0'));
+    Record.item_name =
+        u"【送料無料】静岡県産 特選 深蒸し煎茶 100g×%1袋 ギフト 贈答用"_s.arg(ATemplate % 5 + 1);
+    Record.catch_copy = u"香り高い一番茶だけを使用。のし対応、ラッピング無料"_s;
+    Record.price = QString::number(1000 + ATemplate);
+    Record.release_date_year = u"2024"_s;
+    Record.inventory = QString::number(ATemplate);
+    Record.catalog_caption =
+        u"<p class=\"caption\">静岡県牧之原産の一番茶を、じっくり深蒸しで仕上げました。\r\n"
+        "まろやかな甘みと濃い緑色が特長です。</p>\r\n<ul><li>内容量: 100g</li>"
+        "<li>賞味期限: 製造より12か月</li><li>保存方法: 高温多湿を避けて保存</li></ul>"_s;
+    Record.mobile_caption = u"静岡県牧之原産の一番茶。深蒸しならではのまろやかな甘み。"_s;
+    Record.smart_caption = u"深蒸し煎茶 100g。まろやかな甘みと濃い緑色。"_s;
+    Record.image_url1 = u"https://image.shop.example/tokusen/images/item/%1_1.jpg"_s.arg(ATemplate);
+    Record.image_alt1 = u"深蒸し煎茶 パッケージ"_s;
+    Record.genre_id = u"100316"_s;
+    Record.category_1 = u"日本茶"_s;
+    Record.item_weight = u"120"_s;
+
+    TDocument Document = test::MakeItemDocument(ItemURL(ATemplate), Record);
+    std::vector<TFormElement>& Elements = Document.forms.front().elements;
+    for (TFormElement& Element : Elements) {
+        if (Element.name == u"genre_id"_s || Element.name == u"normal_delvdate_id"_s)
+            Element.tagName = u"SELECT"_s;
+        else if (Element.name.endsWith(u"_caption"_s))
+            Element.tagName = u"TEXTAREA"_s;
+        else if (Element.name == u"tax_flag"_s || Element.name == u"noshi_flag"_s) {
+            Element.type = u"checkbox"_s;
+            Element.value = u"1"_s;
+            Element.checked = Element.name == u"tax_flag"_s;
+        }
+    }
+    for (const QString& Name : {u"postage_flag"_s, u"sell_flag"_s, u"inventory_type"_s}) {
+        for (int Button = 0; Button < 3; ++Button)
+            Elements.push_back(TFormElement{Name, QString(), u"INPUT"_s, u"radio"_s,
+                                            QString::number(Button), Button == 1});
+    }
+    for (int i = 0; i < 20; ++i)
+        Elements.insert(Elements.begin(), TFormElement{u"token_%1"_s.arg(i), QString(), u"INPUT"_s,
+                                                       u"hidden"_s, u"x"_s.repeated(32), false});
+    Elements.push_back(
+        TFormElement{u"submit"_s, QString(), u"INPUT"_s, u"submit"_s, u"変更する"_s, false});
+    return std::make_shared<const TDocument>(std::move(Document));
+}
+
+} // namespace
+
+int main() {
+    QTemporaryDir Dir;
+    if (!Dir.isValid())
+        return 1;
+    const QString FileName = Dir.filePath(u"items.csv"_s);
+
+    test::TFakeWebBrowser Browser;
+    qsizetype ListCharacters = 0;
+    for (int Page = 1; Page <= ListPageCount; ++Page) {
+        TDocument Document = test::MakeHTMLDocument(QString(), ListHTML(Page));
+        ListCharacters += Document.rootOuterHTML.size();
+        Browser.AddPage(ListURL(Page), std::move(Document));
+    }
+    std::vector<TDocumentPtr> Templates;
+    for (int i = 0; i < TemplateCount; ++i)
+        Templates.push_back(ItemDocument(i));
+    for (int Id = 1; Id <= ItemCount; ++Id)
+        Browser.AddPage(ItemURL(Id), Templates[Id % TemplateCount]);
+    Browser.Navigate(ListURL(1));
+    Browser.LoadRequested();
+
+    TURLList ItemListPageURLList;
+    TURLList ItemPageURLList;
+    QElapsedTimer Timer;
+    Timer.start();
+
+    // As the window runs it: Start, then one step per completed load.
+    auto Writer = std::make_shared<TRMSItemPageList>(FileName);
+    Writer->WriteBOM();
+    ItemListPageURLList.Add(GetDocumentURL(Browser));
+    std::shared_ptr<IWebBrowserState> State = std::make_shared<TWebBrowserLoadItemList>(
+        ItemListPageURLList, ItemPageURLList, std::move(Writer));
+    State = State->DocumentComplete(Browser);
+    qsizetype Steps = 1;
+    while (State && Browser.LoadRequested()) {
+        State = State->DocumentComplete(Browser);
+        ++Steps;
+    }
+    const double Seconds = static_cast<double>(Timer.nsecsElapsed()) / 1e9;
+
+    if (State || ItemPageURLList.FinishedCount() != ItemCount ||
+        ItemListPageURLList.FinishedCount() != ListPageCount || Steps != ItemCount + ListPageCount)
+        return 1;
+    const qint64 FileSize = QFile(FileName).size();
+    std::printf("walk: %d items on %d list pages (%.0f characters of markup each), %lld steps, "
+                "file %.1f MB\n",
+                ItemCount, ListPageCount, static_cast<double>(ListCharacters) / ListPageCount,
+                static_cast<long long>(Steps), static_cast<double>(FileSize) / 1e6);
+    std::printf("walk: %.3f s in all, %.1f us per item (goal: under 200)\n", Seconds,
+                Seconds * 1e6 / ItemCount);
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "RMSItemPage.h"
+
+namespace orvanta {
+
+// The receiver of item records, shared by all states of one walk and held as
+// std::shared_ptr<IRMSItemPageList>; it goes with the last of them.
+class IRMSItemPageList {
+public:
+    virtual ~IRMSItemPageList() = default;
+    // Takes one record; the CSV writer appends its line to the file before it returns.
+    virtual void Add(const TRMSItemPage& ARMSItemPage) = 0;
+};
+
+} // namespace orvanta

@@ -1,0 +1,191 @@
+#include "RMSItemPageList.h"
+
+#include "Errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvanta {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qsizetype MaxPathLength = 260;
+
+QString SystemReason(int AError) {
+    return QString::fromLocal8Bit(std::strerror(AError));
+}
+
+[[noreturn]] void RaiseFileError(const QString& AAction, const QString& AFullName, int AError) {
+    throw EFileError(
+        u"Cannot %1 the file \"%2\": %3."_s.arg(AAction, AFullName, SystemReason(AError)));
+}
+
+bool IsBlank(const QString& AName) {
+    for (const QChar Char : AName) {
+        if (!Char.isSpace())
+            return false;
+    }
+    return true;
+}
+
+bool HasInvalidCharacter(const QString& AName) {
+    for (const QChar Char : AName) {
+        const char16_t Unit = Char.unicode();
+        if (Unit < 0x0020 || Unit == u'"' || Unit == u'<' || Unit == u'>' || Unit == u'|')
+            return true;
+    }
+    return false;
+}
+
+// A colon may only stand right after a drive letter at the very start, so that a
+// name keeps its meaning when the file is carried to a system that uses drives.
+bool HasMisplacedColon(const QString& AName) {
+    for (qsizetype i = 0; i < AName.size(); ++i) {
+        if (AName[i] != u':')
+            continue;
+        const bool AfterDriveLetter = i == 1 && ((AName[0] >= u'A' && AName[0] <= u'Z') ||
+                                                 (AName[0] >= u'a' && AName[0] <= u'z'));
+        if (!AfterDriveLetter)
+            return true;
+    }
+    return false;
+}
+
+// Closes the descriptor on every way out; Close() reports the result of a normal close.
+class TFileDescriptor final {
+public:
+    explicit TFileDescriptor(int AHandle) : FHandle(AHandle) {}
+    ~TFileDescriptor() {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    int Handle() const { return FHandle; }
+    // 0 or the error; an interrupted close has released the descriptor all the same.
+    int Close() {
+        const int Result = ::close(FHandle);
+        FHandle = -1;
+        return Result != 0 && errno != EINTR ? errno : 0;
+    }
+
+private:
+    int FHandle;
+};
+
+} // namespace
+
+TRMSItemPageList::TRMSItemPageList(const QString& AFileName)
+    : FFileName(AFileName), FFullName(QFileInfo(AFileName).absoluteFilePath()),
+      FEncodedName(QFile::encodeName(FFullName)) {}
+
+void TRMSItemPageList::WriteBOM() {
+    const QByteArray Header = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+    Write(Header, true);
+}
+
+void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
+    QString Line = ARMSItemPage.ToCSV();
+    Line += u"\r\n";
+    Write(Line.toUtf8(), false);
+}
+
+void TRMSItemPageList::CheckFileName() const {
+    if (FFileName.size() >= MaxPathLength && !FFileName.startsWith(u"\\\\?\\"))
+        throw EFileError(u"Cannot write the file \"%1\": the path is too long (%2 characters; "
+                         u"it must be shorter than %3)."_s.arg(FFullName)
+                             .arg(FFileName.size())
+                             .arg(MaxPathLength));
+    if (HasMisplacedColon(FFileName))
+        throw EFileError(u"Cannot write the file \"%1\": the path format is not supported (a colon "
+                         u"may only follow a drive letter at the start)."_s.arg(FFullName));
+    if (IsBlank(FFileName))
+        throw EFileError(u"Cannot write the file \"%1\": the file name is blank."_s.arg(FFileName));
+    if (HasInvalidCharacter(FFileName))
+        throw EFileError(u"Cannot write the file \"%1\": the path holds characters that are not "
+                         u"allowed (control characters, '\"', '<', '>' or '|')."_s.arg(FFullName));
+}
+
+void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
+    CheckFileName();
+
+    // Appends go through O_APPEND, which puts every write at the end of the file.
+    const int Flags = O_RDWR | O_CREAT | O_CLOEXEC | (ATruncate ? 0 : O_APPEND);
+    TFileDescriptor File(::open(FEncodedName.constData(), Flags, 0666));
+    if (File.Handle() < 0) {
+        const int Error = errno;
+        // A missing folder is told apart from other reasons: only then is there no
+        // file to create at all.
+        const QString Folder = QFileInfo(FFullName).absolutePath();
+        struct stat FolderStatus;
+        if ((Error == ENOENT || Error == ENOTDIR) &&
+            (::stat(QFile::encodeName(Folder).constData(), &FolderStatus) != 0 ||
+             !S_ISDIR(FolderStatus.st_mode)))
+            throw EFileError(
+                u"Cannot create the file \"%1\": the folder \"%2\" does not exist (%3)."_s.arg(
+                    FFullName, Folder, SystemReason(Error)));
+        RaiseFileError(u"open"_s, FFullName, Error);
+    }
+    // "No sharing": another program that holds the file locked makes this call fail
+    // rather than wait.
+    if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0) {
+        const int Error = errno;
+        if (Error == EWOULDBLOCK)
+            throw EFileError(
+                u"Cannot open the file \"%1\": another program is using it (%2)."_s.arg(
+                    FFullName, SystemReason(Error)));
+        RaiseFileError(u"lock"_s, FFullName, Error);
+    }
+
+    if (ATruncate) {
+        // Emptied only once the lock is held (O_TRUNC would cut a file that another
+        // program holds). Devices and pipes have no length to cut.
+        struct stat Status;
+        if (::fstat(File.Handle(), &Status) != 0)
+            RaiseFileError(u"examine"_s, FFullName, errno);
+        if (S_ISREG(Status.st_mode) && ::ftruncate(File.Handle(), 0) != 0)
+            RaiseFileError(u"empty"_s, FFullName, errno);
+    }
+
+    const char* Data = ABytes.constData();
+    qsizetype Written = 0;
+    while (Written < ABytes.size()) {
+        const ssize_t Count = ::write(File.Handle(), Data + Written, ABytes.size() - Written);
+        if (Count > 0) {
+            Written += Count;
+            continue;
+        }
+        if (Count < 0 && errno == EINTR)
+            continue;
+        const QString Reason =
+            Count < 0 ? SystemReason(errno) : u"the file system takes no more bytes"_s;
+        QString Message = u"Cannot write to the file \"%1\": %2."_s.arg(FFullName, Reason);
+        // Cut back, so that the next line does not run into half of this one. The
+        // writes ended at the file's end, so the length before them lies Written
+        // bytes back.
+        if (Written > 0) {
+            const off_t End = ::lseek(File.Handle(), 0, SEEK_CUR);
+            if (End < 0 || ::ftruncate(File.Handle(), End - Written) != 0)
+                Message +=
+                    u" Part of the line stays in the file and could not be removed: %1."_s.arg(
+                        SystemReason(errno));
+        }
+        throw EFileError(Message);
+    }
+
+    if (const int Error = File.Close())
+        RaiseFileError(u"close"_s, FFullName, Error);
+}
+
+} // namespace orvanta

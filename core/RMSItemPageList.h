@@ -1,0 +1,38 @@
+#pragma once
+
+#include "RMSItemListPage/RMSItemPageSink.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace orvanta {
+
+// The CSV writer of one walk. It holds the file's name and nothing else: every
+// call opens the file, locks it against other programs, writes and closes it
+// again, so each line is complete in the file when the call returns and the file
+// is free between calls. Failures raise EFileError naming the file by its full
+// path with the operating system's reason; after one the writer stays usable.
+class TRMSItemPageList final : public IRMSItemPageList {
+public:
+    // Touches no file.
+    explicit TRMSItemPageList(const QString& AFileName);
+
+    // Creates the file, or empties an existing one, and writes the UTF-8
+    // byte-order mark and the header line with CR LF.
+    void WriteBOM();
+    // Appends the record's line with CR LF; creates the file anew (without
+    // byte-order mark and header) when it has gone.
+    void Add(const TRMSItemPage& ARMSItemPage) override;
+
+private:
+    void CheckFileName() const;
+    // Opens (creating if needed), locks, positions and writes; a write that fails
+    // or stops part-way cuts the file back to where it started.
+    void Write(const QByteArray& ABytes, bool ATruncate) const;
+
+    QString FFileName;
+    QString FFullName;       // FFileName expanded to a full path, for messages and opening
+    QByteArray FEncodedName; // FFullName in the file system's encoding
+};
+
+} // namespace orvanta

@@ -1,0 +1,355 @@
+#include "Errors.h"
+#include "RMSItemPageList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace orvanta;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QByteArray ReadFile(const QString& APath) {
+    QFile File(APath);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot read ") + APath.toUtf8() + ">";
+    return File.readAll();
+}
+
+QByteArray StartBytes() {
+    return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toLatin1() + "\r\n";
+}
+
+TRMSItemPage Record(const QString& ANumber) {
+    TRMSItemPage Result;
+    Result.mng_number = ANumber;
+    Result.item_name = u"特選 緑茶, 100g"_s;
+    Result.price = u"1980"_s;
+    return Result;
+}
+
+QByteArray LineBytes(const TRMSItemPage& ARecord) {
+    return ARecord.ToCSV().toUtf8() + "\r\n";
+}
+
+// Calls AAction, which must raise EFileError, and gives its message.
+template <typename F> QString FileErrorOf(F&& AAction) {
+    try {
+        AAction();
+    } catch (const EFileError& Error) {
+        return Error.Message();
+    }
+    return u"<no error>"_s;
+}
+
+// Holds an exclusive lock on a file through a descriptor of its own, as another
+// program would.
+class TForeignLock final {
+public:
+    explicit TForeignLock(const QString& APath)
+        : FHandle(
+              ::open(QFile::encodeName(APath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+            ::close(FHandle);
+            FHandle = -1;
+        }
+    }
+    ~TForeignLock() {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TForeignLock(const TForeignLock&) = delete;
+    TForeignLock& operator=(const TForeignLock&) = delete;
+    bool IsHeld() const { return FHandle >= 0; }
+
+private:
+    int FHandle;
+};
+
+// Limits the size of files this process may write, as a full disk would.
+class TFileSizeLimit final {
+public:
+    explicit TFileSizeLimit(rlim_t ALimit) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit New = FOld;
+        New.rlim_cur = ALimit;
+        FSet = ::setrlimit(RLIMIT_FSIZE, &New) == 0;
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+    bool IsSet() const { return FSet; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FSet = false;
+};
+
+} // namespace
+
+class TestRMSItemPageList final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void walkWithoutItemsGives959Bytes();
+    void existingFileIsReplaced();
+    void addAppendsUTF8Lines();
+    void deletedFileIsCreatedAnew();
+    void badNames_data();
+    void badNames();
+    void relativeNameIsReportedAsFullPath();
+    void missingFolder();
+    void lockedFile();
+    void fullDisk();
+    void partialWriteIsCutBack();
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FPath; // a file in FDir
+};
+
+void TestRMSItemPageList::init() {
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FPath = FDir->filePath(u"items.csv"_s);
+}
+
+void TestRMSItemPageList::walkWithoutItemsGives959Bytes() {
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+
+    const QByteArray Bytes = ReadFile(FPath);
+    QCOMPARE(Bytes.size(), 959);
+    QVERIFY(Bytes.startsWith("\xEF\xBB\xBFmng_number,item_number,"));
+    QVERIFY(Bytes.endsWith(",inventory_disp_type,inventory_disp\r\n"));
+    QCOMPARE(Bytes, StartBytes());
+}
+
+void TestRMSItemPageList::existingFileIsReplaced() {
+    {
+        QFile Old(FPath);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(QByteArray(5000, 'x'));
+    }
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    QCOMPARE(ReadFile(FPath), StartBytes());
+
+    // A second writer for the same file starts it afresh too.
+    Writer.Add(Record(u"1"_s));
+    TRMSItemPageList Next(FPath);
+    Next.WriteBOM();
+    QCOMPARE(ReadFile(FPath), StartBytes());
+}
+
+void TestRMSItemPageList::addAppendsUTF8Lines() {
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+
+    Writer.Add(TRMSItemPage());
+    QCOMPARE(ReadFile(FPath), StartBytes() + QByteArray(71, ',') + "\r\n");
+
+    TRMSItemPage Item;
+    Item.item_name = u"緑茶"_s;
+    Item.catalog_caption = u"a\r\nb"_s;
+    Item.image_alt1 = u"\U0001F600"_s;
+    QList<QByteArray> Columns(72);
+    Columns[2] = "\xE7\xB7\x91\xE8\x8C\xB6";
+    Columns[41] = "\"a\r\nb\"";
+    Columns[46] = "\xF0\x9F\x98\x80";
+    const QByteArray ItemLine = Columns.join(',') + "\r\n";
+
+    Writer.Add(Item);
+    Writer.Add(Item);
+    QCOMPARE(ReadFile(FPath), StartBytes() + QByteArray(71, ',') + "\r\n" + ItemLine + ItemLine);
+}
+
+void TestRMSItemPageList::deletedFileIsCreatedAnew() {
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    Writer.Add(Record(u"1"_s));
+    QVERIFY(QFile::remove(FPath));
+
+    Writer.Add(Record(u"2"_s));
+    QCOMPARE(ReadFile(FPath), LineBytes(Record(u"2"_s)));
+    Writer.Add(Record(u"3"_s));
+    QCOMPARE(ReadFile(FPath), LineBytes(Record(u"2"_s)) + LineBytes(Record(u"3"_s)));
+}
+
+void TestRMSItemPageList::badNames_data() {
+    // Names are in FDir, which the data function cannot see: "%1" stands for it.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // part of the message; empty: the name is fine
+
+    const QString Dir = u"%1/"_s;
+    QTest::newRow("259 characters") << Dir + QString(259 - 40, u'a') << QString();
+    QTest::newRow("260 characters") << Dir + QString(260 - 40, u'a') << u"too long"_s;
+    QTest::newRow("colon") << Dir + u"a:b.csv"_s << u"format is not supported"_s;
+    QTest::newRow("colon before a long name") << Dir + u":"_s + QString(300, u'a') << u"too long"_s;
+    QTest::newRow("vertical bar") << Dir + u"a|b.csv"_s << u"not allowed"_s;
+    QTest::newRow("less-than") << Dir + u"a<b.csv"_s << u"not allowed"_s;
+    QTest::newRow("greater-than") << Dir + u"a>b.csv"_s << u"not allowed"_s;
+    QTest::newRow("double quote") << Dir + u"a\"b.csv"_s << u"not allowed"_s;
+    QTest::newRow("tab") << Dir + u"a\tb.csv"_s << u"not allowed"_s;
+    QTest::newRow("U+001F") << Dir + u"a\u001Fb.csv"_s << u"not allowed"_s;
+    QTest::newRow("colon before a bar") << Dir + u"a:|.csv"_s << u"format is not supported"_s;
+    QTest::newRow("kanji and spaces") << Dir + u"商品 一覧 (2).csv"_s << QString();
+    QTest::newRow("missing folder") << Dir + u"missing/items.csv"_s << u"does not exist"_s;
+    QTest::newRow("empty") << QString() << u"blank"_s;
+    QTest::newRow("spaces") << u"   "_s << u"blank"_s;
+}
+
+void TestRMSItemPageList::badNames() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+
+    // The folder's path is padded to 39 characters so that the lengths above hold.
+    const QString Dir = FDir->path();
+    QVERIFY(Dir.size() < 39);
+    const QString Padded = Dir + u'/' + QString(39 - Dir.size() - 1, u'p');
+    QVERIFY(QDir().mkpath(Padded));
+    if (name.contains(u"%1"))
+        name = name.arg(Padded);
+    QCOMPARE(name.size() >= 260, reason == u"too long"_s);
+
+    TRMSItemPageList Writer(name);
+    if (reason.isEmpty()) {
+        Writer.WriteBOM();
+        Writer.Add(TRMSItemPage());
+        QCOMPARE(ReadFile(name).size(), 959 + 73);
+        return;
+    }
+    const QString Message = FileErrorOf([&] { Writer.WriteBOM(); });
+    QVERIFY2(Message.contains(reason), qPrintable(Message));
+    if (!name.trimmed().isEmpty())
+        QVERIFY2(Message.contains(QFileInfo(name).absoluteFilePath()), qPrintable(Message));
+    QVERIFY(!QFileInfo::exists(name) || name.trimmed().isEmpty());
+    QCOMPARE(FileErrorOf([&] { Writer.Add(TRMSItemPage()); }), Message);
+    QCOMPARE(QDir(Padded).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TestRMSItemPageList::relativeNameIsReportedAsFullPath() {
+    const QString OldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(FDir->path()));
+    TRMSItemPageList Writer(u"missing/items.csv"_s);
+    QVERIFY(QDir::setCurrent(OldCurrent));
+
+    const QString Message = FileErrorOf([&] { Writer.WriteBOM(); });
+    QVERIFY2(Message.contains(u"\""_s + FDir->filePath(u"missing/items.csv"_s) + u"\""_s),
+             qPrintable(Message));
+    QVERIFY2(Message.contains(FDir->filePath(u"missing"_s)), qPrintable(Message));
+}
+
+void TestRMSItemPageList::missingFolder() {
+    const QString Folder = FDir->filePath(u"export"_s);
+    const QString Path = Folder + u"/items.csv"_s;
+    QVERIFY(QDir().mkpath(Folder));
+    TRMSItemPageList Writer(Path);
+    Writer.WriteBOM();
+    Writer.Add(Record(u"1"_s));
+
+    QVERIFY(QDir(Folder).removeRecursively());
+    const QString Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
+    QVERIFY2(Message.contains(Path) && Message.contains(u"\""_s + Folder + u"\" does not exist"_s),
+             qPrintable(Message));
+    QVERIFY2(Message.contains(QString::fromLocal8Bit(strerror(ENOENT))), qPrintable(Message));
+
+    QVERIFY(QDir().mkpath(Folder));
+    Writer.Add(Record(u"3"_s));
+    QCOMPARE(ReadFile(Path), LineBytes(Record(u"3"_s)));
+}
+
+void TestRMSItemPageList::lockedFile() {
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    Writer.Add(Record(u"1"_s));
+    const QByteArray Before = ReadFile(FPath);
+    {
+        TForeignLock Lock(FPath);
+        QVERIFY(Lock.IsHeld());
+
+        const QString Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
+        QVERIFY2(Message.contains(u"\""_s + FPath + u"\""_s) &&
+                     Message.contains(u"another program"_s),
+                 qPrintable(Message));
+        QCOMPARE(ReadFile(FPath), Before);
+
+        // Starting the file is refused too, and must not empty it on the way.
+        TRMSItemPageList Next(FPath);
+        QVERIFY(FileErrorOf([&] { Next.WriteBOM(); }).contains(FPath));
+        QCOMPARE(ReadFile(FPath), Before);
+    }
+    Writer.Add(Record(u"3"_s));
+    QCOMPARE(ReadFile(FPath), Before + LineBytes(Record(u"3"_s)));
+}
+
+void TestRMSItemPageList::fullDisk() {
+    const QString NoSpace = QString::fromLocal8Bit(strerror(ENOSPC));
+    if (!QFileInfo(u"/dev/full"_s).isWritable())
+        QSKIP("/dev/full is not available");
+
+    TRMSItemPageList Device(u"/dev/full"_s);
+    QString Message = FileErrorOf([&] { Device.WriteBOM(); });
+    QVERIFY2(Message.contains(u"\"/dev/full\""_s) && Message.contains(NoSpace),
+             qPrintable(Message));
+
+    // The writer's name is a link that is turned to /dev/full and back.
+    const QString Real = FDir->filePath(u"real.csv"_s);
+    const QString Link = FDir->filePath(u"link.csv"_s);
+    QVERIFY(QFile::link(Real, Link));
+    TRMSItemPageList Writer(Link);
+    Writer.WriteBOM();
+    Writer.Add(Record(u"1"_s));
+
+    QVERIFY(QFile::remove(Link));
+    QVERIFY(QFile::link(u"/dev/full"_s, Link));
+    Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
+    QVERIFY2(Message.contains(Link) && Message.contains(NoSpace), qPrintable(Message));
+    QVERIFY2(!Message.contains(u"Part of the line"_s), qPrintable(Message));
+
+    QVERIFY(QFile::remove(Link));
+    QVERIFY(QFile::link(Real, Link));
+    Writer.Add(Record(u"3"_s));
+    QCOMPARE(ReadFile(Real), StartBytes() + LineBytes(Record(u"1"_s)) + LineBytes(Record(u"3"_s)));
+}
+
+void TestRMSItemPageList::partialWriteIsCutBack() {
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    Writer.Add(Record(u"1"_s));
+    const QByteArray Before = ReadFile(FPath);
+
+    TRMSItemPage Long = Record(u"2"_s);
+    Long.catalog_caption = QString(4000, u'説');
+    {
+        // Room for part of the line: the first write takes some bytes, the next fails.
+        TFileSizeLimit Limit(static_cast<rlim_t>(Before.size() + 100));
+        QVERIFY(Limit.IsSet());
+        const QString Message = FileErrorOf([&] { Writer.Add(Long); });
+        QVERIFY2(Message.contains(FPath) &&
+                     Message.contains(QString::fromLocal8Bit(strerror(EFBIG))),
+                 qPrintable(Message));
+        QCOMPARE(ReadFile(FPath), Before);
+    }
+    Writer.Add(Long);
+    QCOMPARE(ReadFile(FPath), Before + LineBytes(Long));
+}
+
+QTEST_GUILESS_MAIN(TestRMSItemPageList)
+#include "tst_rmsitempagelist.moc"

@@ -1,0 +1,741 @@
+#!/usr/bin/env python3
+"""A fake merchant back-office on loopback for the window tests and benchmarks.
+
+It serves a sign-in page, paged item-list pages and item edit pages whose form
+"regist_newitem" holds the 72 item fields, all generated on request from
+(--seed, item id) so that memory stays flat whatever --items is. With
+--expected-dir it first writes the CSV that a whole walk started on the first
+list page must produce, computed from its own data.
+
+Python 3 standard library only. See README.md for the addresses.
+"""
+
+import argparse
+import hmac
+import html
+import http.cookies
+import http.server
+import json
+import math
+import os
+import random
+import re
+import secrets
+import signal
+import sys
+import threading
+import urllib.parse
+
+FIELDS = (
+    "mng_number", "item_number", "item_name", "catch_copy", "mobile_catch_copy",
+    "price", "dual_price_id", "regular_price_type", "regular_price", "tax_flag",
+    "postage_flag", "soryo_kbn1", "soryo_kbn2", "postage", "daibiki_flag",
+    "noshi_flag", "sell_flag", "release_date_year", "release_date_month",
+    "release_date_day", "panf_flag", "ask_flag", "stock_notify_flag",
+    "sale_stime_year", "sale_stime_month", "sale_stime_day", "sale_stime_hour",
+    "sale_stime_min", "sale_etime_year", "sale_etime_month", "sale_etime_day",
+    "sale_etime_hour", "sale_etime_min", "units_type", "units", "inventory_type",
+    "inventory", "nokori", "restore_inventory_flag", "backorder_flag",
+    "normal_delvdate_id", "catalog_caption", "mobile_caption", "smart_caption",
+    "display_caption", "image_url1", "image_alt1", "image_url2", "image_alt2",
+    "image_url3", "image_alt3", "image_search_url", "movie_url", "genre_id",
+    "tag_id", "rcatalogid_type", "rcatalog_id", "catalogId_exemption_reason",
+    "plural_item_page", "category_1", "category_2", "category_3", "category_4",
+    "category_5", "item_weight", "limited_flag", "limited_passwd", "depot_flag",
+    "ha_name", "va_name", "inventory_disp_type", "inventory_disp",
+)
+assert len(FIELDS) == 72
+
+LIST_PATH = "/rms/item/list"
+EDIT_PATH = "/rms/item/edit"
+FIRST_LIST = LIST_PATH + "?page=001&sort=asc"
+
+# Pages and ids the near-miss links point at. They are never part of the data,
+# so a walk that follows a near miss shows up as extra lines.
+TRAP_PAGE = 999
+TRAP_ITEM_BASE = 99000
+MAX_ITEMS = TRAP_ITEM_BASE - 1
+MAX_PAGES = TRAP_PAGE - 1
+
+# Control kinds, chosen per field. "text" fields may take any one-line value:
+# an input of type text or password drops CR and LF from its value, so line
+# breaks only go into hidden inputs and text areas.
+TEXT, PASSWORD, NUMBER, URL, HIDDEN, CHECK, RADIO, SELECT, AREA = (
+    "text", "password", "number", "url", "hidden", "checkbox", "radio", "select", "textarea")
+
+CONTROL = {
+    "mng_number": TEXT, "item_number": TEXT, "item_name": TEXT, "catch_copy": TEXT,
+    "mobile_catch_copy": TEXT, "price": TEXT, "dual_price_id": SELECT,
+    "regular_price_type": RADIO, "regular_price": TEXT, "tax_flag": RADIO,
+    "postage_flag": RADIO, "soryo_kbn1": CHECK, "soryo_kbn2": CHECK, "postage": TEXT,
+    "daibiki_flag": RADIO, "noshi_flag": CHECK, "sell_flag": RADIO,
+    "release_date_year": SELECT, "release_date_month": SELECT, "release_date_day": SELECT,
+    "panf_flag": CHECK, "ask_flag": CHECK, "stock_notify_flag": CHECK,
+    "sale_stime_year": TEXT, "sale_stime_month": SELECT, "sale_stime_day": SELECT,
+    "sale_stime_hour": SELECT, "sale_stime_min": SELECT, "sale_etime_year": NUMBER,
+    "sale_etime_month": SELECT, "sale_etime_day": SELECT, "sale_etime_hour": SELECT,
+    "sale_etime_min": SELECT, "units_type": RADIO, "units": TEXT, "inventory_type": RADIO,
+    "inventory": NUMBER, "nokori": HIDDEN, "restore_inventory_flag": CHECK,
+    "backorder_flag": RADIO, "normal_delvdate_id": SELECT, "catalog_caption": AREA,
+    "mobile_caption": AREA, "smart_caption": AREA, "display_caption": AREA,
+    "image_url1": TEXT, "image_alt1": TEXT, "image_url2": HIDDEN, "image_alt2": TEXT,
+    "image_url3": TEXT, "image_alt3": HIDDEN, "image_search_url": URL, "movie_url": TEXT,
+    "genre_id": HIDDEN, "tag_id": HIDDEN, "rcatalogid_type": RADIO, "rcatalog_id": TEXT,
+    "catalogId_exemption_reason": SELECT, "plural_item_page": RADIO,
+    "category_1": HIDDEN, "category_2": HIDDEN, "category_3": HIDDEN, "category_4": AREA,
+    "category_5": HIDDEN, "item_weight": TEXT, "limited_flag": CHECK,
+    "limited_passwd": PASSWORD, "depot_flag": RADIO, "ha_name": TEXT, "va_name": TEXT,
+    "inventory_disp_type": SELECT, "inventory_disp": HIDDEN,
+}
+assert set(CONTROL) == set(FIELDS)
+
+
+# Value templates; {n} is the item id, so that values differ between items.
+# Text inputs keep these unchanged.
+ONE_LINE = (
+    "{n:05d}",
+    "商品{n}",
+    "a,b,{n}",
+    'say "hi" {n}',
+    '"',
+    "",
+    "  lead{n}",
+    "trail{n}  ",
+    "tab\there{n}",
+    "東京都\u3000渋谷区{n}",
+    "\u3000",
+    "🍣寿司🎉{n}",
+    "\u00a0nbsp{n}\u00a0",
+    "A&B <b>{n}</b>",
+    "&amp;",
+    "50%オフ!{n}",
+    "変更",
+    "'single' {n}",
+    " ",
+    '1,980円,税込"{n}"',
+    "ｶﾀｶﾅ・全角ＡＢＣ{n}",
+)
+
+# Text areas also take line breaks anywhere, the first and last place too.
+MULTI_LINE = ONE_LINE + (
+    "一行目\n二行目{n}",
+    "\nleading newline {n}",
+    "trailing newline {n}\n",
+    "\n",
+    "<p>説明 &amp; caption</p>\n<b>{n}</b>",
+    'line1\n\n\nline4, "q" {n}',
+    "\tindented\n  spaced {n}  ",
+)
+
+# Hidden inputs keep any character given to them.
+ANY_TEXT = MULTI_LINE + (
+    "a\r\nb{n}",
+    "cr\ronly{n}",
+    "lf\nonly{n}",
+    "unit\x1fsep{n}",
+    "del\x7f{n}",
+    "bell\x07,{n}",
+)
+
+NUMBERS = ("{n}", "0", "{n}00", "")
+
+URLS = (
+    "https://image.example.jp/shop/{n}.jpg",
+    "https://image.example.jp/shop/img?id={n}&size=l",
+    "",
+)
+
+
+class Catalogue:
+    """The shop's items and how they are spread over the list pages.
+
+    Item ids are 1..items, shuffled by the seed and cut into pages of
+    per_page; every page after the first also shows the last item of the page
+    before it. Item records are derived from (seed, id) on each call.
+    """
+
+    def __init__(self, items, per_page, seed):
+        self.items = items
+        self.per_page = per_page
+        self.seed = seed
+        self.pages = max(1, math.ceil(items / per_page))
+        ids = list(range(1, items + 1))
+        random.Random(seed).shuffle(ids)
+        self._ids = ids
+
+    def has_page(self, page):
+        return 1 <= page <= self.pages
+
+    def has_item(self, item_id):
+        return 1 <= item_id <= self.items
+
+    def page_items(self, page):
+        """Item ids in the order the page shows them, the carried-over one first."""
+        start = (page - 1) * self.per_page
+        shown = self._ids[start:start + self.per_page]
+        if page > 1:
+            shown.insert(0, self._ids[start - 1])
+        return shown
+
+    def linked_pages(self, page):
+        return range(1, self.pages + 1)
+
+    def controls(self, item_id):
+        """(field, control) pairs of one item, control as a tuple (kind, ...)."""
+        rng = random.Random(self.seed * 1_000_003 + item_id)
+        return [(name, _make_control(name, CONTROL[name], item_id, rng)) for name in FIELDS]
+
+    def record(self, item_id):
+        return [control_value(c) for _, c in self.controls(item_id)]
+
+
+def _pick(rng, n, pool=ONE_LINE):
+    return rng.choice(pool).format(n=n)
+
+
+def _make_control(name, kind, n, rng):
+    # A few columns stay recognisable, which makes a failing comparison readable.
+    if name == "mng_number":
+        return (TEXT, f"shop-{n:05d}")
+    if kind in (TEXT, PASSWORD):
+        return (kind, _pick(rng, n))
+    if kind == NUMBER:
+        return (kind, _pick(rng, n, NUMBERS))
+    if kind == URL:
+        return (kind, _pick(rng, n, URLS))
+    if kind == HIDDEN:
+        return (kind, _pick(rng, n, ANY_TEXT))
+    if kind == AREA:
+        # The source writes CR LF between lines for some items; the parser keeps LF only.
+        return (kind, _pick(rng, n, MULTI_LINE), rng.random() < 0.3)
+    if kind == CHECK:
+        checked = rng.random() < 0.6
+        value = rng.choice(("1", None, "on", f"flag,{n}", " 1 "))
+        return (kind, checked, value)
+    if kind == RADIO:
+        count = rng.randint(2, 4)
+        values = []
+        for i in range(count):
+            r = rng.random()
+            values.append(None if r < 0.1 else (_pick(rng, n) if r < 0.35 else str(i)))
+        checked = rng.randrange(count + 1)  # == count: none checked
+        return (kind, [(v, i == checked) for i, v in enumerate(values)])
+    if kind == SELECT:
+        count = rng.randint(1, 6)
+        options = []
+        for i in range(count):
+            r = rng.random()
+            if r < 0.15:
+                # No value attribute: the value is the label, which has no blanks to strip.
+                label = rng.choice(("通常配送", f"opt{i}", "🚚"))
+                options.append((None, label))
+            else:
+                value = _pick(rng, n) if r < 0.5 else f"{i:02d}"
+                options.append((value, f"選択肢 {i}"))
+        selected = rng.randrange(count + 1)  # == count: none selected
+        return (kind, [(v, label, i == selected) for i, (v, label) in enumerate(options)])
+    raise ValueError(kind)
+
+
+def control_value(control):
+    """The value the browser reports for a control as it is filled in."""
+    kind = control[0]
+    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN, AREA):
+        return control[1]
+    if kind == CHECK:
+        _, checked, value = control
+        return ("on" if value is None else value) if checked else ""
+    if kind == RADIO:
+        for value, checked in control[1]:
+            if checked:
+                return "on" if value is None else value
+        return ""
+    if kind == SELECT:
+        options = control[1]
+        chosen = next((o for o in options if o[2]), options[0])
+        return chosen[1] if chosen[0] is None else chosen[0]
+    raise ValueError(kind)
+
+
+def expected_order(catalogue):
+    """Item ids in the order a walk started on page 1 reads them.
+
+    Every waiting item page comes before the next list page; within each kind
+    the smallest address first, which for these equally shaped addresses is
+    the smallest number. Pages and items already seen are not entered again.
+    """
+    waiting_pages, finished_pages = {1}, set()
+    waiting_items, finished_items = set(), set()
+    order = []
+    while waiting_pages:
+        page = min(waiting_pages)
+        waiting_pages.remove(page)
+        finished_pages.add(page)
+        waiting_pages.update(p for p in catalogue.linked_pages(page) if p not in finished_pages)
+        waiting_items.update(i for i in catalogue.page_items(page) if i not in finished_items)
+        while waiting_items:
+            item = min(waiting_items)
+            waiting_items.remove(item)
+            finished_items.add(item)
+            order.append(item)
+    return order
+
+
+# Python holds a non-BMP character as one code point, but its UTF-16 surrogates
+# lie above U+0020 anyway, so testing code points gives the same answer.
+_NEEDS_QUOTES = re.compile(r'[\x01-\x20",]')
+
+
+def csv_field(text):
+    if _NEEDS_QUOTES.search(text):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def csv_line(values):
+    return ",".join(csv_field(v) for v in values) + "\r\n"
+
+
+def write_expected(catalogue, directory):
+    records = [catalogue.record(i) for i in expected_order(catalogue)]
+    os.makedirs(directory, exist_ok=True)
+    data = b"\xef\xbb\xbf" + "".join(map(csv_line, [FIELDS] + records)).encode("utf-8")
+    with open(os.path.join(directory, "expected.csv"), "wb") as f:
+        f.write(data)
+    with open(os.path.join(directory, "expected.json"), "w", encoding="utf-8", newline="\n") as f:
+        # One record a line keeps the file readable and diffable.
+        f.write("[\n" + ",\n".join(json.dumps(r, ensure_ascii=False) for r in records) + "\n]\n")
+
+
+# --- markup -----------------------------------------------------------------
+
+_ATTR_ESCAPES = {'&': "&amp;", '"': "&quot;", '<': "&lt;", '>': "&gt;"}
+
+
+def attr(text):
+    """An attribute value for double quotes; controls go as character references."""
+    out = []
+    for c in text:
+        if c in _ATTR_ESCAPES:
+            out.append(_ATTR_ESCAPES[c])
+        elif c < " " or c == "\x7f":
+            out.append(f"&#{ord(c)};")
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def text(value):
+    return html.escape(value, quote=False)
+
+
+def _value_attr(value):
+    return "" if value is None else f' value="{attr(value)}"'
+
+
+def render_control(name, control):
+    kind = control[0]
+    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN):
+        return f'<input type="{kind}" name="{name}" value="{attr(control[1])}">'
+    if kind == AREA:
+        _, value, crlf = control
+        body = text(value)
+        if crlf:
+            body = body.replace("\n", "\r\n")
+        # The parser drops one line break right after the start tag, so a value
+        # that begins with one survives.
+        return f'<textarea name="{name}" rows="4" cols="60">\n{body}</textarea>'
+    if kind == CHECK:
+        _, checked, value = control
+        return (f'<label><input type="checkbox" name="{name}"{_value_attr(value)}'
+                f'{" checked" if checked else ""}> {name}</label>')
+    if kind == RADIO:
+        return " ".join(
+            f'<label><input type="radio" name="{name}"{_value_attr(value)}'
+            f'{" checked" if checked else ""}>{i}</label>'
+            for i, (value, checked) in enumerate(control[1]))
+    if kind == SELECT:
+        options = "".join(
+            f'<option{_value_attr(value)}{" selected" if selected else ""}>{text(label)}</option>'
+            for value, label, selected in control[1])
+        return f'<select name="{name}">{options}</select>'
+    raise ValueError(kind)
+
+
+_HEAD = ('<!DOCTYPE html>\n<html lang="ja"><head><meta charset="utf-8">'
+         '<title>{title}</title></head>\n<body>\n')
+
+# Another form first, with names the item form also uses: only "regist_newitem" counts.
+_SEARCH_FORM = (
+    '<form name="search" method="get" action="/rms/item/list">\n'
+    '<input type="text" name="item_name" value="検索, &quot;語&quot;">\n'
+    '<input type="hidden" name="mng_number" value="SEARCH-FORM">\n'
+    '<select name="genre_id"><option value="SEARCH-FORM" selected>全て</option></select>\n'
+    '<label><input type="radio" name="tax_flag" value="SEARCH-FORM" checked>税</label>\n'
+    '<textarea name="catalog_caption">SEARCH-FORM</textarea>\n'
+    '<input type="submit" name="submit" value="検索">\n'
+    '</form>\n')
+
+
+def item_page(item_id, controls):
+    rows = "".join(f"<tr><th>{name}</th><td>{render_control(name, c)}</td></tr>\n"
+                   for name, c in controls)
+    return (_HEAD.format(title=f"商品登録・変更 {item_id:05d}") + _SEARCH_FORM +
+            f'<form name="regist_newitem" method="post" '
+            f'action="{EDIT_PATH}?id={item_id:05d}&amp;mode=edit">\n'
+            f'<table>\n{rows}</table>\n'
+            '<button type="submit" name="submit_edit">変更する</button>\n'
+            '</form>\n</body></html>\n')
+
+
+def trap_item_page(item_id):
+    controls = [(name, (TEXT, f"TRAP {item_id:05d} {name}")) for name in FIELDS]
+    return item_page(item_id, controls)
+
+
+def _page_link(host, target, current, last):
+    """One pager link in the back-office's style, its form varied by page."""
+    q = f"page={target:03d}&amp;sort=asc"
+    if target == current:
+        # The page itself in another letter case: already visited, never loaded again.
+        return f'<span class="select"><a href="/RMS/Item/List?Page={target:03d}&amp;Sort=asc">{target}</a></span>'
+    if target == last:
+        return f'<span class="select"><a href="/RMS/ITEM/LIST?PAGE={target:03d}&amp;SORT=ASC">{target}</a></span>'
+    form = (target + current) % 6
+    if form == 0:
+        return f'<span class="select"><a href="{LIST_PATH}?{q}">{target}</a></span>'
+    if form == 1:
+        return f'<span class=select><a href="list?{q}">{target}</a></span>'
+    if form == 2:
+        return f"<span class='select'><a href='http://{host}{LIST_PATH}?{q}'>{target}</a></span>"
+    if form == 3:
+        return f'<SPAN CLASS="select"><A HREF="?page={target:03d}&sort=asc">{target}</A></SPAN>'
+    if form == 4:
+        return f'<span class="SELECT"><a href="//{host}{LIST_PATH}?{q}">{target}</a></span>'
+    return f'<span class="select"><a href=" {LIST_PATH}?{q}\n">{target}</a></span>'
+
+
+def _edit_link(host, item_id, carried):
+    q = f"id={item_id:05d}&amp;mode=edit"
+    if carried:
+        return f'<a href="/RMS/Item/Edit?ID={item_id:05d}&amp;Mode=Edit">変更</a>'
+    form = item_id % 4
+    if form == 0:
+        return f'<a href="{EDIT_PATH}?{q}">変更</a>'
+    if form == 1:
+        return f'<a href="edit?{q}">変更</a>'
+    if form == 2:
+        return f'<a href="http://{host}{EDIT_PATH}?{q}">変更</a>'
+    return f"<A HREF='{EDIT_PATH}?id={item_id:05d}&mode=edit'>変更</A>"
+
+
+def _near_misses():
+    """Links the program must not follow, all to pages outside the data."""
+    tl = f"{LIST_PATH}?page={TRAP_PAGE:03d}&amp;sort=asc"
+
+    def te(k):
+        return f"{EDIT_PATH}?id={TRAP_ITEM_BASE + k:05d}&amp;mode=edit"
+    return (
+        '<div class="hint">\n'
+        f'<span class="select"> <a href="{tl}">blank</a></span>\n'
+        f'<span class="selected"><a href="{tl}">selected</a></span>\n'
+        f'<span class="select"><a class="page" href="{tl}">class</a></span>\n'
+        f'<span class="select"><a href="{tl}" title="p">title</a></span>\n'
+        f'<span class="select" id="s"><a href="{tl}">id</a></span>\n'
+        f'<a href="{te(1)}" target="_blank">変更</a>\n'
+        f'<a target="_blank" href="{te(2)}">変更</a>\n'
+        f'<a href="{te(3)}">変更する</a>\n'
+        f'<a href="{te(4)}"> 変更</a>\n'
+        f'<a href="{te(5)}"><span>変更</span></a>\n'
+        f'<a href="{te(6)}">編集</a>\n'
+        '</div>\n')
+
+
+def list_page(catalogue, page, host):
+    last = catalogue.pages
+    pager = "\n".join(_page_link(host, p, page, last) for p in catalogue.linked_pages(page))
+    rows = []
+    for n, item_id in enumerate(catalogue.page_items(page)):
+        carried = page > 1 and n == 0
+        rows.append(
+            f"<tr><td>{item_id:05d}</td><td>商品 {item_id}</td>"
+            f"<td>{_edit_link(host, item_id, carried)}</td>"
+            f'<td><a href="{EDIT_PATH}?id={item_id:05d}&amp;mode=preview" target="_blank">'
+            "プレビュー</a></td></tr>\n")
+    return (_HEAD.format(title=f"商品一覧 {page}/{last}") +
+            f"<h1>商品一覧</h1>\n<div class=\"pager\">\n{pager}\n</div>\n" +
+            _near_misses() +
+            "<table class=\"items\">\n<tr><th>番号</th><th>商品名</th><th></th><th></th></tr>\n" +
+            "".join(rows) + "</table>\n</body></html>\n")
+
+
+def trap_list_page(page):
+    rows = "".join(
+        f'<tr><td><a href="{EDIT_PATH}?id={TRAP_ITEM_BASE + 900 + k:05d}&amp;mode=edit">変更</a></td></tr>\n'
+        for k in range(3))
+    return (_HEAD.format(title=f"商品一覧 {page}") +
+            f'<span class="select"><a href="{LIST_PATH}?page={page:03d}&amp;sort=asc">{page}</a></span>\n'
+            f"<table>\n{rows}</table>\n</body></html>\n")
+
+
+def login_page(error):
+    message = '<p class="error">ログインIDまたはパスワードが違います。</p>\n' if error else ""
+    return (_HEAD.format(title="ログイン") + "<h1>ログイン</h1>\n" + message +
+            '<form name="login" method="post" action="/login">\n'
+            '<label>ログインID <input type="text" name="login_id"></label>\n'
+            '<label>パスワード <input type="password" name="passwd"></label>\n'
+            '<input type="submit" name="submit" value="ログイン">\n'
+            "</form>\n</body></html>\n")
+
+
+# --- server -----------------------------------------------------------------
+
+class Office:
+    """State shared by the request threads: sessions and request counts."""
+
+    def __init__(self, catalogue, user, password, stop):
+        self.catalogue = catalogue
+        self.user = user
+        self.password = password
+        self.stop = stop
+        self.lock = threading.Lock()
+        self.sessions = set()
+        self.stats = {"login": 0, "list": 0, "item": 0, "first": 0, "control": 0,
+                      "other": 0, "redirected": 0, "trap": 0}
+
+    def count(self, kind):
+        with self.lock:
+            self.stats[kind] += 1
+
+    def check_login(self, user, password):
+        # Both compared in full so that the time taken says nothing about either.
+        ok_user = hmac.compare_digest(user.encode(), self.user.encode())
+        ok_password = hmac.compare_digest(password.encode(), self.password.encode())
+        return ok_user and ok_password
+
+    def new_session(self):
+        token = secrets.token_urlsafe(24)
+        with self.lock:
+            self.sessions.add(token)
+        return token
+
+    def valid_session(self, token):
+        with self.lock:
+            return token is not None and token in self.sessions
+
+    def expire(self):
+        with self.lock:
+            self.sessions.clear()
+
+
+def _number(query, key):
+    values = query.get(key)
+    if not values or not values[0].isdigit():
+        return None
+    return int(values[0])
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    # Headers and body go out in two writes; with Nagle's algorithm the second
+    # waits for the client's delayed ACK, some 40 ms on every page.
+    disable_nagle_algorithm = True
+    server_version = "FakeOffice/1"
+    office = None  # set on the subclass made by serve()
+    verbose = False
+
+    def log_message(self, format, *args):
+        if self.verbose:
+            sys.stderr.write("fakeoffice: " + (format % args) + "\n")
+
+    # -- replies
+
+    def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        for key, value in headers:
+            self.send_header(key, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def _redirect(self, status, location, headers=()):
+        self._send(status, headers=(("Location", location),) + tuple(headers))
+
+    def _not_found(self):
+        self._send(404, f"<!DOCTYPE html><title>404</title><p>No page at {text(self.path)}.</p>\n")
+
+    # -- routing
+
+    def _route(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = url.path.lower()
+        query = {k.lower(): v for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
+        return path, query
+
+    def do_GET(self):
+        path, query = self._route()
+        office = self.office
+        if path == "/login":
+            office.count("login")
+            self._send(200, login_page(error=False))
+        elif path == LIST_PATH:
+            office.count("list")
+            if self._signed_in():
+                page = _number(query, "page")
+                if page is None:
+                    self._not_found()
+                elif office.catalogue.has_page(page):
+                    self._send(200, list_page(office.catalogue, page, self._host()))
+                else:
+                    office.count("trap")
+                    self._send(200, trap_list_page(page))
+        elif path == EDIT_PATH:
+            office.count("item")
+            if self._signed_in():
+                item_id = _number(query, "id")
+                if item_id is None:
+                    self._not_found()
+                elif office.catalogue.has_item(item_id):
+                    self._send(200, item_page(item_id, office.catalogue.controls(item_id)))
+                else:
+                    office.count("trap")
+                    self._send(200, trap_item_page(item_id))
+        elif path == "/rms/item/first":
+            office.count("first")
+            self._redirect(302, FIRST_LIST)
+        elif path == "/__control/stats":
+            office.count("control")
+            with office.lock:
+                body = json.dumps(office.stats)
+            self._send(200, body, "application/json")
+        else:
+            office.count("other")
+            self._not_found()
+
+    do_HEAD = do_GET
+
+    def do_POST(self):
+        path, _ = self._route()
+        office = self.office
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        if path == "/login":
+            office.count("login")
+            form = urllib.parse.parse_qs(body.decode("utf-8", "replace"), keep_blank_values=True)
+            user = form.get("login_id", [""])[0]
+            password = form.get("passwd", [""])[0]
+            if office.check_login(user, password):
+                token = office.new_session()
+                self._redirect(303, FIRST_LIST,
+                               (("Set-Cookie", f"session={token}; Path=/; HttpOnly"),))
+            else:
+                self._send(200, login_page(error=True))
+        elif path == "/__control/expire":
+            office.count("control")
+            office.expire()
+            self._send(200, b"expired\n", "text/plain; charset=utf-8")
+        elif path == "/__control/shutdown":
+            office.count("control")
+            self._send(200, b"stopping\n", "text/plain; charset=utf-8")
+            office.stop.set()
+        else:
+            office.count("other")
+            self._send(405, "<!DOCTYPE html><title>405</title><p>This page takes no POST.</p>\n",
+                       headers=(("Allow", "GET"),))
+
+    # -- helpers
+
+    def _host(self):
+        return self.headers.get("Host") or "%s:%d" % self.server.server_address[:2]
+
+    def _signed_in(self):
+        """True with a valid session; otherwise answers with the redirect to sign-in."""
+        cookie = http.cookies.SimpleCookie()
+        try:
+            cookie.load(self.headers.get("Cookie") or "")
+        except http.cookies.CookieError:
+            pass
+        morsel = cookie.get("session")
+        if self.office.valid_session(morsel.value if morsel else None):
+            return True
+        self.office.count("redirected")
+        self._redirect(302, "/login")
+        return False
+
+
+def serve(catalogue, args):
+    stop = threading.Event()
+    office = Office(catalogue, args.user, args.password, stop)
+    handler = type("BoundHandler", (Handler,), {"office": office, "verbose": args.verbose})
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
+    except OSError as e:
+        sys.exit(f"fakeoffice: cannot listen on 127.0.0.1:{args.port}: {e.strerror or e}.")
+    server.daemon_threads = True
+
+    def on_signal(signum, frame):
+        stop.set()
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+
+    if not args.ignore_stdin:
+        def watch_stdin():
+            # The starting test holds our stdin; when it dies, we go too.
+            # os.read, not the buffered stdin: a daemon thread that holds the
+            # buffer's lock makes the interpreter abort at exit.
+            try:
+                while os.read(sys.stdin.fileno(), 65536):
+                    pass
+            except (OSError, ValueError):
+                pass
+            stop.set()
+        threading.Thread(target=watch_stdin, daemon=True).start()
+
+    thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
+    thread.start()
+    print(f"READY http://127.0.0.1:{server.server_address[1]}", flush=True)
+    while not stop.wait(0.2):
+        pass
+    server.shutdown()
+    server.server_close()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Fake back-office for the window tests.")
+    parser.add_argument("--items", type=int, default=60)
+    parser.add_argument("--per-page", type=int, default=20)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--expected-dir")
+    parser.add_argument("--user", default="shop")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--ignore-stdin", action="store_true",
+                        help="keep serving when stdin reaches end of file (for manual runs)")
+    parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
+    args = parser.parse_args(argv)
+    if not 0 <= args.items <= MAX_ITEMS:
+        parser.error(f"--items must be between 0 and {MAX_ITEMS}")
+    if args.per_page < 1:
+        parser.error("--per-page must be at least 1")
+    if not 0 <= args.port <= 65535:
+        parser.error("--port must be between 0 and 65535")
+    catalogue = Catalogue(args.items, args.per_page, args.seed)
+    if catalogue.pages > MAX_PAGES:
+        parser.error(f"--items / --per-page gives {catalogue.pages} pages; at most {MAX_PAGES} fit")
+    if args.expected_dir:
+        directory = os.path.abspath(args.expected_dir)
+        try:
+            write_expected(catalogue, directory)
+        except OSError as e:
+            sys.exit(f"fakeoffice: cannot write the expected files to {e.filename or directory}: "
+                     f"{e.strerror or e}.")
+    serve(catalogue, args)
+
+
+if __name__ == "__main__":
+    main()

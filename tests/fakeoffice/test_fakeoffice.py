@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""Self-check of the fake back-office: run with `python3 -m unittest` or directly."""
+
+import html.parser
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import fakeoffice  # noqa: E402
+
+SERVER = os.path.join(HERE, "fakeoffice.py")
+CHECK = os.path.join(HERE, "check_csv.py")
+CONTROLS = set(range(1, 32)) | {127}
+
+
+def start(*args):
+    """Starts the server; returns (process, base address)."""
+    process = subprocess.Popen([sys.executable, SERVER, *args], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    if not line.startswith("READY http://127.0.0.1:"):
+        process.kill()
+        raise AssertionError(f"the server did not start: {line!r}")
+    return process, line.split()[1]
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args):
+        return None
+
+
+class Reply:
+    def __init__(self, status, headers, body):
+        self.status, self.headers, self.body = status, headers, body
+
+
+class PageReader(html.parser.HTMLParser):
+    """What the program gets out of a page through the browser: the links that
+    the serialised DOM offers to its two patterns, and the fields of
+    "regist_newitem" as the browser reports them."""
+
+    def __init__(self, address):
+        super().__init__()
+        self.address = address
+        self.list_links, self.item_links = [], []
+        self.controls = {}  # name -> list of dicts, in document order
+        self._previous = None  # last token, for the span-then-anchor pattern
+        self._anchor = None  # href of an attribute-only-href anchor, and its text so far
+        self._form = None
+        self._open = None  # open textarea or option collecting its text
+        self._select = None
+
+    def _href(self, value):
+        # The href property: blanks and controls at the ends dropped, then resolved.
+        return urllib.parse.urljoin(self.address, value.strip("".join(map(chr, range(33)))))
+
+    def handle_starttag(self, tag, attrs):
+        previous, self._previous = self._previous, ("start", tag, attrs)
+        if tag == "a" and len(attrs) == 1 and attrs[0][0] == "href":
+            href = self._href(attrs[0][1])
+            if (previous and previous[:2] == ("start", "span") and len(previous[2]) == 1
+                    and previous[2][0][0] == "class" and previous[2][0][1].lower() == "select"):
+                self.list_links.append(href)
+            self._anchor = [href, ""]
+        elif tag == "a" or self._anchor:
+            self._anchor = None
+        if tag == "form":
+            self._form = dict(attrs).get("name")
+        if self._form != "regist_newitem":
+            return
+        a = dict(attrs)
+        if tag in ("input", "textarea", "select"):
+            self.controls.setdefault(a.get("name"), []).append(
+                {"tag": tag, "type": a.get("type", "text"), "value": a.get("value"),
+                 "checked": "checked" in a, "text": "", "options": []})
+            if tag == "textarea":
+                self._open = self.controls[a.get("name")][-1]
+            elif tag == "select":
+                self._select = self.controls[a.get("name")][-1]
+        elif tag == "option":
+            self._open = {"value": a.get("value"), "selected": "selected" in a, "text": ""}
+            self._select["options"].append(self._open)
+
+    def handle_endtag(self, tag):
+        self._previous = ("end", tag)
+        if tag == "a" and self._anchor and self._anchor[1] == "変更":
+            self.item_links.append(self._anchor[0])
+        if tag == "a":
+            self._anchor = None
+        if tag in ("textarea", "option"):
+            self._open = None
+        if tag == "form":
+            self._form = None
+
+    def handle_data(self, data):
+        self._previous = ("data",)
+        if self._anchor:
+            self._anchor[1] += data
+        if self._open is not None:
+            self._open["text"] += data
+
+    def field(self, name):
+        elements = self.controls.get(name, [])
+        if not elements:
+            return ""
+        e = elements[0]
+        if e["tag"] == "textarea":
+            text = e["text"].replace("\r\n", "\n")
+            return text[1:] if text.startswith("\n") else text
+        if e["tag"] == "select":
+            chosen = next((o for o in e["options"] if o["selected"]), e["options"][0])
+            return chosen["text"] if chosen["value"] is None else chosen["value"]
+        if e["type"] == "radio":
+            return next(("on" if x["value"] is None else x["value"]
+                         for x in elements if x["checked"]), "")
+        if e["type"] == "checkbox":
+            return ("on" if e["value"] is None else e["value"]) if e["checked"] else ""
+        return e["value"] or ""
+
+
+class FakeOfficeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.process, cls.base = start("--items", "8", "--per-page", "3", "--seed", "5",
+                                      "--expected-dir", cls.dir.name)
+        with open(os.path.join(cls.dir.name, "expected.json"), encoding="utf-8") as f:
+            cls.expected = json.load(f)
+
+    @classmethod
+    def tearDownClass(cls):
+        returncode = None
+        try:
+            cls.post("/__control/shutdown")
+            returncode = cls.process.wait(timeout=10)
+        finally:
+            if cls.process.poll() is None:
+                cls.process.kill()
+            cls.process.stdout.close()
+            cls.process.stdin.close()
+            cls.dir.cleanup()
+        if returncode != 0:
+            raise AssertionError(f"the server ended with exit status {returncode}")
+
+    @classmethod
+    def request(cls, path, data=None, cookie=None):
+        headers = {"Cookie": f"session={cookie}"} if cookie else {}
+        req = urllib.request.Request(path if path.startswith("http") else cls.base + path,
+                                     data=data, headers=headers)
+        try:
+            with urllib.request.build_opener(NoRedirect).open(req, timeout=10) as r:
+                return Reply(r.status, r.headers, r.read().decode("utf-8"))
+        except urllib.error.HTTPError as e:
+            return Reply(e.code, e.headers, e.read().decode("utf-8"))
+
+    @classmethod
+    def post(cls, path, fields=None, cookie=None):
+        return cls.request(path, urllib.parse.urlencode(fields or {}).encode(), cookie)
+
+    def sign_in(self):
+        r = self.post("/login", {"login_id": "shop", "passwd": "secret", "submit": "ログイン"})
+        self.assertEqual(r.status, 303)
+        self.assertEqual(r.headers["Location"], fakeoffice.FIRST_LIST)
+        cookie = r.headers["Set-Cookie"]
+        self.assertRegex(cookie, r"^session=[\w-]+; Path=/; HttpOnly$")
+        return cookie.split(";")[0].split("=", 1)[1]
+
+    def test_expected_files(self):
+        with open(os.path.join(self.dir.name, "expected.csv"), "rb") as f:
+            data = f.read()
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
+        header, _, rest = data[3:].partition(b"\r\n")
+        self.assertEqual(len(header), 954)
+        self.assertEqual(header.decode("ascii").split(","), list(fakeoffice.FIELDS))
+        self.assertTrue(rest.endswith(b"\r\n"))
+        self.assertEqual(len(self.expected), 8)
+        self.assertTrue(all(len(r) == 72 and all(isinstance(v, str) for v in r) for r in self.expected))
+        result = subprocess.run([sys.executable, CHECK, f.name, f.name[:-3] + "json"],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_quoting_rule(self):
+        cases = [("", ""), ("abc", "abc"), ('"', '""""'), ("a,b", '"a,b"'), (" x", '" x"'),
+                 ("a\tb", '"a\tb"'), ("a\r\nb", '"a\r\nb"'), ("\x01", '"\x01"'), ("\x7f", "\x7f"),
+                 ("\u00a0\u3000", "\u00a0\u3000"), ("🍣変更", "🍣変更"), ('say "hi"', '"say ""hi"""')]
+        for value, written in cases:
+            with self.subTest(value=value):
+                self.assertEqual(fakeoffice.csv_field(value), written)
+        self.assertEqual(fakeoffice.csv_line([""] * 72), "," * 71 + "\r\n")
+
+    def test_pages_need_a_session(self):
+        for path in (fakeoffice.FIRST_LIST, "/rms/item/edit?id=00001&mode=edit",
+                     "/RMS/Item/List?PAGE=002&sort=asc"):
+            with self.subTest(path=path):
+                r = self.request(path)
+                self.assertEqual((r.status, r.headers["Location"]), (302, "/login"))
+                r = self.request(path, cookie="forged")
+                self.assertEqual(r.status, 302)
+        r = self.post("/login", {"login_id": "shop", "passwd": "wrong"})
+        self.assertEqual(r.status, 200)
+        self.assertIsNone(r.headers["Set-Cookie"])
+        self.assertIn('class="error"', r.body)
+        self.assertIn('name="passwd"', self.request("/login").body)
+
+    def test_walk_gives_the_expected_records(self):
+        cookie = self.sign_in()
+        start = urllib.parse.urljoin(self.base, fakeoffice.FIRST_LIST)
+        waiting_lists, finished_lists = {start.lower(): start}, set()
+        waiting_items, finished_items = {}, set()
+        records = []
+        while waiting_lists:
+            key = min(waiting_lists)
+            address = waiting_lists.pop(key)
+            finished_lists.add(key)
+            page = self.read(address, cookie)
+            for link in page.list_links:
+                if link.lower() not in finished_lists:
+                    waiting_lists.setdefault(link.lower(), link)
+            for link in page.item_links:
+                if link.lower() not in finished_items:
+                    waiting_items.setdefault(link.lower(), link)
+            while waiting_items:
+                key = min(waiting_items)
+                item = self.read(waiting_items.pop(key), cookie)
+                finished_items.add(key)
+                records.append([item.field(name) for name in fakeoffice.FIELDS])
+        self.assertEqual(len(finished_lists), 3)
+        for n, (got, want) in enumerate(zip(records, self.expected)):
+            for name, g, w in zip(fakeoffice.FIELDS, got, want):
+                self.assertEqual(g, w, f"record {n + 1}, field {name}")
+        self.assertEqual(len(records), len(self.expected))
+
+    def read(self, address, cookie):
+        r = self.request(address, cookie=cookie)
+        self.assertEqual(r.status, 200, address)
+        page = PageReader(address)
+        # html.unescape drops references to control characters; a browser keeps them.
+        page.feed(re.sub(r"&#(\d+);", lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], r.body))
+        page.close()
+        return page
+
+    def test_expire_and_stats(self):
+        cookie = self.sign_in()
+        before = json.loads(self.request("/__control/stats").body)
+        self.assertEqual(self.request("/rms/item/first").headers["Location"], fakeoffice.FIRST_LIST)
+        self.assertEqual(self.request("/rms/item/edit?id=00002&mode=edit", cookie=cookie).status, 200)
+        self.assertEqual(self.post("/__control/expire").status, 200)
+        self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 302)
+        after = json.loads(self.request("/__control/stats").body)
+        self.assertEqual(after["item"] - before["item"], 1)
+        self.assertEqual(after["list"] - before["list"], 1)
+        self.assertEqual(after["login"] - before["login"], 0)
+
+    def test_stops_on_stdin_end_and_signals(self):
+        for how in ("stdin", "SIGTERM", "SIGINT", "shutdown"):
+            with self.subTest(how):
+                process, base = start("--items", "1")
+                if how == "stdin":
+                    process.stdin.close()
+                elif how == "shutdown":
+                    urllib.request.urlopen(base + "/__control/shutdown", data=b"", timeout=10).close()
+                else:
+                    process.send_signal(getattr(signal, how))
+                self.assertEqual(process.wait(timeout=10), 0)
+                self.assertEqual(process.stdout.read(), "")
+                process.stdout.close()
+                if not process.stdin.closed:
+                    process.stdin.close()
+
+
+class CheckCsvTest(unittest.TestCase):
+    def test_verdicts(self):
+        records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]
+        records[1][5] = 'a "b",\nc'
+        good = "".join(fakeoffice.csv_line(r) for r in [fakeoffice.FIELDS] + records)
+        prefix = "".join(fakeoffice.csv_line(r) for r in [fakeoffice.FIELDS] + records[:2])
+        cases = [
+            ("match", good, [], 0, "OK"),
+            ("prefix", prefix, ["--prefix"], 0, "OK"),
+            ("prefix without --prefix", prefix, [], 1, "holds 2 records, expected 3"),
+            ("cut row", prefix + "r2c0,r2c1", ["--prefix"], 1, "row 3 (ending on line 5) has 2 values"),
+            ("wrong value", good.replace("r2c7", "r2cX"), [], 1, "row 3 (ending on line 5), column regular_price_type"),
+            ("LF line ends", good.replace("\r\n", "\n"), [], 1, "bytes differ at offset 957"),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            expected = os.path.join(d, "expected.json")
+            with open(expected, "w", encoding="utf-8") as f:
+                json.dump(records, f)
+            for name, content, flags, code, message in cases:
+                with self.subTest(name):
+                    path = os.path.join(d, "out.csv")
+                    with open(path, "wb") as f:
+                        f.write(b"\xef\xbb\xbf" + content.encode("utf-8"))
+                    r = subprocess.run([sys.executable, CHECK, *flags, path, expected],
+                                       capture_output=True, text=True)
+                    self.assertEqual(r.returncode, code, r.stdout)
+                    self.assertIn(message, r.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
