@@ -98,9 +98,35 @@ QString CleanLink(QStringView ALink)
         ++Begin;
     while (End > Begin && ALink[End - 1].unicode() <= 0x20)
         --End;
-    QString Result = ALink.sliced(Begin, End - Begin).toString();
-    // QString::replace resumes after each replacement, so "&amp;amp;" gives "&amp;".
-    Result.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    const QStringView Link = ALink.sliced(Begin, End - Begin);
+
+    // "&amp;" in any letter case becomes "&", left to right, and the search goes
+    // on after each replacement, so "&amp;amp;" gives "&amp;". No character other
+    // than the ASCII letters folds to "a", "m" or "p", so testing ASCII is enough.
+    const auto IsAmpReference = [&](qsizetype AAt) {
+        return AAt + 5 <= Link.size() && (Link[AAt + 1].unicode() | 0x20) == u'a' &&
+               (Link[AAt + 2].unicode() | 0x20) == u'm' && (Link[AAt + 3].unicode() | 0x20) == u'p' &&
+               Link[AAt + 4] == u';';
+    };
+    qsizetype At = Link.indexOf(u'&');
+    while (At >= 0 && !IsAmpReference(At))
+        At = Link.indexOf(u'&', At + 1);
+    if (At < 0)
+        return Link.toString();
+
+    QString Result;
+    Result.reserve(Link.size());
+    qsizetype From = 0;
+    while (At >= 0) {
+        if (IsAmpReference(At)) {
+            Result += Link.sliced(From, At + 1 - From);
+            From = At + 5;
+            At = Link.indexOf(u'&', From);
+        } else {
+            At = Link.indexOf(u'&', At + 1);
+        }
+    }
+    Result += Link.sliced(From);
     return Result;
 }
 

@@ -173,18 +173,25 @@ TURLCollation::TKey TURLCollation::Key(const QString& AURL) const
     if (!FHasASCIIKeys || !std::all_of(Text, Text + Length, [](char16_t U) { return U < 0x80; }))
         return CollationKey(AURL);
 
-    TKey Result;
-    Result.resize(2 + 2 * static_cast<size_t>(Length));
-    char* Out = Result.data();
-    *Out++ = ASCIITag;
-    for (qsizetype i = 0; i < Length; ++i) {
-        if (const std::uint8_t Rank = FASCIIRank[Text[i]])
-            *Out++ = static_cast<char>(Rank);
+    // One pass writes the ranks and, one byte further on, the folded text, as if
+    // no character were ignorable; an ignorable one moves the text back later.
+    const auto Size = static_cast<size_t>(Length);
+    TKey Result(2 + 2 * Size, '\0');
+    char* const Ranks = Result.data() + 1;
+    char* const Folded = Ranks + Size + 1;
+    Result[0] = ASCIITag;
+    size_t RankCount = 0;
+    for (size_t i = 0; i < Size; ++i) {
+        const char16_t Unit = Text[i];
+        Folded[i] = static_cast<char>(FoldASCII(Unit));
+        if (const std::uint8_t Rank = FASCIIRank[Unit])
+            Ranks[RankCount++] = static_cast<char>(Rank);
     }
-    *Out++ = '\0';
-    for (qsizetype i = 0; i < Length; ++i)
-        *Out++ = static_cast<char>(FoldASCII(Text[i]));
-    Result.resize(static_cast<size_t>(Out - Result.data()));
+    if (RankCount < Size) {
+        Ranks[RankCount] = '\0';
+        std::memmove(Ranks + RankCount + 1, Folded, Size);
+        Result.resize(2 + RankCount + Size);
+    }
     return Result;
 }
 
@@ -227,11 +234,13 @@ size_t CommonKeyLength(const TURLCollation::TKey& AReference, const TURLCollatio
                        size_t ALimit)
 {
     const size_t Limit = std::min({ALimit, AKey.size(), AReference.size()});
-    return static_cast<size_t>(
-        std::mismatch(AKey.begin(), AKey.begin() + static_cast<std::ptrdiff_t>(Limit),
-                      AReference.begin())
-            .first -
-        AKey.begin());
+    size_t Shared = 0;
+    // Whole words first: the keys of one page or one walk share long beginnings.
+    while (Shared + 8 <= Limit && std::memcmp(AKey.data() + Shared, AReference.data() + Shared, 8) == 0)
+        Shared += 8;
+    while (Shared < Limit && AKey[Shared] == AReference[Shared])
+        ++Shared;
+    return Shared;
 }
 
 int TURLCollation::CompareKeys(const TKey& A, const TKey& B) const
