@@ -12,9 +12,14 @@ namespace orvanta {
 class EOrvantaError : public std::runtime_error {
 public:
     explicit EOrvantaError(const QString& AMessage)
-        : std::runtime_error(AMessage.toStdString()) {}
+        : std::runtime_error(AMessage.toStdString()), FMessage(AMessage) {}
 
-    QString Message() const { return QString::fromUtf8(what()); }
+    // Kept as given: what() ends at the first zero character, which a page's
+    // address or text may hold.
+    QString Message() const { return FMessage; }
+
+private:
+    QString FMessage;
 };
 
 // The loaded page could not be read: no document, not an HTML document, no form.

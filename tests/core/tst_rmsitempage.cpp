@@ -159,28 +159,35 @@ void TestRMSItemPage::parseReadsTheItemForm() {
 void TestRMSItemPage::parseFailures_data() {
     QTest::addColumn<bool>("hasDocument");
     QTest::addColumn<bool>("isHTML");
+    QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("formName");
     QTest::addColumn<QStringList>("messageParts");
 
     const QString URL = u"https://backoffice.example.com/login?next=item"_s;
-    QTest::newRow("no document") << false << true << QString() << QStringList{u"regist_newitem"_s};
-    QTest::newRow("sign-in page") << true << true << u"login"_s
+    QTest::newRow("no document") << false << true << URL << QString()
+                                 << QStringList{u"regist_newitem"_s};
+    QTest::newRow("sign-in page") << true << true << URL << u"login"_s
                                   << QStringList{URL, u"regist_newitem"_s};
     QTest::newRow("page without forms")
-        << true << true << QString() << QStringList{URL, u"regist_newitem"_s};
-    QTest::newRow("not HTML") << true << false << u"regist_newitem"_s << QStringList{URL};
+        << true << true << URL << QString() << QStringList{URL, u"regist_newitem"_s};
+    QTest::newRow("not HTML") << true << false << URL << u"regist_newitem"_s << QStringList{URL};
+    // Found by fuzzing: the message was cut at the zero character.
+    const QString ZeroInURL = URL + QChar(u'\0') + u"&x=1"_s;
+    QTest::newRow("zero character in the address")
+        << true << true << ZeroInURL << QString() << QStringList{ZeroInURL, u"regist_newitem"_s};
 }
 
 void TestRMSItemPage::parseFailures() {
     QFETCH(bool, hasDocument);
     QFETCH(bool, isHTML);
+    QFETCH(QString, url);
     QFETCH(QString, formName);
     QFETCH(QStringList, messageParts);
 
     test::TFakeWebBrowser Browser;
     if (hasDocument) {
         TDocument Document;
-        Document.URL = u"https://backoffice.example.com/login?next=item"_s;
+        Document.URL = url;
         Document.isHTML = isHTML;
         if (!formName.isEmpty()) {
             TForm Form;
