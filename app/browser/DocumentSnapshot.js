@@ -1,0 +1,94 @@
+// The one script the browser adapter runs on the page, in its own script world,
+// after every completed load and for a fresh look at the page shown. It returns
+// one JSON text describing the document (see core/DocumentSnapshot.h).
+//
+// Page markup can shadow DOM properties by name (a form field named "elements" or
+// "name", an <img name="forms"> on the document), so every read goes through the
+// prototype's own getter instead of the property on the object.
+(function () {
+    'use strict';
+
+    function getter(proto, name) {
+        return Object.getOwnPropertyDescriptor(proto, name).get;
+    }
+    var documentURL = getter(Document.prototype, 'URL');
+    var documentBody = getter(Document.prototype, 'body');
+    var documentForms = getter(Document.prototype, 'forms');
+    var parentElement = getter(Node.prototype, 'parentElement');
+    var outerHTML = getter(Element.prototype, 'outerHTML');
+    var tagName = getter(Element.prototype, 'tagName');
+    var getAttribute = Element.prototype.getAttribute;
+    var setAttribute = Element.prototype.setAttribute;
+    var cloneNode = Node.prototype.cloneNode;
+    var getElementsByTagName = Element.prototype.getElementsByTagName;
+    var anchorHref = getter(HTMLAnchorElement.prototype, 'href');
+    var formElements = getter(HTMLFormElement.prototype, 'elements');
+
+    function text(value) {
+        return value === undefined || value === null ? '' : String(value);
+    }
+    function attribute(element, name) {
+        return text(getAttribute.call(element, name));
+    }
+
+    // The markup with each anchor's link written as the address a click would
+    // load, taken from a copy so that the page itself is left as it is.
+    function rootMarkup() {
+        var body = documentBody.call(document);
+        var root = body ? parentElement.call(body) : null;
+        if (!root)
+            return '';
+        var copy = cloneNode.call(root, true);
+        var live = getElementsByTagName.call(root, 'a');
+        var copied = getElementsByTagName.call(copy, 'a');
+        for (var i = 0; i < live.length && i < copied.length; ++i) {
+            if (live[i] instanceof HTMLAnchorElement && getAttribute.call(live[i], 'href') !== null)
+                setAttribute.call(copied[i], 'href', anchorHref.call(live[i]));
+        }
+        return outerHTML.call(copy);
+    }
+
+    function element(field) {
+        var tag = text(tagName.call(field));
+        var value = '';
+        if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA'
+            || tag === 'BUTTON' || tag === 'OUTPUT')
+            value = text(field.value);
+        return {
+            name: attribute(field, 'name'),
+            id: attribute(field, 'id'),
+            tagName: tag,
+            type: tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA'
+                  || tag === 'BUTTON' || tag === 'OUTPUT' || tag === 'FIELDSET'
+                ? text(field.type).toLowerCase() : '',
+            value: value,
+            checked: tag === 'INPUT' ? field.checked === true : false
+        };
+    }
+
+    function form(formElement) {
+        var fields = formElements.call(formElement);
+        var elements = [];
+        for (var i = 0; i < fields.length; ++i)
+            elements.push(element(fields[i]));
+        return {
+            name: attribute(formElement, 'name'),
+            id: attribute(formElement, 'id'),
+            elements: elements
+        };
+    }
+
+    var isHTML = document instanceof HTMLDocument;
+    var result = {
+        URL: text(documentURL.call(document)),
+        isHTML: isHTML,
+        rootOuterHTML: isHTML ? rootMarkup() : '',
+        forms: []
+    };
+    if (isHTML) {
+        var forms = documentForms.call(document);
+        for (var i = 0; i < forms.length; ++i)
+            result.forms.push(form(forms[i]));
+    }
+    return JSON.stringify(result);
+})()

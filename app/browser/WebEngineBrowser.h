@@ -1,0 +1,89 @@
+#pragma once
+
+#include "WebBrowser.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+class QTimer;
+class QVariant;
+class QWebEnginePage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace orvanta {
+
+// The embedded browser: a Qt WebEngine view presented to the core as IWebBrowser.
+//
+// Qt WebEngine reads the DOM only asynchronously, so every completed load of a
+// document in the main frame (succeeded or failed) is followed by one snapshot of
+// the page; when it arrives it becomes the current document and DocumentComplete
+// is emitted. Snapshots and their handling run strictly one after another: a load
+// that completes while one is under way waits its turn, so two steps never
+// interleave. Same-document navigations and frame loads are not notifications.
+class TWebEngineBrowser final : public QWidget, public IWebBrowser {
+    Q_OBJECT
+
+public:
+    explicit TWebEngineBrowser(QWidget* AParent = nullptr);
+    ~TWebEngineBrowser() override;
+    Q_DISABLE_COPY_MOVE(TWebEngineBrowser)
+
+    // Process-wide set-up, before QApplication is made: as root Chromium's sandbox
+    // cannot run, so it is turned off (with one notice on stderr).
+    static void PrepareProcess();
+
+    // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
+    // WebEngine would load a blank page or nothing in its place, and a walk would
+    // wait for a page that never comes.
+    void Navigate(const QString& AURL) override;
+    TDocumentPtr Document() const override { return FDocument; }
+
+    // Takes a fresh snapshot of the page as it is shown now, after any snapshot
+    // already waiting, then calls ACallback with it as the current document.
+    // Nothing is called when AContext has gone by then.
+    void RefreshDocument(QObject* AContext, std::function<void()> ACallback);
+
+    // The view itself, for tests and benchmarks that drive the page directly.
+    QWebEngineView* View() const { return FView; }
+    QWebEnginePage* Page() const { return FPage; }
+
+    // How long a snapshot may take before the page counts as holding no document
+    // (a script result that never comes, for instance when the renderer dies).
+    void SetSnapshotTimeout(int AMilliseconds) { FSnapshotTimeout = AMilliseconds; }
+
+Q_SIGNALS:
+    // A document has completed and is now Document().
+    void DocumentComplete();
+
+private:
+    struct TRequest {
+        bool FNotification = false;
+        QUrl FPageURL; // shown in place of the error page's own address
+        QPointer<QObject> FContext;
+        std::function<void()> FCallback;
+    };
+
+    void LoadFinished(bool AOk);
+    void Enqueue(TRequest ARequest);
+    void RunNext();
+    void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
+    TDocumentPtr DocumentFromResult(const QVariant& AResult, const QUrl& APageURL) const;
+
+    QWebEngineProfile* FProfile = nullptr;
+    QWebEngineView* FView = nullptr;
+    QWebEnginePage* FPage = nullptr;
+    QTimer* FSnapshotTimer = nullptr;
+    int FSnapshotTimeout = 30000;
+
+    TDocumentPtr FDocument;
+    std::deque<TRequest> FRequests; // the front one is under way while FBusy
+    bool FBusy = false;
+    quint64 FGeneration = 0; // tells a late script result from the current one
+};
+
+} // namespace orvanta

@@ -1,0 +1,299 @@
+#include "GuiTestSupport.h"
+
+#include "UnitFormMain.h"
+#include "WebBrowserUrils.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace orvanta::test {
+
+namespace {
+
+QString FakeOfficeScript(const QString& AName)
+{
+    return QStringLiteral(ORVANTA_FAKEOFFICE_DIR "/") + AName;
+}
+
+// Sends one request to the fake back-office's control addresses and waits for it.
+QByteArray Request(const QString& AURL, bool APost, bool* AOk)
+{
+    QNetworkAccessManager Manager;
+    QNetworkRequest Request{QUrl(AURL)};
+    QNetworkReply* Reply = APost ? Manager.post(Request, QByteArray()) : Manager.get(Request);
+    QEventLoop Loop;
+    QObject::connect(Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    const bool Ok = Reply->isFinished() && Reply->error() == QNetworkReply::NoError;
+    const QByteArray Body = Ok ? Reply->readAll() : QByteArray();
+    delete Reply;
+    if (AOk)
+        *AOk = Ok;
+    return Body;
+}
+
+} // namespace
+
+void PrepareGuiTestProcess()
+{
+    TWebEngineBrowser::PrepareProcess();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-background-networking --disable-component-update");
+}
+
+TFakeOffice::~TFakeOffice()
+{
+    Stop();
+}
+
+bool TFakeOffice::Start(const TOptions& AOptions)
+{
+    FOptions = AOptions;
+    QStringList Arguments{FakeOfficeScript(QStringLiteral("fakeoffice.py")),
+                          QStringLiteral("--items"), QString::number(AOptions.Items),
+                          QStringLiteral("--per-page"), QString::number(AOptions.PerPage),
+                          QStringLiteral("--seed"), QString::number(AOptions.Seed)};
+    if (!AOptions.ExpectedDir.isEmpty())
+        Arguments << QStringLiteral("--expected-dir") << AOptions.ExpectedDir;
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
+    if (!FProcess.waitForStarted(10000)) {
+        Error = QStringLiteral("The fake back-office did not start: %1").arg(FProcess.errorString());
+        return false;
+    }
+    // Writing the expected files for thousands of items takes a while.
+    QByteArray Line;
+    QDeadlineTimer Deadline(120000);
+    while (!FProcess.canReadLine() && !Deadline.hasExpired()
+           && FProcess.state() == QProcess::Running)
+        FProcess.waitForReadyRead(200);
+    Line = FProcess.readLine().trimmed();
+    if (!Line.startsWith("READY ")) {
+        Error = QStringLiteral("The fake back-office did not report READY (it said \"%1\").")
+                    .arg(QString::fromUtf8(Line));
+        Stop();
+        return false;
+    }
+    BaseURL = QString::fromUtf8(Line.mid(6));
+    return true;
+}
+
+void TFakeOffice::Stop()
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return;
+    FProcess.closeWriteChannel();
+    if (!FProcess.waitForFinished(5000)) {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000))
+            FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+QString TFakeOffice::ExpectedCSV() const
+{
+    return FOptions.ExpectedDir + QStringLiteral("/expected.csv");
+}
+
+QString TFakeOffice::ExpectedJSON() const
+{
+    return FOptions.ExpectedDir + QStringLiteral("/expected.json");
+}
+
+QJsonObject TFakeOffice::Stats() const
+{
+    bool Ok = false;
+    const QByteArray Body = Request(URL(QStringLiteral("/__control/stats")), false, &Ok);
+    return Ok ? QJsonDocument::fromJson(Body).object() : QJsonObject();
+}
+
+bool TFakeOffice::Expire() const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/expire")), true, &Ok);
+    return Ok;
+}
+
+bool CheckCSV(const QString& AFile, const QString& AExpectedJSON, bool APrefix, QString* AOutput)
+{
+    QStringList Arguments{FakeOfficeScript(QStringLiteral("check_csv.py"))};
+    if (APrefix)
+        Arguments << QStringLiteral("--prefix");
+    Arguments << AFile << AExpectedJSON;
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
+    const bool Finished = Process.waitForFinished(120000);
+    if (AOutput)
+        *AOutput = QString::fromUtf8(Process.readAll()).trimmed();
+    return Finished && Process.exitStatus() == QProcess::NormalExit && Process.exitCode() == 0;
+}
+
+QStringList CSVRecords(const QByteArray& AContents)
+{
+    QString Text = QString::fromUtf8(AContents);
+    if (Text.startsWith(QChar(0xFEFF)))
+        Text.remove(0, 1);
+    QStringList Records;
+    QString Record;
+    bool Quoted = false;
+    bool Header = true;
+    for (qsizetype I = 0; I < Text.size(); ++I) {
+        const QChar C = Text.at(I);
+        if (C == u'"')
+            Quoted = !Quoted;
+        if (!Quoted && C == u'\r' && I + 1 < Text.size() && Text.at(I + 1) == u'\n') {
+            if (!Header)
+                Records.append(Record);
+            Header = false;
+            Record.clear();
+            ++I;
+            continue;
+        }
+        Record.append(C);
+    }
+    if (!Record.isEmpty())
+        Records.append(Record); // an unterminated last line shows as a record of its own
+    return Records;
+}
+
+bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout)
+{
+    if (APredicate())
+        return true;
+    QEventLoop Loop;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+        if (APredicate())
+            Loop.quit();
+    });
+    Poll.start(5);
+    QTimer::singleShot(ATimeout, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    return APredicate();
+}
+
+bool WaitForStatus(TFormMain& AForm, const QString& AText, int ATimeout)
+{
+    return WaitUntil([&] { return AForm.StatusText() == AText; }, ATimeout);
+}
+
+bool WaitForDocument(TFormMain& AForm, const QString& AURL, int ATimeout)
+{
+    return WaitUntil(
+        [&] {
+            return GetDocumentURL(*AForm.WebBrowser1).compare(AURL, Qt::CaseInsensitive) == 0;
+        },
+        ATimeout);
+}
+
+bool OpenPage(TFormMain& AForm, const QString& AURL, int ATimeout)
+{
+    QSignalSpy Completed(AForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete);
+    AForm.EditUrl->setText(AURL);
+    QTest::keyClick(AForm.EditUrl, Qt::Key_Return);
+    return WaitUntil(
+        [&] {
+            return !Completed.isEmpty()
+                   && GetDocumentURL(*AForm.WebBrowser1).compare(AURL, Qt::CaseInsensitive) == 0;
+        },
+        ATimeout);
+}
+
+QVariant RunPageScript(TFormMain& AForm, const QString& AScript, int ATimeout)
+{
+    QVariant Result;
+    bool Done = false;
+    AForm.WebBrowser1->Page()->runJavaScript(AScript, QWebEngineScript::MainWorld,
+                                             [&Result, &Done](const QVariant& AResult) {
+                                                 Result = AResult;
+                                                 Done = true;
+                                             });
+    if (!WaitUntil([&] { return Done; }, ATimeout))
+        return {};
+    return Result;
+}
+
+bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser,
+            const QString& APassword)
+{
+    if (GetDocumentURL(*AForm.WebBrowser1) != AOffice.LoginURL()
+        && !OpenPage(AForm, AOffice.LoginURL()))
+        return false;
+    const QString Values = QString::fromUtf8(
+        QJsonDocument(QJsonArray{AUser, APassword}).toJson(QJsonDocument::Compact));
+    const QString Script =
+        QStringLiteral("(function (values) {"
+                       "  var form = document.querySelector('input[name=login_id]').form;"
+                       "  form.querySelector('input[name=login_id]').value = values[0];"
+                       "  form.querySelector('input[name=passwd]').value = values[1];"
+                       "  form.querySelector('[name=submit]').click();"
+                       "  return true;"
+                       "})(%1)")
+            .arg(Values);
+    if (RunPageScript(AForm, Script) != QVariant(true))
+        return false;
+    return WaitForDocument(AForm, AOffice.FirstListURL());
+}
+
+void ChooseSaveFile(TFormMain& AForm, const QString& AFileName)
+{
+    AForm.SetSaveDialogExecute([AFileName](QFileDialog& ADialog) {
+        if (AFileName.isEmpty())
+            return false;
+        ADialog.selectFile(AFileName);
+        return true;
+    });
+}
+
+TMessageBoxCatcher::TMessageBoxCatcher()
+    : FTimer(new QTimer(this))
+{
+    connect(FTimer, &QTimer::timeout, this, &TMessageBoxCatcher::Poll);
+    FTimer->start(20);
+}
+
+TMessageBoxCatcher::~TMessageBoxCatcher() = default;
+
+void TMessageBoxCatcher::Poll()
+{
+    auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!Box || !Box->isVisible())
+        return;
+    TBox Seen;
+    Seen.Title = Box->windowTitle();
+    Seen.Text = Box->text();
+    Seen.Icon = Box->icon();
+    for (QAbstractButton* Button : Box->buttons())
+        Seen.Buttons.append(Button->text());
+    Boxes.append(Seen);
+    if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+        Ok->click();
+    else
+        Box->reject();
+}
+
+TMessageBoxCatcher::TBox TMessageBoxCatcher::WaitForBox(int ATimeout)
+{
+    if (!WaitUntil([&] { return Boxes.size() > FTaken; }, ATimeout))
+        return {};
+    return Boxes.at(FTaken++);
+}
+
+} // namespace orvanta::test

@@ -1,0 +1,137 @@
+#pragma once
+
+// Helpers for tests and benchmarks that drive the real window on real Qt
+// WebEngine: the fake back-office as a child process, signing in through its
+// page, opening pages, answering the save dialog, waiting for the status line and
+// catching the error box.
+
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+
+namespace orvanta {
+class TFormMain;
+}
+
+namespace orvanta::test {
+
+// Process set-up before QApplication: the program's own (sandbox as root), plus
+// Chromium flags that keep it off the closed network unless the caller set some.
+void PrepareGuiTestProcess();
+
+// The fake back-office (tests/fakeoffice/fakeoffice.py) on a free loopback port.
+// It also ends by itself when this process dies, since its stdin closes.
+class TFakeOffice final {
+public:
+    struct TOptions {
+        int Items = 60;
+        int PerPage = 20;
+        int Seed = 1;
+        QString ExpectedDir; // where expected.csv and expected.json go; none when empty
+    };
+
+    TFakeOffice() = default;
+    ~TFakeOffice();
+    TFakeOffice(const TFakeOffice&) = delete;
+    TFakeOffice& operator=(const TFakeOffice&) = delete;
+
+    // Starts it and waits for its READY line; on failure returns false and sets Error.
+    bool Start(const TOptions& AOptions);
+    void Stop();
+
+    QString Error;
+    QString BaseURL; // "http://127.0.0.1:PORT"
+    QString URL(const QString& APathAndQuery) const { return BaseURL + APathAndQuery; }
+    QString LoginURL() const { return URL(QStringLiteral("/login")); }
+    QString FirstListURL() const { return URL(QStringLiteral("/rms/item/list?page=001&sort=asc")); }
+    QString ExpectedCSV() const;  // path of expected.csv
+    QString ExpectedJSON() const; // path of expected.json
+
+    // GET /__control/stats: requests per kind of page ("login", "list", "item").
+    QJsonObject Stats() const;
+    // POST /__control/expire: every session becomes invalid.
+    bool Expire() const;
+
+private:
+    QProcess FProcess;
+    TOptions FOptions;
+};
+
+// Runs tests/fakeoffice/check_csv.py on AFile; AOutput gets its summary or its
+// first difference. APrefix accepts a file holding only the first records.
+bool CheckCSV(const QString& AFile, const QString& AExpectedJSON, bool APrefix, QString* AOutput);
+
+// The CSV records of a file written by the program: the byte-order mark and
+// the header line dropped, one entry per record (a record may span lines).
+QStringList CSVRecords(const QByteArray& AContents);
+
+// Runs the event loop until APredicate holds; false when ATimeout ms pass first.
+// Use it rather than QTest::qWaitFor, which sleeps between rounds of events and
+// so slows every page load of the browser engine many times over.
+bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout);
+
+// Waits until the window's status line reads AText.
+bool WaitForStatus(TFormMain& AForm, const QString& AText, int ATimeout = 60000);
+// Waits until the window shows a completed document whose address is AURL
+// (compared without regard to letter case, as the walk does).
+bool WaitForDocument(TFormMain& AForm, const QString& AURL, int ATimeout = 30000);
+// Types AURL into the address box, presses Enter and waits for the document.
+bool OpenPage(TFormMain& AForm, const QString& AURL, int ATimeout = 30000);
+// Opens the sign-in page, fills in the form like a user and submits it; true once
+// the page it leads to (the first item-list page) has completed.
+bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser = QStringLiteral("shop"),
+            const QString& APassword = QStringLiteral("secret"));
+// Answers the next save dialogs with AFileName, or cancels them when it is empty.
+void ChooseSaveFile(TFormMain& AForm, const QString& AFileName);
+// Runs AScript in the page's own script world and waits for its result.
+QVariant RunPageScript(TFormMain& AForm, const QString& AScript, int ATimeout = 10000);
+
+// Accepts every modal message box that appears while it lives and keeps what it
+// showed, so that a test never blocks on an error box.
+class TMessageBoxCatcher final : public QObject {
+    Q_OBJECT
+
+public:
+    struct TBox {
+        QString Title;
+        QString Text;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QStringList Buttons;
+    };
+
+    TMessageBoxCatcher();
+    ~TMessageBoxCatcher() override;
+
+    QList<TBox> Boxes;
+    // Waits for the next box and returns it; an empty box when none came.
+    TBox WaitForBox(int ATimeout = 30000);
+    // Boxes that came and that no WaitForBox has returned.
+    QList<TBox> Untaken() const { return Boxes.mid(FTaken); }
+
+private:
+    void Poll();
+    QTimer* FTimer;
+    qsizetype FTaken = 0;
+};
+
+} // namespace orvanta::test
+
+// A main() for GUI test executables: the process set-up before QApplication.
+#define ORVANTA_GUI_TEST_MAIN(TestObject)                                                          \
+    int main(int argc, char* argv[])                                                               \
+    {                                                                                              \
+        orvanta::test::PrepareGuiTestProcess();                                                    \
+        QApplication Application(argc, argv);                                                      \
+        QApplication::setApplicationName(QStringLiteral("Orvanta"));                              \
+        QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));                       \
+        TestObject Test;                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&Test, argc, argv);                                                    \
+    }

@@ -1,0 +1,349 @@
+// The Qt WebEngine adapter: what a snapshot holds, which loads are notifications,
+// and that notifications are handled one at a time.
+
+#include "Errors.h"
+#include "GuiTestSupport.h"
+#include "WebBrowserUrils.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+QVariant RunMainWorld(TWebEngineBrowser& ABrowser, const QString& AScript)
+{
+    QVariant Result;
+    bool Done = false;
+    ABrowser.Page()->runJavaScript(AScript, QWebEngineScript::MainWorld,
+                                   [&](const QVariant& AResult) {
+                                       Result = AResult;
+                                       Done = true;
+                                   });
+    if (!WaitUntil([&] { return Done; }, 10000))
+        return {};
+    return Result;
+}
+
+} // namespace
+
+class TestWebEngineBrowser final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void snapshot();
+    void pageScriptsCannotTamper();
+    void notOnlyLoadsAreNotifications_data();
+    void notOnlyLoadsAreNotifications();
+    void failedLoad();
+    void notHTML();
+    void navigateRejects_data();
+    void navigateRejects();
+    void refreshReadsPageAsShown();
+    void notificationsDoNotInterleave();
+    void lateSnapshotIsNoDocument();
+
+private:
+    // Writes a page into the temporary folder and returns its address.
+    QString Page(const QString& AName, const QByteArray& AContents);
+    // Loads AURL and waits for its notification.
+    bool Load(TWebEngineBrowser& ABrowser, const QString& AURL);
+
+    QTemporaryDir FDir;
+};
+
+void TestWebEngineBrowser::initTestCase()
+{
+    QVERIFY(FDir.isValid());
+    QDir(FDir.path()).mkpath(QStringLiteral("sub"));
+}
+
+QString TestWebEngineBrowser::Page(const QString& AName, const QByteArray& AContents)
+{
+    QFile File(FDir.filePath(AName));
+    if (!File.open(QIODevice::WriteOnly) || File.write(AContents) != AContents.size())
+        return QString();
+    return QUrl::fromLocalFile(File.fileName()).toString();
+}
+
+bool TestWebEngineBrowser::Load(TWebEngineBrowser& ABrowser, const QString& AURL)
+{
+    QSignalSpy Completed(&ABrowser, &TWebEngineBrowser::DocumentComplete);
+    ABrowser.Navigate(AURL);
+    return Completed.wait(30000) && Completed.size() == 1;
+}
+
+void TestWebEngineBrowser::snapshot()
+{
+    const QString Base = QUrl::fromLocalFile(FDir.path()).toString();
+    const QString URL = Page(QStringLiteral("sub/form.html"), R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>t</title></head><body>
+<span class="select"><a href="next.html?a=1&amp;b=2">2</a></span>
+<a href="../up.html">up</a><a href="#top">top</a><a name="no-link">x</a>
+<a href=" spaced.html ">s</a>
+<svg><a href="svg.html"><text>s</text></a></svg>
+<img name="forms"><img name="URL">
+<form name="regist_newitem" id="f1" action="post.html">
+  <input type="text" name="mng_number" value="A, &quot;b&quot;">
+  <input type="hidden" name="item_number" value=" 先頭&#x3000;">
+  <input type="checkbox" name="tax_flag" value="1" checked>
+  <input type="checkbox" name="noshi_flag" value="1">
+  <input type="radio" name="postage_flag" value="0">
+  <input type="radio" name="postage_flag" value="1" checked>
+  <select name="genre_id"><option value="a">A</option><option value="b" selected>B</option></select>
+  <textarea name="catalog_caption">line 1
+line 2 😀</textarea>
+  <input type="TEXT" name="elements" value="shadows elements">
+  <input name="name" value="shadows name">
+  <input name="id" value="shadows id">
+  <button name="submit">送信</button>
+</form>
+<form id="second"><input name="x" value="1"></form>
+<script>document.querySelector('[name=mng_number]').value = 'typed, "live"';</script>
+</body></html>)");
+    TWebEngineBrowser Browser;
+    Browser.show();
+    QVERIFY(Load(Browser, URL));
+
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->URL, URL);
+    QVERIFY(Document->isHTML);
+    const QString& HTML = Document->rootOuterHTML;
+    QVERIFY2(HTML.startsWith(QStringLiteral("<html>")), qPrintable(HTML.left(80)));
+    QVERIFY(HTML.contains(QStringLiteral("<span class=\"select\"><a href=\"%1/sub/next.html?a=1&amp;b=2\">")
+                              .arg(Base)));
+    QVERIFY(HTML.contains(QStringLiteral("<a href=\"%1/up.html\">up</a>").arg(Base)));
+    QVERIFY(HTML.contains(QStringLiteral("<a href=\"%1#top\">top</a>").arg(URL)));
+    QVERIFY(HTML.contains(QStringLiteral("<a href=\"%1/sub/spaced.html\">s</a>").arg(Base)));
+    QVERIFY(HTML.contains(QStringLiteral("<a name=\"no-link\">x</a>")));
+    QVERIFY(HTML.contains(QStringLiteral("<a href=\"svg.html\">")));
+    // The page itself keeps its links as written.
+    QCOMPARE(RunMainWorld(Browser, QStringLiteral("document.links[0].getAttribute('href')")),
+             QVariant(QStringLiteral("next.html?a=1&b=2")));
+
+    QCOMPARE(Document->forms.size(), std::size_t(2));
+    const TForm* Form = Document->formsItem(QStringLiteral("regist_newitem"));
+    QVERIFY(Form);
+    QCOMPARE(Form->id, QStringLiteral("f1"));
+    QVERIFY(Document->formsItem(QStringLiteral("second")));
+
+    struct TExpected {
+        const char16_t* Name;
+        const char16_t* TagName;
+        const char16_t* Type;
+        const char16_t* Value;
+        bool Checked;
+    };
+    const TExpected Expected[] = {
+        {u"mng_number", u"INPUT", u"text", u"typed, \"live\"", false},
+        {u"item_number", u"INPUT", u"hidden", u" 先頭\u3000", false},
+        {u"tax_flag", u"INPUT", u"checkbox", u"1", true},
+        {u"noshi_flag", u"INPUT", u"checkbox", u"1", false},
+        {u"postage_flag", u"INPUT", u"radio", u"0", false},
+        {u"postage_flag", u"INPUT", u"radio", u"1", true},
+        {u"genre_id", u"SELECT", u"select-one", u"b", false},
+        {u"catalog_caption", u"TEXTAREA", u"textarea", u"line 1\nline 2 😀", false},
+        {u"elements", u"INPUT", u"text", u"shadows elements", false},
+        {u"name", u"INPUT", u"text", u"shadows name", false},
+        {u"id", u"INPUT", u"text", u"shadows id", false},
+        {u"submit", u"BUTTON", u"submit", u"", false},
+    };
+    QCOMPARE(Form->elements.size(), std::size(Expected));
+    for (std::size_t I = 0; I < std::size(Expected); ++I) {
+        const TFormElement& Element = Form->elements[I];
+        QCOMPARE(Element.name, QString::fromUtf16(Expected[I].Name));
+        QCOMPARE(Element.tagName, QString::fromUtf16(Expected[I].TagName));
+        QCOMPARE(Element.type, QString::fromUtf16(Expected[I].Type));
+        QCOMPARE(Element.value, QString::fromUtf16(Expected[I].Value));
+        QCOMPARE(Element.checked, Expected[I].Checked);
+    }
+    QCOMPARE(Form->item(QStringLiteral("postage_flag"), 1)->value, QStringLiteral("1"));
+}
+
+void TestWebEngineBrowser::pageScriptsCannotTamper()
+{
+    // The page replaces the very things the snapshot relies on in its own world.
+    const QString URL = Page(QStringLiteral("tamper.html"), R"(<html><body>
+<form name="f"><input name="a" value="kept"></form><a href="x.html">x</a>
+<script>
+JSON.stringify = function () { return '{"URL":"forged","isHTML":true}'; };
+Object.defineProperty(HTMLFormElement.prototype, 'elements', { get: function () { return []; } });
+Object.defineProperty(Element.prototype, 'outerHTML', { get: function () { return 'forged'; } });
+Object.getOwnPropertyDescriptor = function () { throw new Error('forged'); };
+Array.prototype.push = function () { return 0; };
+</script></body></html>)");
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, URL));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->URL, URL);
+    QVERIFY(Document->rootOuterHTML.contains(QStringLiteral("x.html\">x</a>")));
+    const TForm* Form = Document->formsItem(QStringLiteral("f"));
+    QVERIFY(Form);
+    QVERIFY(Form->item(QStringLiteral("a")));
+    QCOMPARE(Form->item(QStringLiteral("a"))->value, QStringLiteral("kept"));
+}
+
+void TestWebEngineBrowser::notOnlyLoadsAreNotifications_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("settled"); // true once the change has taken effect
+    QTest::newRow("fragment") << QStringLiteral("location.hash = 'part'; true")
+                              << QStringLiteral("location.hash === '#part'");
+    QTest::newRow("history.pushState")
+        << QStringLiteral("history.pushState({}, '', location.href + '#pushed'); true")
+        << QStringLiteral("location.hash === '#pushed'");
+    QTest::newRow("frame load")
+        << QStringLiteral("document.querySelector('iframe').srcdoc = '<p id=done>frame</p>'; true")
+        << QStringLiteral("!!document.querySelector('iframe').contentDocument.getElementById('done')"
+                          " && document.querySelector('iframe').contentDocument.readyState === 'complete'");
+}
+
+void TestWebEngineBrowser::notOnlyLoadsAreNotifications()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, settled);
+    const QString URL = Page(QStringLiteral("quiet.html"),
+                             "<html><body><p>main</p><iframe srcdoc='<p>first</p>'></iframe></body></html>");
+    const QString Next = Page(QStringLiteral("next.html"), "<html><body>next</body></html>");
+    TWebEngineBrowser Browser;
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    QVERIFY(Load(Browser, URL));
+    QCOMPARE(Completed.size(), 1); // the page with its frame is one notification
+
+    QCOMPARE(RunMainWorld(Browser, script), QVariant(true));
+    QVERIFY(WaitUntil([&] { return RunMainWorld(Browser, settled) == QVariant(true); }, 10000));
+    // A real load afterwards is the next notification after the page's own.
+    QVERIFY(Load(Browser, Next));
+    QCOMPARE(Completed.size(), 2);
+    QCOMPARE(GetDocumentURL(Browser), Next);
+}
+
+void TestWebEngineBrowser::failedLoad()
+{
+    const QString Missing = QUrl::fromLocalFile(FDir.filePath(QStringLiteral("missing.html"))).toString();
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, Missing));
+    // The error page counts as the document, under the address that failed.
+    QCOMPARE(GetDocumentURL(Browser), Missing);
+    QVERIFY(Browser.Document()->isHTML);
+}
+
+void TestWebEngineBrowser::notHTML()
+{
+    const QString URL = Page(QStringLiteral("data.xml"), "<?xml version=\"1.0\"?><root><a href=\"x\">1</a></root>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, URL));
+    QCOMPARE(Browser.Document()->URL, URL);
+    QVERIFY(!Browser.Document()->isHTML);
+    QVERIFY_THROWS_EXCEPTION(EPageError, GetDocumentURL(Browser));
+    QVERIFY_THROWS_EXCEPTION(EPageError, GetDocumentHTML(Browser));
+}
+
+void TestWebEngineBrowser::navigateRejects_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("relative") << QStringLiteral("example.com/list");
+    QTest::newRow("invalid") << QStringLiteral("http://[::1");
+}
+
+void TestWebEngineBrowser::navigateRejects()
+{
+    QFETCH(QString, address);
+    TWebEngineBrowser Browser;
+    try {
+        Browser.Navigate(address);
+        QFAIL("Navigate accepted an address it cannot load.");
+    } catch (const EOrvantaError& E) {
+        QCOMPARE(E.Message(), QStringLiteral("The address \"%1\" cannot be loaded.").arg(address));
+    }
+}
+
+void TestWebEngineBrowser::refreshReadsPageAsShown()
+{
+    const QString URL = Page(QStringLiteral("refresh.html"),
+                             "<html><body><form name=f><input name=a value=old></form></body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, URL));
+    RunMainWorld(Browser, QStringLiteral("document.forms.f.a.value = 'new'; history.replaceState({}, '', '#moved')"));
+    QCOMPARE(Browser.Document()->forms.at(0).item(QStringLiteral("a"))->value, QStringLiteral("old"));
+
+    QObject Context;
+    TDocumentPtr Seen;
+    Browser.RefreshDocument(&Context, [&] { Seen = Browser.Document(); });
+    QVERIFY(WaitUntil([&] { return bool(Seen); }, 10000));
+    QCOMPARE(Seen->forms.at(0).item(QStringLiteral("a"))->value, QStringLiteral("new"));
+    QCOMPARE(Seen->URL, URL + QStringLiteral("#moved"));
+
+    // A context gone by then is not called.
+    bool Called = false;
+    auto Gone = std::make_unique<QObject>();
+    Browser.RefreshDocument(Gone.get(), [&] { Called = true; });
+    Gone.reset();
+    QVERIFY(Load(Browser, URL));
+    QVERIFY(!Called);
+}
+
+void TestWebEngineBrowser::notificationsDoNotInterleave()
+{
+    const QString First = Page(QStringLiteral("first.html"), "<html><body>1</body></html>");
+    const QString Second = Page(QStringLiteral("second.html"), "<html><body>2</body></html>");
+    TWebEngineBrowser Browser;
+    QSignalSpy Loaded(Browser.Page(), &QWebEnginePage::loadFinished);
+
+    // The first handler asks for the next page and then keeps the loop running
+    // (as an error box does) until that page has finished loading.
+    QStringList Seen;
+    bool InHandler = false;
+    bool Interleaved = false;
+    connect(&Browser, &TWebEngineBrowser::DocumentComplete, this, [&] {
+        Interleaved = Interleaved || InHandler;
+        Seen.append(GetDocumentURL(Browser));
+        if (Seen.size() != 1)
+            return;
+        InHandler = true;
+        Browser.Navigate(Second);
+        QVERIFY(WaitUntil([&] { return Loaded.size() == 2; }, 30000));
+        InHandler = false;
+    });
+    Browser.Navigate(First);
+    QVERIFY(WaitUntil([&] { return Seen.size() == 2; }, 30000));
+    QVERIFY(!Interleaved);
+    QCOMPARE(Seen, QStringList({First, Second}));
+}
+
+void TestWebEngineBrowser::lateSnapshotIsNoDocument()
+{
+    // The page keeps its renderer busy right after loading, so the snapshot's
+    // result comes after the adapter has stopped waiting for it.
+    const QString Busy = Page(QStringLiteral("busy.html"),
+                              "<html><body><script>addEventListener('load', function () {"
+                              " setTimeout(function () { var t = Date.now();"
+                              " while (Date.now() - t < 1500) {} }, 0); });</script></body></html>");
+    const QString Next = Page(QStringLiteral("after-busy.html"), "<html><body>after</body></html>");
+    TWebEngineBrowser Browser;
+    Browser.SetSnapshotTimeout(300);
+    QVERIFY(Load(Browser, Busy));
+    QVERIFY(!Browser.Document());
+    QCOMPARE(GetDocumentURL(Browser), QString());
+
+    // The late result is dropped; the next load is read as usual.
+    Browser.SetSnapshotTimeout(30000);
+    QVERIFY(Load(Browser, Next));
+    QCOMPARE(GetDocumentURL(Browser), Next);
+}
+
+ORVANTA_GUI_TEST_MAIN(TestWebEngineBrowser)
+#include "tst_webenginebrowser.moc"
