@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "ForeignLock.h"
 #include "RMSItemPageList.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace orvanta;
+using orvanta::test::TForeignLock;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -51,30 +53,6 @@ template <typename F> QString FileErrorOf(F&& AAction) {
     }
     return u"<no error>"_s;
 }
-
-// Holds an exclusive lock on a file through a descriptor of its own, as another
-// program would.
-class TForeignLock final {
-public:
-    explicit TForeignLock(const QString& APath)
-        : FHandle(
-              ::open(QFile::encodeName(APath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
-            ::close(FHandle);
-            FHandle = -1;
-        }
-    }
-    ~TForeignLock() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    TForeignLock(const TForeignLock&) = delete;
-    TForeignLock& operator=(const TForeignLock&) = delete;
-    bool IsHeld() const { return FHandle >= 0; }
-
-private:
-    int FHandle;
-};
 
 // Limits the size of files this process may write, as a full disk would.
 class TFileSizeLimit final {

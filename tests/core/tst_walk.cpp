@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "FakeWebBrowser.h"
+#include "ForeignLock.h"
 #include "RMSItemListPage.h"
 #include "RMSItemPageList.h"
 #include "WebBrowserUrils.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace orvanta;
+using orvanta::test::TForeignLock;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -57,28 +59,6 @@ QByteArray ReadFile(const QString& APath) {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
-// An exclusive lock on a file held by "another program".
-class TForeignLock final {
-public:
-    explicit TForeignLock(const QString& APath)
-        : FHandle(::open(QFile::encodeName(APath).constData(), O_RDWR | O_CLOEXEC)) {
-        if (FHandle >= 0 && ::flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
-            ::close(FHandle);
-            FHandle = -1;
-        }
-    }
-    ~TForeignLock() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    TForeignLock(const TForeignLock&) = delete;
-    TForeignLock& operator=(const TForeignLock&) = delete;
-    bool IsHeld() const { return FHandle >= 0; }
-
-private:
-    int FHandle;
-};
-
 } // namespace
 
 class TestWalk final : public QObject {
@@ -95,6 +75,8 @@ private slots:
     void twoNotificationsForOneRequest();
     void sinkFailsOnce();
     void navigateFails();
+    void requestedListPageWithoutLinks_data();
+    void requestedListPageWithoutLinks();
     void writerGoesWithTheLastState();
 
 private:
@@ -327,6 +309,59 @@ void TestWalk::navigateFails() {
     FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
     QVERIFY(!FWebBrowserState);
     QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(3));
+}
+
+void TestWalk::requestedListPageWithoutLinks_data() {
+    QTest::addColumn<bool>("hasDocument");
+    QTest::addColumn<QString>("shownURL");
+    QTest::addColumn<QString>("html");
+    QTest::newRow("error page of a failed load")
+        << true << ListURL(2)
+        << u"<html><body><h1>This site can't be reached</h1><a href=\"#\">Reload</a></body></html>"_s;
+    QTest::newRow("sign-in page after the session ended")
+        << true << Site + u"login"_s
+        << u"<html><body><form><input name=\"login_id\"><input name=\"passwd\"></form></body></html>"_s;
+    QTest::newRow("no document") << false << QString() << QString();
+}
+
+void TestWalk::requestedListPageWithoutLinks() {
+    QFETCH(bool, hasDocument);
+    QFETCH(QString, shownURL);
+    QFETCH(QString, html);
+    FBrowser->Show(std::make_shared<const TDocument>(
+        test::MakeHTMLDocument(ListURL(1), ListHTML({ListURL(2), ListURL(3)}, {1}))));
+    Start();
+    Notify(); // item 1 written; page 2 requested
+    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ListURL(2)}));
+
+    // Something else comes in place of page 2: it must not end the walk as
+    // finished with pages 2 and 3 unread.
+    FBrowser->HasPending = false;
+    FBrowser->Show(hasDocument ? std::make_shared<const TDocument>(test::MakeHTMLDocument(shownURL, html))
+                               : nullptr);
+    const IWebBrowserState* const State = FWebBrowserState.get();
+    try {
+        FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+        QFAIL("a requested list page without links was taken as the end of the walk");
+    } catch (const EPageError& Error) {
+        const QString Expected =
+            hasDocument ? u"No item list can be read from the page \"%1\": it has no links to "
+                          u"item-list pages or item pages."_s.arg(shownURL)
+                        : u"No item list can be read: the browser shows no page."_s;
+        QCOMPARE(Error.Message(), Expected);
+    }
+    // The walk rests in the same state with page 2 counted as visited.
+    QCOMPARE(FWebBrowserState.get(), State);
+    QCOMPARE(FBrowser->Navigations.size(), 2);
+    QCOMPARE(FItemListPageURLList->FinishedCount(), 2);
+    QCOMPARE(FItemListPageURLList->GetFirstURL(), ListURL(3));
+
+    // The next notification, the real page 2 this time, is read for page 3.
+    FBrowser->Show(std::make_shared<const TDocument>(
+        test::MakeHTMLDocument(ListURL(2), ListHTML({ListURL(1)}, {2}))));
+    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+    RunToEnd();
+    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(2));
 }
 
 void TestWalk::writerGoesWithTheLastState() {
