@@ -317,10 +317,12 @@ void TestWalk::requestedListPageWithoutLinks_data() {
     QTest::addColumn<QString>("html");
     QTest::newRow("error page of a failed load")
         << true << ListURL(2)
-        << u"<html><body><h1>This site can't be reached</h1><a href=\"#\">Reload</a></body></html>"_s;
+        << u"<html><body><h1>This site can't be reached</h1><a href=\"#\">Reload</a>"
+           u"</body></html>"_s;
     QTest::newRow("sign-in page after the session ended")
         << true << Site + u"login"_s
-        << u"<html><body><form><input name=\"login_id\"><input name=\"passwd\"></form></body></html>"_s;
+        << u"<html><body><form><input name=\"login_id\"><input name=\"passwd\"></form>"
+           u"</body></html>"_s;
     QTest::newRow("no document") << false << QString() << QString();
 }
 
@@ -337,8 +339,9 @@ void TestWalk::requestedListPageWithoutLinks() {
     // Something else comes in place of page 2: it must not end the walk as
     // finished with pages 2 and 3 unread.
     FBrowser->HasPending = false;
-    FBrowser->Show(hasDocument ? std::make_shared<const TDocument>(test::MakeHTMLDocument(shownURL, html))
-                               : nullptr);
+    FBrowser->Show(hasDocument
+                       ? std::make_shared<const TDocument>(test::MakeHTMLDocument(shownURL, html))
+                       : nullptr);
     const IWebBrowserState* const State = FWebBrowserState.get();
     try {
         FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);

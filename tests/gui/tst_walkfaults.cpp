@@ -1,0 +1,417 @@
+// Faults that strike in the middle of a real walk: the window on real Qt
+// WebEngine against the fake back-office, with the fault brought about from
+// outside once some lines are in the file.
+
+#include "GuiTestSupport.h"
+#include "UnitFormMain.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <sys/mount.h>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+const QString Running = QStringLiteral(u"処理中");
+const QString Finished = QStringLiteral(u"終了しました。");
+const QString Stopped = QStringLiteral(u"中止します。");
+
+// 4 list pages of 10: a fault after 10 lines lands on the load of a list page,
+// one after 5 lines on the load of an item page.
+constexpr int Items = 40;
+constexpr int PerPage = 10;
+
+QByteArray ReadFile(const QString& AFileName)
+{
+    QFile File(AFileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// The expected file cut after its first ARecords records (byte-order mark and
+// header included).
+QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
+{
+    const QStringList Records = CSVRecords(AExpected);
+    // The header line is ASCII and ends at the first CR LF.
+    qsizetype Length = AExpected.indexOf("\r\n") + 2;
+    for (qsizetype I = 0; I < ARecords && I < Records.size(); ++I)
+        Length += Records.at(I).toUtf8().size() + 2;
+    return AExpected.left(Length);
+}
+
+// Runs AOnStep once, after the first notification the window has handled that
+// leaves at least ARecords records in AFileName. The step of that notification
+// has already asked for the next page, so the fault lands on that page's load.
+void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
+                  std::function<void(const QByteArray&)> AOnStep)
+{
+    auto Done = std::make_shared<bool>(false);
+    QObject::connect(AForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, &AForm,
+                     [=, OnStep = std::move(AOnStep)] {
+                         if (*Done)
+                             return;
+                         const QByteArray Contents = ReadFile(AFileName);
+                         if (CSVRecords(Contents).size() < ARecords)
+                             return;
+                         *Done = true;
+                         OnStep(Contents);
+                     });
+}
+
+// Another process that holds an exclusive lock on a file until it is told to go.
+class TLockHolder final {
+public:
+    bool Lock(const QString& AFileName)
+    {
+        const QString Script = QStringLiteral(
+            "import fcntl, os, sys\n"
+            "f = open(sys.argv[1], 'ab')\n"
+            "fcntl.flock(f, fcntl.LOCK_EX)\n"
+            "print('LOCKED', flush=True)\n"
+            "os.read(0, 1)\n");
+        FProcess.start(QStringLiteral(ORVANTA_PYTHON), {QStringLiteral("-c"), Script, AFileName});
+        if (!FProcess.waitForStarted(10000))
+            return false;
+        while (!FProcess.canReadLine() && FProcess.state() == QProcess::Running)
+            FProcess.waitForReadyRead(10000);
+        return FProcess.readLine().trimmed() == "LOCKED";
+    }
+    void Unlock()
+    {
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(10000))
+            FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    ~TLockHolder() { Unlock(); }
+
+private:
+    QProcess FProcess;
+};
+
+// A folder on a small tmpfs of its own, which the test can really fill. A limit
+// on the file size of this process would not do: the browser engine runs partly
+// in this process and fails under it before the writer does.
+class TSmallDisk final {
+public:
+    explicit TSmallDisk(const QString& APath) : FPath(APath)
+    {
+        if (::mount("tmpfs", QFile::encodeName(FPath).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=1m,mode=0700")
+            != 0)
+            FError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TSmallDisk()
+    {
+        if (FError.isEmpty())
+            ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
+    }
+    TSmallDisk(const TSmallDisk&) = delete;
+    TSmallDisk& operator=(const TSmallDisk&) = delete;
+
+    // Empty once mounted.
+    QString Error() const { return FError; }
+
+    // Takes all the room left; only the unused end of each file's last page stays.
+    bool Fill()
+    {
+        QFile File(Filler());
+        if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray Block(4096, 'x');
+        while (File.write(Block) == Block.size()) {
+        }
+        while (File.write("x", 1) == 1) {
+        }
+        return true;
+    }
+    void Free() { QFile::remove(Filler()); }
+
+private:
+    QString Filler() const { return FPath + QStringLiteral("/filler"); }
+
+    QString FPath;
+    QString FError;
+};
+
+} // namespace
+
+class TestWalkFaults final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileDeleted();
+    void fileFault_data();
+    void fileFault();
+    void backOfficeFault_data();
+    void backOfficeFault();
+
+private:
+    enum TFileFault { Locked, FolderRemoved, DiskFull };
+    enum TBackOfficeFault { Gone, SessionExpired };
+
+    // A shown window signed in to FOffice, on the first list page.
+    std::unique_ptr<TFormMain> SignedInWindow();
+    // Stop, then a whole walk on a fresh file gives the expected file.
+    void CheckWindowWorksOn(TFormMain& AForm);
+
+    QString Path(const QString& AName) const { return FFiles->filePath(AName); }
+
+    std::unique_ptr<TFakeOffice> FOffice;
+    std::unique_ptr<QTemporaryDir> FExpected;
+    std::unique_ptr<QTemporaryDir> FFiles;
+    std::unique_ptr<TMessageBoxCatcher> FBoxes;
+};
+
+void TestWalkFaults::initTestCase()
+{
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+}
+
+void TestWalkFaults::init()
+{
+    // A back-office of its own for every test: some of them stop it.
+    FExpected = std::make_unique<QTemporaryDir>();
+    FFiles = std::make_unique<QTemporaryDir>();
+    QVERIFY(FExpected->isValid() && FFiles->isValid());
+    FOffice = std::make_unique<TFakeOffice>();
+    TFakeOffice::TOptions Options;
+    Options.Items = Items;
+    Options.PerPage = PerPage;
+    Options.ExpectedDir = FExpected->path();
+    QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
+    FBoxes = std::make_unique<TMessageBoxCatcher>();
+}
+
+void TestWalkFaults::cleanup()
+{
+    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
+        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
+    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    FBoxes.reset();
+    FOffice.reset();
+    FFiles.reset();
+    FExpected.reset();
+    QVERIFY(NoUnexpectedBox);
+}
+
+std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
+{
+    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
+    Form->show();
+    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
+        return nullptr;
+    return Form;
+}
+
+void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
+{
+    AForm.ActionPlayStop->trigger();
+    QCOMPARE(AForm.StatusText(), Stopped);
+    // Signing in again also mends an expired session.
+    QVERIFY(SignIn(AForm, *FOffice));
+    const QString FileName = Path(QStringLiteral("afterwards.csv"));
+    ChooseSaveFile(AForm, FileName);
+    AForm.ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(AForm, Finished, 120000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+}
+
+void TestWalkFaults::fileDeleted()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("deleted.csv"));
+    qsizetype SizeAtDeletion = -1;
+    AfterRecords(*Form, FileName, 5, [&](const QByteArray& AContents) {
+        SizeAtDeletion = AContents.size();
+        QVERIFY(QFile::remove(FileName));
+    });
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, 120000));
+
+    // The next line made the file anew and begins it: no byte-order mark, no
+    // header, nothing lost after it.
+    const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
+    QCOMPARE(SizeAtDeletion, ExpectedPrefix(Expected, 5).size());
+    QCOMPARE(ReadFile(FileName), Expected.mid(SizeAtDeletion));
+}
+
+void TestWalkFaults::fileFault_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("reasons");
+    const QStringList LockedReasons = {QStringLiteral("another program is using it")};
+    QTest::newRow("locked by another process") << int(Locked) << 5 << LockedReasons;
+    QTest::newRow("locked before a list page") << int(Locked) << PerPage << LockedReasons;
+    QTest::newRow("folder removed")
+        << int(FolderRemoved) << 5
+        << QStringList{QStringLiteral("\"%1\" does not exist"),
+                       QStringLiteral("No such file or directory")};
+    QTest::newRow("disk full") << int(DiskFull) << 5
+                               << QStringList{QStringLiteral("No space left on device")};
+}
+
+void TestWalkFaults::fileFault()
+{
+    QFETCH(int, fault);
+    QFETCH(int, records);
+    QFETCH(QStringList, reasons);
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString Folder = Path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(Folder));
+    const QString FileName = Folder + QStringLiteral("/faulty.csv");
+    std::unique_ptr<TSmallDisk> Disk;
+    if (fault == DiskFull) {
+        Disk = std::make_unique<TSmallDisk>(Folder);
+        if (!Disk->Error().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("A small file system cannot be mounted here (%1); "
+                                            "this needs root.")
+                                 .arg(Disk->Error())));
+    }
+    TLockHolder Lock;
+
+    QByteArray AtFault;
+    AfterRecords(*Form, FileName, records, [&](const QByteArray& AContents) {
+        AtFault = AContents;
+        switch (fault) {
+        case Locked:
+            QVERIFY(Lock.Lock(FileName));
+            break;
+        case FolderRemoved:
+            QVERIFY(QDir(Folder).removeRecursively());
+            break;
+        case DiskFull:
+            // The room left in the file's last page takes the start of the next
+            // line, so the write stops part-way rather than failing at once.
+            QVERIFY(AContents.size() % 4096 != 0);
+            QVERIFY(Disk->Fill());
+            break;
+        }
+    });
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(60000);
+    const QByteArray AfterFault = ReadFile(FileName);
+    if (Disk)
+        Disk->Free();
+    Lock.Unlock();
+    QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)), qPrintable(Box.Text));
+    // The reason the system gave, and for a missing folder that folder (%1).
+    for (const QString& Reason : reasons)
+        QVERIFY2(Box.Text.contains(Reason.arg(Folder)), qPrintable(Box.Text));
+
+    // The lines before are all there and whole; the one that failed is not
+    // there at all. A removed folder is not brought back.
+    if (fault == FolderRemoved) {
+        QVERIFY(!QFileInfo::exists(Folder));
+    } else {
+        QCOMPARE(CSVRecords(AtFault).size(), records);
+        QCOMPARE(AfterFault, ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), records));
+    }
+
+    // The walk rests: nothing more is written until the user acts. The wait
+    // gives a step that went on the time it would need to show.
+    QTest::qWait(1000);
+    QCOMPARE(ReadFile(FileName), AfterFault);
+    QCOMPARE(Form->StatusText(), Running);
+    CheckWindowWorksOn(*Form);
+}
+
+void TestWalkFaults::backOfficeFault_data()
+{
+    // The error names the page read (the one asked for, or the sign-in page in
+    // its place) and what that page lacks.
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("lack");
+    const QString NoForm = QStringLiteral("it has no form \"regist_newitem\"");
+    const QString NoLinks = QStringLiteral("it has no links to item-list pages or item pages");
+    const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
+    const QString ListPage = QStringLiteral("/rms/item/list?page=");
+    const QString SignInPage = QStringLiteral("/login\"");
+    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << NoForm;
+    QTest::newRow("back-office gone before a list page")
+        << int(Gone) << PerPage << ListPage << NoLinks;
+    QTest::newRow("session expired before an item page")
+        << int(SessionExpired) << 5 << SignInPage << NoForm;
+    QTest::newRow("session expired before a list page")
+        << int(SessionExpired) << PerPage << SignInPage << NoLinks;
+}
+
+void TestWalkFaults::backOfficeFault()
+{
+    QFETCH(int, fault);
+    QFETCH(int, records);
+    QFETCH(QString, page);
+    QFETCH(QString, lack);
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("faulty.csv"));
+    const QString BaseURL = FOffice->BaseURL;
+    AfterRecords(*Form, FileName, records, [&](const QByteArray&) {
+        if (fault == Gone)
+            FOffice->Stop();
+        else
+            QVERIFY(FOffice->Expire());
+    });
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+
+    // A walk that ends as finished with lines missing would report a failure as success.
+    QVERIFY(WaitUntil([&] { return !FBoxes->Boxes.isEmpty() || Form->StatusText() == Finished; },
+                      60000));
+    QVERIFY2(!FBoxes->Boxes.isEmpty(), "The walk finished without an error.");
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(0);
+    QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    // Item links may come in another letter case.
+    QVERIFY2(Box.Text.contains(u'"' + BaseURL + page, Qt::CaseInsensitive), qPrintable(Box.Text));
+    QVERIFY2(Box.Text.contains(lack), qPrintable(Box.Text));
+
+    // The load already under way may have been served before the fault.
+    const QByteArray AfterFault = ReadFile(FileName);
+    const qsizetype Written = CSVRecords(AfterFault).size();
+    QVERIFY2(Written == records || Written == records + 1, qPrintable(QString::number(Written)));
+    QCOMPARE(AfterFault, ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), Written));
+    QVERIFY(Form->StatusText() != Finished);
+
+    if (fault == Gone) {
+        // The back-office comes back (on another port, with no session).
+        TFakeOffice::TOptions Options;
+        Options.Items = Items;
+        Options.PerPage = PerPage;
+        Options.ExpectedDir = FExpected->path();
+        FOffice = std::make_unique<TFakeOffice>();
+        QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
+    }
+    CheckWindowWorksOn(*Form);
+}
+
+ORVANTA_GUI_TEST_MAIN(TestWalkFaults)
+#include "tst_walkfaults.moc"
