@@ -96,9 +96,11 @@ void TRMSItemPageList::WriteBOM() {
 }
 
 void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
-    QString Line = ARMSItemPage.ToCSV();
-    Line += u"\r\n";
-    Write(Line.toUtf8(), false);
+    // Encoded first and ended after: appending to the encoded bytes reuses the
+    // room the encoder reserved, where appending to the text would copy it.
+    QByteArray Line = ARMSItemPage.ToCSV().toUtf8();
+    Line += "\r\n";
+    Write(Line, false);
 }
 
 void TRMSItemPageList::CheckFileName() const {
