@@ -9,12 +9,6 @@ namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
 
-TWebBrowserLoadItemList::TWebBrowserLoadItemList(TURLList& AItemListPageURLList,
-                                                 TURLList& AItemPageURLList,
-                                                 std::shared_ptr<IRMSItemPageList> ARMSItemPageList)
-    : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
-      FRMSItemPageList(std::move(ARMSItemPageList)) {}
-
 std::shared_ptr<IWebBrowserState>
 TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // Start empties the lists, so only the page a walk begins on is read with
@@ -50,11 +44,6 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     AWebBrowser.Navigate(FItemListPageURLList.GetFirstURL());
     return shared_from_this();
 }
-
-TWebBrowserLoadItem::TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
-                                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList)
-    : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
-      FRMSItemPageList(std::move(ARMSItemPageList)) {}
 
 std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrowser& AWebBrowser) {
     FItemPageURLList.FinishFirstUrl();

@@ -21,38 +21,38 @@ public:
     virtual std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) = 0;
 };
 
-// An item-list page was requested: the step reads its links and asks for the
-// first waiting item page, or else the next list page.
-class TWebBrowserLoadItemList final : public IWebBrowserState,
-                                      public std::enable_shared_from_this<TWebBrowserLoadItemList> {
+// What every state of a walk holds: the two URL lists, borrowed from the window
+// and outliving every state, and the item sink shared by all states of the walk.
+// States are made with std::make_shared, since a step may return its own state.
+class TWebBrowserPageState : public IWebBrowserState,
+                             public std::enable_shared_from_this<TWebBrowserPageState> {
 public:
-    // The lists are borrowed and must outlive the state; the sink is shared by all
-    // states of the walk. Made with std::make_shared: a step may return itself.
-    explicit TWebBrowserLoadItemList(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
-                                     std::shared_ptr<IRMSItemPageList> ARMSItemPageList);
+    // Public so that the states can inherit it; the class itself is abstract.
+    TWebBrowserPageState(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
+                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList)
+        : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
+          FRMSItemPageList(std::move(ARMSItemPageList)) {}
 
-    std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
-
-private:
+protected:
     TURLList& FItemListPageURLList;
     TURLList& FItemPageURLList;
     std::shared_ptr<IRMSItemPageList> FRMSItemPageList;
 };
 
+// An item-list page was requested: the step reads its links and asks for the
+// first waiting item page, or else the next list page.
+class TWebBrowserLoadItemList final : public TWebBrowserPageState {
+public:
+    using TWebBrowserPageState::TWebBrowserPageState;
+    std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
+};
+
 // An item edit page was requested: the step reads the item record, hands it to
 // the sink and asks for the next waiting item page, or else the next list page.
-class TWebBrowserLoadItem final : public IWebBrowserState,
-                                  public std::enable_shared_from_this<TWebBrowserLoadItem> {
+class TWebBrowserLoadItem final : public TWebBrowserPageState {
 public:
-    explicit TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
-                                 std::shared_ptr<IRMSItemPageList> ARMSItemPageList);
-
+    using TWebBrowserPageState::TWebBrowserPageState;
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
-
-private:
-    TURLList& FItemListPageURLList;
-    TURLList& FItemPageURLList;
-    std::shared_ptr<IRMSItemPageList> FRMSItemPageList;
 };
 
 } // namespace orvanta
