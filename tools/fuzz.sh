@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs each for a
+# Builds the libFuzzer targets with clang in build/fuzz and runs each for a
 # bounded time (ctest label "fuzz"). Not part of the test command.
 #   tools/fuzz.sh [seconds per target, default 60] [ctest -R pattern]
 # Inputs that crash or give a wrong result land in build/fuzz/fuzz/artifacts/.
