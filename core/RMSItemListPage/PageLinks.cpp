@@ -35,12 +35,11 @@ QString WithoutLoneSurrogates(const QString& AText)
     return Result;
 }
 
-} // namespace
-
-namespace detail {
-
-void ForEachCapture(const char16_t* APattern, const QString& AText, TCaptureCallback ACallback,
-                    void* AContext)
+// Calls AOnMatch with capture group 1 of every non-overlapping match of APattern
+// in AText, searched case-insensitively as Unicode text. The pattern is compiled
+// anew on each call.
+template <typename F>
+void ForEachCapture(const char16_t* APattern, const QString& AText, F&& AOnMatch)
 {
     int ErrorCode = 0;
     PCRE2_SIZE ErrorOffset = 0;
@@ -77,7 +76,7 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, TCaptureCall
     while (Result > 0) {
         const PCRE2_SIZE* Ovector = pcre2_get_ovector_pointer(MatchData.get());
         if (Result > 1 && Ovector[2] != PCRE2_UNSET)
-            ACallback(AContext, QStringView(Subject).sliced(static_cast<qsizetype>(Ovector[2]),
+            AOnMatch(QStringView(Subject).sliced(static_cast<qsizetype>(Ovector[2]),
                                                             static_cast<qsizetype>(Ovector[3] - Ovector[2])));
         // Both patterns match at least one character, so the search always moves on.
         Offset = Ovector[1];
@@ -88,7 +87,7 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, TCaptureCall
                                 .arg(Result));
 }
 
-} // namespace detail
+} // namespace
 
 QString CleanLink(QStringView ALink)
 {

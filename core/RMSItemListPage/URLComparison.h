@@ -15,7 +15,7 @@ namespace orvanta {
 // ignored and nothing else folded (full-width and half-width forms, hiragana and
 // katakana stay distinct), digits compared one character at a time.
 //
-// Each URL is turned once into a key, and keys are compared with Less/Compare.
+// Each URL is turned once into a key, and keys are compared with CompareKeys.
 // Two URLs are equal exactly when their case-folded texts are equal; otherwise
 // the locale's collation of the folded texts decides, and where it finds them
 // alike the folded code units do, so the order is a strict weak order consistent
@@ -55,7 +55,6 @@ public:
     // The collation key form, whatever the text (for tests of the two forms).
     TKey CollationKey(const QString& AURL) const;
     int CompareKeys(const TKey& A, const TKey& B) const;
-    bool Less(const TKey& A, const TKey& B) const { return CompareKeys(A, B) < 0; }
 
     int Compare(const QString& A, const QString& B) const { return CompareKeys(Key(A), Key(B)); }
     bool Equal(const QString& A, const QString& B) const { return Compare(A, B) == 0; }
@@ -80,14 +79,5 @@ std::uint64_t KeySlice(const TURLCollation::TKey& AKey, size_t AOffset);
 // compared as bytes (all of one form). Zero when they are of different forms.
 size_t CommonKeyLength(const TURLCollation::TKey& AReference, const TURLCollation::TKey& AKey,
                        size_t ALimit);
-
-// A comparator for ordered containers of keys.
-struct TURLKeyLess {
-    const TURLCollation* FCollation;
-    bool operator()(const TURLCollation::TKey& A, const TURLCollation::TKey& B) const
-    {
-        return FCollation->Less(A, B);
-    }
-};
 
 } // namespace orvanta
