@@ -35,11 +35,31 @@ public:
     const TFormElement* item(const QString& AName, int AIndex) const;
 };
 
+// How the load that produced a document ended.
+enum class TLoadError {
+    None,           // loaded; the page may still be an error page of the site's own
+    Failed,         // the engine could not load it (host not found, refused, aborted...)
+    HTTPStatus,     // served with an HTTP error status (HTTPStatus holds it)
+    Authentication, // the server asked for HTTP authentication, which was not given
+    Certificate,    // the server's certificate was rejected
+};
+
 // A loaded document. Only an HTML document has forms and markup; taking any other
 // document as an HTML document raises EPageError.
 class TDocument final {
 public:
     QString URL;
+    // What relative addresses in the document resolve against (document.baseURI);
+    // empty when unknown, then URL stands in.
+    QString BaseURL;
+    // The address given to the IWebBrowser::Navigate call whose load this document
+    // completes (redirects followed), exactly as it was given; empty when the load
+    // was not asked for through Navigate (the user's own navigation, a page
+    // script's, or a fresh look at the page shown).
+    QString RequestedURL;
+    TLoadError LoadError = TLoadError::None;
+    int HTTPStatus = 0;     // the main resource's HTTP status, 0 when unknown
+    QString LoadErrorText;  // the engine's reason when LoadError is not None
     bool isHTML = true;
     // outerHTML of the root element (the body's parent), anchors' links written as
     // absolute addresses; empty when the document has no body or the body no parent.
