@@ -238,9 +238,12 @@ def _make_control(name, kind, n, rng):
 
 
 def control_value(control):
-    """The value the browser reports for a control as it is filled in."""
+    """The value the program writes for a control as it is filled in: the
+    browser's value, a text area's with its line breaks as the form sends them."""
     kind = control[0]
-    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN, AREA):
+    if kind == AREA:
+        return re.sub(r"\r\n|\r|\n", "\r\n", control[1])
+    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN):
         return control[1]
     if kind == CHECK:
         _, checked, value = control
