@@ -465,11 +465,16 @@ def list_page(catalogue, page, host):
             f"<td>{_edit_link(host, item_id, carried)}</td>"
             f'<td><a href="{EDIT_PATH}?id={item_id:05d}&amp;mode=preview" target="_blank">'
             "プレビュー</a></td></tr>\n")
+    # A template's leftover: the first item's row commented out, its edit link
+    # relative, which the browser never resolves.
+    first = catalogue.page_items(page)[:1]
+    old_row = "".join(f'<!-- <tr><td><a href="edit?id={i:05d}&amp;mode=edit">変更</a></td></tr> -->\n'
+                      for i in first)
     return (_HEAD.format(title=f"商品一覧 {page}/{last}") +
             f"<h1>商品一覧</h1>\n<div class=\"pager\">\n{pager}\n</div>\n" +
             _near_misses() +
             "<table class=\"items\">\n<tr><th>番号</th><th>商品名</th><th></th><th></th></tr>\n" +
-            "".join(rows) + "</table>\n</body></html>\n")
+            old_row + "".join(rows) + "</table>\n</body></html>\n")
 
 
 def trap_list_page(page):
