@@ -18,8 +18,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window needs a platform plugin (only recommended by Qt's GUI library) and
+# The window needs a platform plugin (only recommended by Qt's GUI library), the
+# SVG plugins draw its icons (loaded at run time, unseen by dpkg-shlibdeps) and
 # the Japanese captions need a CJK font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-noto-cjk")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
