@@ -18,9 +18,12 @@ fail() {
     exit 1
 }
 
-# The program ends by itself once its first page has been handled.
+# The program ends by itself once its first page has been handled. A runtime
+# folder of its own keeps an Orvanta the user runs out of the test.
+mkdir -m 700 "$scratch/runtime"
 status=0
 ORVANTA_BUILD_DIR="$build" ORVANTA_DEMO_LOG="$scratch/demo.log" ORVANTA_QUIT_AFTER_FIRST_PAGE=1 \
+    XDG_RUNTIME_DIR="$scratch/runtime" \
     "$top/tools/run.sh" >"$scratch/out" 2>&1 </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "run.sh ended with status $status"
 
