@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "SingleInstance.h"
 #include "UnitFormMain.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -52,9 +53,31 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
 
+    // Before the browser engine starts: a second start only brings the
+    // running window to the front.
+    orvanta::TSingleInstance Instance(QStringLiteral("orvanta"));
+    switch (Instance.Claim()) {
+    case orvanta::TSingleInstance::TRole::First:
+        break;
+    case orvanta::TSingleInstance::TRole::Other:
+        Print(stdout, QStringLiteral("Orvanta is running already; its window was brought to the front.\n"));
+        return TCommandLine::ExitOk;
+    case orvanta::TSingleInstance::TRole::Failed:
+        Print(stderr, QStringLiteral("orvanta: ") + Instance.ErrorString() + QLatin1Char('\n'));
+        return TCommandLine::ExitFailure;
+    }
+
     orvanta::TFormMain FormMain(
         CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL);
     QApplication::setWindowIcon(FormMain.windowIcon());
+    QObject::connect(&Instance, &orvanta::TSingleInstance::ActivationRequested, &FormMain,
+        [&FormMain] {
+            FormMain.setWindowState(
+                (FormMain.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            FormMain.show();
+            FormMain.raise();
+            FormMain.activateWindow();
+        });
     // For scripted runs (the demo's test): end once the first page has been
     // handled, as if the user had closed the window.
     if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_FIRST_PAGE"))
