@@ -268,7 +268,7 @@ void TestWalkFaults::fileFault_data()
         << int(FolderRemoved) << 5
         << QStringList{QStringLiteral("\"%1\" does not exist"),
                        QStringLiteral("No such file or directory")};
-    QTest::newRow("disk full") << int(DiskFull) << 5
+    QTest::newRow("disk full") << int(DiskFull) << 4
                                << QStringList{QStringLiteral("No space left on device")};
 }
 
@@ -304,8 +304,12 @@ void TestWalkFaults::fileFault()
             break;
         case DiskFull:
             // The room left in the file's last page takes the start of the next
-            // line, so the write stops part-way rather than failing at once.
+            // line, so the write stops part-way rather than failing at once; the
+            // row's record count is chosen so that the next line is longer.
             QVERIFY(AContents.size() % 4096 != 0);
+            QVERIFY2(ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), records + 1).size()
+                         > AContents.size() + (4096 - AContents.size() % 4096),
+                     "the next line fits into the file's last page: choose another record count");
             QVERIFY(Disk->Fill());
             break;
         }
@@ -345,7 +349,7 @@ void TestWalkFaults::fileFault()
 void TestWalkFaults::backOfficeFault_data()
 {
     // The error names the page read (the one asked for, or the sign-in page in
-    // its place) and what that page lacks.
+    // its place) and what that page lacks, or why it did not load.
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("page");
@@ -355,9 +359,10 @@ void TestWalkFaults::backOfficeFault_data()
     const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
     const QString ListPage = QStringLiteral("/rms/item/list?page=");
     const QString SignInPage = QStringLiteral("/login\"");
-    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << NoForm;
+    const QString Refused = QStringLiteral("could not be loaded (connection refused)");
+    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << Refused;
     QTest::newRow("back-office gone before a list page")
-        << int(Gone) << PerPage << ListPage << NoLinks;
+        << int(Gone) << PerPage << ListPage << Refused;
     QTest::newRow("session expired before an item page")
         << int(SessionExpired) << 5 << SignInPage << NoForm;
     QTest::newRow("session expired before a list page")
