@@ -20,4 +20,9 @@ QString GetDocumentBaseURL(const IWebBrowser& AWebBrowser);
 // body no parent. Throws EPageError when the document is not an HTML document.
 QString GetDocumentHTML(const IWebBrowser& AWebBrowser);
 
+// Why the load of ADocument failed, for a message: the page "ADDRESS" could not
+// be loaded (REASON), the reason being the engine's (host not found, connection
+// refused...) or the HTTP status. Meant for a document whose LoadError is not None.
+QString DescribeLoadFailure(const TDocument& ADocument);
+
 } // namespace orvanta

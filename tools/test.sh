@@ -13,7 +13,7 @@ jobs="$(nproc)"
 build="$top/build/test"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_WERROR=ON
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -L 'unit|gui' --output-on-failure -j "$jobs"
+ctest --test-dir "$build" -L 'unit|gui|package' --output-on-failure -j "$jobs"
 
 asan="$top/build/asan"
 cmake -S "$top" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=ON \

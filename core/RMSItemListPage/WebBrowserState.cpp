@@ -26,6 +26,9 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // the error page of a failed load, or the sign-in page once the session has
     // ended. Going on would end the walk as finished with items left out.
     if (Requested && ItemListPageURLs.isEmpty() && ItemPageURLs.isEmpty()) {
+        if (const TDocumentPtr Document = AWebBrowser.Document();
+            Document && Document->LoadError != TLoadError::None)
+            throw EPageError(u"No item list can be read: %1."_s.arg(DescribeLoadFailure(*Document)));
         const QString URL = GetDocumentURL(AWebBrowser);
         if (URL.isEmpty())
             throw EPageError(u"No item list can be read: the browser shows no page."_s);

@@ -349,7 +349,7 @@ void TestWalkFaults::fileFault()
 void TestWalkFaults::backOfficeFault_data()
 {
     // The error names the page read (the one asked for, or the sign-in page in
-    // its place) and what that page lacks.
+    // its place) and what that page lacks, or why it did not load.
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("page");
@@ -359,9 +359,10 @@ void TestWalkFaults::backOfficeFault_data()
     const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
     const QString ListPage = QStringLiteral("/rms/item/list?page=");
     const QString SignInPage = QStringLiteral("/login\"");
-    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << NoForm;
+    const QString Refused = QStringLiteral("could not be loaded (connection refused)");
+    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << Refused;
     QTest::newRow("back-office gone before a list page")
-        << int(Gone) << PerPage << ListPage << NoLinks;
+        << int(Gone) << PerPage << ListPage << Refused;
     QTest::newRow("session expired before an item page")
         << int(SessionExpired) << 5 << SignInPage << NoForm;
     QTest::newRow("session expired before a list page")
