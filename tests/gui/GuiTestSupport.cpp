@@ -153,7 +153,7 @@ bool THttpServer::Listen()
 
 QString THttpServer::URL(const QString& APath) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer->serverPort()).arg(APath);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(QString::number(FServer->serverPort()), APath);
 }
 
 void THttpServer::Route(const QString& APath, const TResponse& AResponse)
