@@ -111,12 +111,24 @@ function cleanLink(link) {
     return link.slice(begin, end).replace(/&amp;/gi, '&');
 }
 
-function captures(pattern, html) {
-    return Array.from(html.matchAll(pattern), m => cleanLink(m[1]));
+// Links the browser did not write out (in a comment, say) are still relative:
+// resolved against the page's base address as a live anchor would be.
+function resolveLink(link, base) {
+    if (/^[a-z][a-z0-9+.-]*:/i.test(link))
+        return link;
+    try {
+        return new URL(link, base).href;
+    } catch {
+        return link;
+    }
+}
+
+function captures(pattern, { html, base }) {
+    return Array.from(html.matchAll(pattern), m => resolveLink(cleanLink(m[1]), base));
 }
 
 // Runs in the page: the root element's markup with every anchor's link written
-// as the address a click would load.
+// as the address a click would load, and the page's base address.
 function pageMarkup() {
     const root = document.documentElement;
     const copy = root.cloneNode(true);
@@ -126,7 +138,7 @@ function pageMarkup() {
         if (live[i].getAttribute('href') !== null)
             copied[i].setAttribute('href', live[i].href);
     }
-    return copy.outerHTML;
+    return { html: copy.outerHTML, base: document.baseURI };
 }
 
 // Runs in the page: the item form's fields as the program reads them, or null
@@ -234,9 +246,9 @@ async function main() {
         const started = process.hrtime.bigint();
         for (;;) {
             lists.takeFirst();
-            const html = await listTab.evaluate(pageMarkup);
-            lists.add(captures(LIST_LINK, html));
-            items.add(captures(ITEM_LINK, html));
+            const markup = await listTab.evaluate(pageMarkup);
+            lists.add(captures(LIST_LINK, markup));
+            items.add(captures(ITEM_LINK, markup));
             const batch = items.waiting.splice(0);
             await readItems(tabs, batch, options.out);
             count += batch.length;
