@@ -24,6 +24,7 @@ import secrets
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 
 FIELDS = (
@@ -605,6 +606,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == EDIT_PATH:
             office.count("item")
             if self._signed_in():
+                # A slow back-office: only this request's thread waits.
+                if office.item_delay:
+                    time.sleep(office.item_delay)
                 item_id = _number(query, "id")
                 if item_id is None:
                     self._not_found()
@@ -679,6 +683,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)
+    office.item_delay = args.item_delay / 1000
     handler = type("BoundHandler", (Handler,), {"office": office, "verbose": args.verbose})
     try:
         server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
@@ -722,12 +727,16 @@ def main(argv=None):
     parser.add_argument("--expected-dir")
     parser.add_argument("--user", default="shop")
     parser.add_argument("--password", default="secret")
+    parser.add_argument("--item-delay", type=int, default=0, metavar="MS",
+                        help="answer each item page this many milliseconds late")
     parser.add_argument("--ignore-stdin", action="store_true",
                         help="keep serving when stdin reaches end of file (for manual runs)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     args = parser.parse_args(argv)
     if not 0 <= args.items <= MAX_ITEMS:
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")
+    if args.item_delay < 0:
+        parser.error("--item-delay must not be negative")
     if args.per_page < 1:
         parser.error("--per-page must be at least 1")
     if not 0 <= args.port <= 65535:

@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import urllib.error
 import urllib.parse
@@ -279,6 +280,47 @@ class FakeOfficeTest(unittest.TestCase):
                 process.stdout.close()
                 if not process.stdin.closed:
                     process.stdin.close()
+
+
+class ItemDelayTest(unittest.TestCase):
+    def test_late_item_pages_hold_up_no_other_request(self):
+        # Item pages are held far longer than the test needs, so that they are
+        # certainly still in flight while the other requests are answered.
+        process, base = start("--items", "4", "--item-delay", "60000")
+        try:
+            opener = urllib.request.build_opener(NoRedirect)
+            data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
+            try:
+                opener.open(base + "/login", data=data, timeout=10)
+                self.fail("sign-in did not redirect")
+            except urllib.error.HTTPError as e:
+                cookie = e.headers["Set-Cookie"].split(";")[0]
+            finished = []
+
+            def fetch(item_id):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                try:
+                    urllib.request.urlopen(req, timeout=120).read()
+                    finished.append(item_id)
+                except OSError:
+                    pass  # the server went away first
+
+            late = [threading.Thread(target=fetch, args=(i,), daemon=True) for i in (1, 2)]
+            for thread in late:
+                thread.start()
+            stats = {}
+            while stats.get("item", 0) < 2:
+                stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+            req = urllib.request.Request(base + fakeoffice.FIRST_LIST, headers={"Cookie": cookie})
+            with urllib.request.urlopen(req, timeout=10) as reply:
+                self.assertEqual(reply.status, 200)
+            self.assertEqual(finished, [])
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
 
 
 class CheckCsvTest(unittest.TestCase):

@@ -72,6 +72,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
                           QStringLiteral("--seed"), QString::number(AOptions.Seed)};
     if (!AOptions.ExpectedDir.isEmpty())
         Arguments << QStringLiteral("--expected-dir") << AOptions.ExpectedDir;
+    if (AOptions.ItemDelay > 0)
+        Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {

@@ -38,6 +38,7 @@ public:
         int Items = 60;
         int PerPage = 20;
         int Seed = 1;
+        int ItemDelay = 0; // ms each item page is answered late
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
     };
 
