@@ -44,6 +44,8 @@ private slots:
     void initTestCase();
     void snapshot();
     void pageScriptsCannotTamper();
+    void valuesAsSent_data();
+    void valuesAsSent();
     void notOnlyLoadsAreNotifications_data();
     void notOnlyLoadsAreNotifications();
     void failedLoad();
@@ -227,6 +229,61 @@ Array.prototype.push = function () { return 0; };
     QVERIFY(Form);
     QVERIFY(Form->item(QStringLiteral("a")));
     QCOMPARE(Form->item(QStringLiteral("a"))->value, QStringLiteral("kept"));
+}
+
+void TestWebEngineBrowser::valuesAsSent_data()
+{
+    QTest::addColumn<QByteArray>("input"); // attributes of <input name=f ...>
+    QTest::addColumn<QByteArray>("script"); // run by the page on the field "f" after loading
+    QTest::addColumn<QString>("value");
+
+    // The engine would read these as empty, trimmed or replaced.
+    QTest::newRow("number with a comma") << QByteArray("type=number value='1,980'") << QByteArray()
+                                         << QStringLiteral("1,980");
+    QTest::newRow("number with a space") << QByteArray("type=number value=' 100'") << QByteArray()
+                                         << QStringLiteral(" 100");
+    QTest::newRow("email with spaces") << QByteArray("type=email value=' shop@example.com '")
+                                       << QByteArray() << QStringLiteral(" shop@example.com ");
+    QTest::newRow("url with a leading space") << QByteArray("type=url value=' https://example.com/a'")
+                                              << QByteArray()
+                                              << QStringLiteral(" https://example.com/a");
+    QTest::newRow("date not a date") << QByteArray("type=date value='2024/01/31'") << QByteArray()
+                                     << QStringLiteral("2024/01/31");
+    QTest::newRow("colour by name") << QByteArray("type=color value=red") << QByteArray()
+                                    << QStringLiteral("red");
+    QTest::newRow("type in capitals") << QByteArray("type=NUMBER value='1,980'") << QByteArray()
+                                      << QStringLiteral("1,980");
+    // What the page or the user put in the field is taken as it reads.
+    QTest::newRow("number changed by the page") << QByteArray("type=number value='1,980'")
+                                                << QByteArray("f.value = '25';")
+                                                << QStringLiteral("25");
+    QTest::newRow("text changed by the page") << QByteArray("type=text value=' a '")
+                                              << QByteArray("f.value = 'b';") << QStringLiteral("b");
+    QTest::newRow("range without a value") << QByteArray("type=range") << QByteArray()
+                                           << QStringLiteral("50");
+    QTest::newRow("number without a value") << QByteArray("type=number") << QByteArray()
+                                            << QString();
+    QTest::newRow("text kept as it is") << QByteArray("type=text value=' a, b '") << QByteArray()
+                                        << QStringLiteral(" a, b ");
+    QTest::newRow("check box") << QByteArray("type=checkbox value=' 1 '") << QByteArray()
+                               << QStringLiteral(" 1 ");
+}
+
+void TestWebEngineBrowser::valuesAsSent()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, value);
+    const QString URL = Page(QStringLiteral("values.html"),
+                             "<html><body><form name=form><input name=f " + input
+                                 + "></form><script>var f = document.forms.form.f;" + script
+                                 + "</script></body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, URL));
+    const TForm* Form = Browser.Document()->formsItem(QStringLiteral("form"));
+    QVERIFY(Form);
+    QVERIFY(Form->item(QStringLiteral("f")));
+    QCOMPARE(Form->item(QStringLiteral("f"))->value, value);
 }
 
 void TestWebEngineBrowser::notOnlyLoadsAreNotifications_data()
