@@ -77,16 +77,27 @@ class THttpServer final : public QObject {
 
 public:
     struct TResponse {
-        int Status = 200;
+        using THeaders = QList<QPair<QByteArray, QByteArray>>;
+        TResponse(int AStatus = 200, QByteArray ABody = {}, THeaders AHeaders = {}, bool AHold = false)
+            : Status(AStatus), Body(std::move(ABody)), Headers(std::move(AHeaders)), Hold(AHold) {}
+
+        int Status;
         QByteArray Body;
-        QList<QPair<QByteArray, QByteArray>> Headers; // besides length, type and close
-        bool Hold = false;
+        THeaders Headers; // besides length, type and close
+        bool Hold;
+        // When set, a request without this Authorization header is answered 401
+        // with a request for HTTP Basic log-in.
+        QByteArray Authorization;
     };
 
     THttpServer();
     ~THttpServer() override;
     bool Listen();
+    // Serves HTTPS with a certificate made for the test, which no one trusts;
+    // false with Error set when none can be made.
+    bool ListenTLS();
     QString URL(const QString& APath) const;
+    QString Error;
 
     // APath is the path with its query, as the request line gives it.
     void Route(const QString& APath, const TResponse& AResponse);
@@ -100,9 +111,10 @@ public:
 
 private:
     void Read(QTcpSocket* ASocket);
-    void Answer(QTcpSocket* ASocket, const QString& APath);
+    void Answer(QTcpSocket* ASocket, const TResponse& AResponse);
 
     QTcpServer* FServer;
+    bool FTLS = false;
     std::map<QString, TResponse> FRoutes;
     std::multimap<QString, QPointer<QTcpSocket>> FHeld;
 };
@@ -153,6 +165,8 @@ public:
     ~TMessageBoxCatcher() override;
 
     QList<TBox> Boxes;
+    // The button pressed where the box has it; otherwise OK, or else the box is rejected.
+    QMessageBox::StandardButton Answer = QMessageBox::Ok;
     // Waits for the next box and returns it; an empty box when none came.
     TBox WaitForBox(int ATimeout = 30000);
     // Boxes that came and that no WaitForBox has returned.

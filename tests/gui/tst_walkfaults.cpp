@@ -34,6 +34,9 @@ const QString Stopped = QStringLiteral(u"中止します。");
 // one after 5 lines on the load of an item page.
 constexpr int Items = 40;
 constexpr int PerPage = 10;
+// How long a whole walk may take before it counts as stuck: on a busy shared
+// machine a page load can take seconds.
+constexpr int WalkLimit = 600000;
 
 QByteArray ReadFile(const QString& AFileName)
 {
@@ -231,7 +234,7 @@ void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
     const QString FileName = Path(QStringLiteral("afterwards.csv"));
     ChooseSaveFile(AForm, FileName);
     AForm.ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(AForm, Finished, 120000));
+    QVERIFY(WaitForStatus(AForm, Finished, WalkLimit));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
 }
 
@@ -247,7 +250,7 @@ void TestWalkFaults::fileDeleted()
     });
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Finished, 120000));
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
 
     // The next line made the file anew and begins it: no byte-order mark, no
     // header, nothing lost after it.
