@@ -34,4 +34,11 @@ public:
     using EOrvantaError::EOrvantaError;
 };
 
+// A walk cannot be begun or picked up: another walk holds its output file, or the
+// file was changed since the walk was cut off.
+class EWalkError final : public EOrvantaError {
+public:
+    using EOrvantaError::EOrvantaError;
+};
+
 } // namespace orvanta

@@ -109,6 +109,7 @@ void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
     QByteArray Line = ARMSItemPage.ToCSV().toUtf8();
     Line += "\r\n";
     Write(Line, false);
+    FLastLine = std::move(Line);
 }
 
 void TRMSItemPageList::CheckFileName() const {

@@ -23,6 +23,8 @@ public:
     // Appends the record's line with CR LF; creates the file anew (without
     // byte-order mark and header) when it has gone.
     void Add(const TRMSItemPage& ARMSItemPage) override;
+    // The bytes the last Add that succeeded appended: its line and CR LF.
+    const QByteArray& LastLine() const { return FLastLine; }
 
 private:
     void CheckFileName() const;
@@ -33,6 +35,7 @@ private:
     QString FFileName;
     QString FFullName;       // FFileName expanded to a full path, for messages and opening
     QByteArray FEncodedName; // FFullName in the file system's encoding
+    QByteArray FLastLine;
 };
 
 } // namespace orvanta

@@ -6,7 +6,7 @@ set -euo pipefail
 ORVANTA_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
-    libpcre2-dev libicu-dev
+    libpcre2-dev libicu-dev libxxhash-dev
     python3 xvfb xauth fonts-noto-cjk
     file dpkg-dev
 )

@@ -1,0 +1,626 @@
+#include "Errors.h"
+#include "ForeignLock.h"
+#include "RMSItemListPage.h"
+#include "RMSItemPageList.h"
+#include "ShopPages.h"
+#include "WalkJournal.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <optional>
+
+using namespace orvanta;
+using namespace orvanta::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Odd items carry a line break inside a value, so that their record takes two
+// physical lines in the file.
+TRMSItemPage ItemRecord(int AId) {
+    TRMSItemPage Record;
+    Record.mng_number = u"tea-%1"_s.arg(AId);
+    Record.item_name = u"特選 緑茶, %1袋"_s.arg(AId);
+    Record.catch_copy = AId % 2 ? u"一番茶\r\n深蒸し"_s : QString();
+    Record.price = QString::number(1000 + AId);
+    return Record;
+}
+
+QByteArray LineBytes(int AId) {
+    return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
+}
+
+// One step as the page states take it: a list page's links entered, or an item's
+// line written (ItemId > 0). Each finishes the first waiting address of its kind.
+struct TStep {
+    QStringList ListLinks;
+    QStringList ItemLinks;
+    int ItemId = 0;
+};
+using TScript = QList<TStep>;
+
+TStep ListStep(const QStringList& AListLinks, const QStringList& AItemLinks) {
+    return TStep{AListLinks, AItemLinks, 0};
+}
+
+TStep ItemStep(int AId) {
+    return TStep{{}, {}, AId};
+}
+
+// Page 1 links to itself in capitals and to pages 2 and 3; item 2 is on pages 1
+// and 2; page 2 links to page 3 in capitals. After the last step nothing waits.
+TScript ShopWalk() {
+    return {ListStep({Site() + u"LIST?p=1"_s, ListURL(2), ListURL(3)},
+                     {ItemURL(3), ItemURL(1), ItemURL(2)}),
+            ItemStep(1),
+            ItemStep(2),
+            ItemStep(3),
+            ListStep({ListURL(1), Site() + u"List?P=3"_s}, {ItemURL(2), ItemURL(4)}),
+            ItemStep(4),
+            ListStep({}, {ItemURL(5)}),
+            ItemStep(5)};
+}
+
+// Addresses that only come back right when stored exactly: kanji, a character
+// outside the Basic Multilingual Plane, a lone surrogate, Latin-1 beyond ASCII,
+// the empty address, and one address in two letter cases, the first form kept.
+TScript OddAddressWalk() {
+    const QString Lone = Site() + u"item?x="_s + QChar(0xD800);
+    return {
+        ListStep({Site() + u"一覧?p=2"_s, Site() + u"LIST?ÿ"_s, QString(), Site() + u"list?ÿ"_s},
+                 {Site() + u"item?😀"_s, Lone, Site() + u"Item?id=1"_s, Site() + u"item?ID=1"_s}),
+        ItemStep(1), ItemStep(2),
+        ListStep({Site() + u"一覧?p=3"_s}, {Site() + u"ITEM?id=1"_s, Site() + u"item?id=9"_s}),
+        ItemStep(3)};
+}
+
+// Runs one step on the lists; returns the address it finished.
+QString ApplyStep(TURLList& AItemListPageURLList, TURLList& AItemPageURLList, const TStep& AStep) {
+    TURLList& List = AStep.ItemId > 0 ? AItemPageURLList : AItemListPageURLList;
+    const QString URL = List.GetFirstURL();
+    List.FinishFirstUrl();
+    AItemListPageURLList.Add(AStep.ListLinks);
+    AItemPageURLList.Add(AStep.ItemLinks);
+    return URL;
+}
+
+// The waiting addresses in order and the number finished; empties the waiting list.
+QStringList Drain(TURLList& AList) {
+    QStringList Result;
+    const qsizetype Finished = AList.FinishedCount();
+    while (!AList.IsEmpty()) {
+        Result.append(AList.GetFirstURL());
+        AList.FinishFirstUrl();
+    }
+    Result.append(u"finished before: %1"_s.arg(Finished));
+    return Result;
+}
+
+// A walk without a browser: the lists, the CSV writer and the journal as the
+// page states drive them.
+class TWalk final {
+public:
+    TWalk(const QString& AFolder, const QString& AFileName, const QString& ALocale)
+        : FFolder(AFolder), FFileName(AFileName),
+          FCollation(std::make_shared<const TURLCollation>(ALocale)),
+          ItemListPageURLList(FCollation), ItemPageURLList(FCollation) {}
+
+    void Start(const QString& AStartURL) {
+        Journal = TWalkJournal::Lock(FFolder, FFileName);
+        Writer = std::make_shared<TRMSItemPageList>(FFileName);
+        Writer->WriteBOM();
+        ItemListPageURLList.Add(AStartURL);
+        Journal->Begin(AStartURL, FCollation->LocaleName());
+    }
+
+    // Picks the walk to the file up from its journal; false when nothing waits.
+    bool Resume() {
+        Journal = TWalkJournal::Find(FFolder, FFileName);
+        if (!Journal)
+            throw std::runtime_error("no journal");
+        Writer = std::make_shared<TRMSItemPageList>(Journal->OutputFile());
+        return Journal->Resume(ItemListPageURLList, ItemPageURLList);
+    }
+
+    void Run(const TStep& AStep) {
+        if (AStep.ItemId > 0)
+            Writer->Add(ItemRecord(AStep.ItemId));
+        const QString URL = ApplyStep(ItemListPageURLList, ItemPageURLList, AStep);
+        if (AStep.ItemId > 0)
+            Journal->ItemWritten(URL, -1, Writer->LastLine());
+        else
+            Journal->ListPageRead(URL, AStep.ListLinks, AStep.ItemLinks);
+    }
+
+    void Run(const TScript& AScript, qsizetype AFrom = 0, qsizetype ATo = -1) {
+        for (qsizetype i = AFrom; i < (ATo < 0 ? AScript.size() : ATo); ++i)
+            Run(AScript[i]);
+    }
+
+private:
+    QString FFolder;
+    QString FFileName;
+    std::shared_ptr<const TURLCollation> FCollation;
+
+public:
+    TURLList ItemListPageURLList;
+    TURLList ItemPageURLList;
+    std::shared_ptr<TRMSItemPageList> Writer;
+    std::unique_ptr<TWalkJournal> Journal;
+};
+
+// The lists after the first ASteps steps of a walk from AStartURL.
+std::pair<QStringList, QStringList> ListsAfter(const QString& ALocale, const QString& AStartURL,
+                                               const TScript& AScript, qsizetype ASteps) {
+    const auto Collation = std::make_shared<const TURLCollation>(ALocale);
+    TURLList ItemListPageURLList(Collation);
+    TURLList ItemPageURLList(Collation);
+    ItemListPageURLList.Add(AStartURL);
+    for (qsizetype i = 0; i < ASteps; ++i)
+        ApplyStep(ItemListPageURLList, ItemPageURLList, AScript[i]);
+    return {Drain(ItemListPageURLList), Drain(ItemPageURLList)};
+}
+
+QByteArray FileAfter(const TScript& AScript, qsizetype ASteps) {
+    QByteArray Bytes = StartBytes();
+    for (qsizetype i = 0; i < ASteps; ++i) {
+        if (AScript[i].ItemId > 0)
+            Bytes += LineBytes(AScript[i].ItemId);
+    }
+    return Bytes;
+}
+
+QStringList JournalFiles(const QString& AFolder) {
+    return QDir(AFolder).entryList({u"*.walk"_s}, QDir::Files);
+}
+
+// Run as a child process: holds the journal of AFileName for a new walk until
+// its standard input closes.
+int HoldWalk(const QString& AFolder, const QString& AFileName) {
+    try {
+        const auto Journal = TWalkJournal::Lock(AFolder, AFileName);
+        Journal->Begin(ListURL(1), u"C"_s);
+        std::puts("held");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    } catch (const EOrvantaError& AError) {
+        std::fprintf(stderr, "%s\n", AError.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TScript)
+
+class TestWalkJournal final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void restoreRoundTrip_data();
+    void restoreRoundTrip();
+    void cutJournal_data();
+    void cutJournal();
+    void outputFileChecked_data();
+    void outputFileChecked();
+    void secondWalkerRefused_data();
+    void secondWalkerRefused();
+    void otherCollationRefused();
+    void journalEndsWithItsWalk();
+    void findTakesTheWalkThatRanLast();
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FFolder;
+    QString FFileName;
+};
+
+void TestWalkJournal::init() {
+    // Each test has a data folder of its own, so that tests run at once share nothing.
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(FDir->filePath(u"data"_s)));
+    FFolder = TWalkJournal::DefaultFolder();
+    QVERIFY2(FFolder.startsWith(FDir->filePath(u"data/"_s)), qPrintable(FFolder));
+    FFileName = FDir->filePath(u"items.csv"_s);
+}
+
+void TestWalkJournal::restoreRoundTrip_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("startURL");
+    QTest::addColumn<TScript>("script");
+    QTest::addColumn<int>("steps");
+
+    const TScript Shop = ShopWalk();
+    for (int Steps = 0; Steps <= Shop.size(); ++Steps)
+        QTest::addRow("shop walk, %d steps", Steps)
+            << u"en_US.UTF-8"_s << ListURL(1) << Shop << Steps;
+    const TScript Odd = OddAddressWalk();
+    for (const QString& Locale : {u"ja_JP.UTF-8"_s, u"C"_s})
+        QTest::addRow("odd addresses, %s", qPrintable(Locale))
+            << Locale << Site() + u"一覧?p=1"_s << Odd << int(Odd.size());
+}
+
+void TestWalkJournal::restoreRoundTrip() {
+    QFETCH(QString, locale);
+    QFETCH(QString, startURL);
+    QFETCH(TScript, script);
+    QFETCH(int, steps);
+
+    {
+        TWalk Walk(FFolder, FFileName, locale);
+        Walk.Start(startURL);
+        Walk.Run(script, 0, steps);
+    }
+    const QByteArray File = ReadFile(FFileName);
+
+    const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FFolder);
+    QVERIFY(Journal);
+    QCOMPARE(Journal->OutputFile(), FFileName);
+    QCOMPARE(Journal->StartURL(), startURL);
+    QCOMPARE(Journal->LocaleName(), locale);
+    const auto Collation = std::make_shared<const TURLCollation>(Journal->LocaleName());
+    TURLList ItemListPageURLList(Collation);
+    TURLList ItemPageURLList(Collation);
+    ItemPageURLList.Add(u"left from before"_s);
+    const bool Waiting = Journal->Resume(ItemListPageURLList, ItemPageURLList);
+
+    const auto [ExpectedListPages, ExpectedItems] = ListsAfter(locale, startURL, script, steps);
+    QCOMPARE(Waiting, ExpectedListPages.size() + ExpectedItems.size() > 2);
+    QCOMPARE(Drain(ItemListPageURLList), ExpectedListPages);
+    QCOMPARE(Drain(ItemPageURLList), ExpectedItems);
+    QCOMPARE(ReadFile(FFileName), File);
+}
+
+void TestWalkJournal::cutJournal_data() {
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<int>("keptSteps");
+
+    // The walk's last record is the line of item 4, the sixth step.
+    QTest::newRow("whole") << u"whole"_s << 6;
+    QTest::newRow("zeros after the last record") << u"zeros"_s << 6;
+    QTest::newRow("cut one byte short") << u"short"_s << 5;
+    QTest::newRow("cut in its length") << u"length"_s << 5;
+    QTest::newRow("cut after its length") << u"kind"_s << 5;
+    QTest::newRow("cut in the middle") << u"middle"_s << 5;
+    QTest::newRow("cut at its start") << u"start"_s << 5;
+    QTest::newRow("a byte of it changed") << u"changed"_s << 5;
+    QTest::newRow("cut in the walk's first record") << u"first"_s << -1;
+}
+
+void TestWalkJournal::cutJournal() {
+    QFETCH(QString, cut);
+    QFETCH(int, keptSteps);
+
+    const TScript Script = ShopWalk();
+    qint64 FirstEnd = 0;
+    qint64 LastStart = 0;
+    qint64 LastEnd = 0;
+    {
+        TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+        Walk.Start(ListURL(1));
+        FirstEnd = Walk.Journal->Length();
+        Walk.Run(Script, 0, 5);
+        LastStart = Walk.Journal->Length();
+        Walk.Run(Script, 5, 6);
+        LastEnd = Walk.Journal->Length();
+    }
+    const QStringList Journals = JournalFiles(FFolder);
+    QCOMPARE(Journals.size(), 1);
+    const QString JournalPath = FFolder + u'/' + Journals.front();
+    QByteArray Bytes = ReadFile(JournalPath);
+    QCOMPARE(qint64(Bytes.size()), LastEnd);
+
+    const qint64 Middle = (LastStart + LastEnd) / 2;
+    if (cut == u"zeros"_s)
+        Bytes += QByteArray(5000, '\0');
+    else if (cut == u"short"_s)
+        Bytes.truncate(LastEnd - 1);
+    else if (cut == u"length"_s)
+        Bytes.truncate(LastStart + 2);
+    else if (cut == u"kind"_s)
+        Bytes.truncate(LastStart + 4);
+    else if (cut == u"middle"_s)
+        Bytes.truncate(Middle);
+    else if (cut == u"start"_s)
+        Bytes.truncate(LastStart);
+    else if (cut == u"changed"_s)
+        Bytes[Middle] = static_cast<char>(Bytes[Middle] ^ 0x20);
+    else if (cut == u"first"_s)
+        Bytes.truncate(FirstEnd - 3);
+    QVERIFY(WriteFile(JournalPath, Bytes));
+
+    if (keptSteps < 0) {
+        QVERIFY(!TWalkJournal::Find(FFolder));
+        QCOMPARE(JournalFiles(FFolder), QStringList());
+        return;
+    }
+    TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+    QVERIFY(Walk.Resume());
+    // A line the journal lost is cut back, and its item is read again.
+    QCOMPARE(ReadFile(FFileName), FileAfter(Script, keptSteps));
+    {
+        QStringList ListPages = Drain(Walk.ItemListPageURLList);
+        QStringList Items = Drain(Walk.ItemPageURLList);
+        const auto Expected = ListsAfter(u"en_US.UTF-8"_s, ListURL(1), Script, keptSteps);
+        QCOMPARE(ListPages, Expected.first);
+        QCOMPARE(Items, Expected.second);
+    }
+
+    // The rest of the walk follows the last whole record: picked up once more,
+    // its journal knows every step, and the file is the uncut walk's.
+    Walk.Journal.reset();
+    QVERIFY(Walk.Resume());
+    Walk.Run(Script, keptSteps);
+    Walk.Journal.reset();
+    QVERIFY(!Walk.Resume());
+    QCOMPARE(ReadFile(FFileName), FileAfter(Script, Script.size()));
+}
+
+void TestWalkJournal::outputFileChecked_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("refusal");
+
+    // After three steps the file holds items 1 and 2; item 2's line is the last.
+    QTest::newRow("unchanged") << 3 << QString() << QString();
+    QTest::newRow("one whole line more") << 3 << u"line"_s << QString();
+    QTest::newRow("two whole lines more, one of two physical lines")
+        << 3 << u"lines"_s << QString();
+    QTest::newRow("part of a line more") << 3 << u"part"_s << u"changed"_s;
+    QTest::newRow("one byte less") << 3 << u"less"_s << u"changed"_s;
+    QTest::newRow("last line changed, same length") << 3 << u"edited"_s << u"changed"_s;
+    QTest::newRow("emptied") << 3 << u"emptied"_s << u"changed"_s;
+    QTest::newRow("gone") << 3 << u"gone"_s << u"changed"_s;
+    QTest::newRow("header changed before any line") << 1 << u"header"_s << u"changed"_s;
+    QTest::newRow("held by another program") << 3 << u"held"_s << u"busy"_s;
+}
+
+void TestWalkJournal::outputFileChecked() {
+    QFETCH(int, steps);
+    QFETCH(QString, change);
+    QFETCH(QString, refusal);
+
+    const TScript Script = ShopWalk();
+    {
+        TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, steps);
+    }
+    const QByteArray Before = ReadFile(FFileName);
+    QByteArray Changed = Before;
+    if (change == u"line"_s)
+        Changed += LineBytes(3);
+    else if (change == u"lines"_s)
+        Changed += LineBytes(3) + LineBytes(4);
+    else if (change == u"part"_s)
+        Changed += LineBytes(3).left(10);
+    else if (change == u"less"_s)
+        Changed.chop(1);
+    else if (change == u"edited"_s)
+        Changed[Changed.size() - 5] = 'x';
+    else if (change == u"emptied"_s)
+        Changed.clear();
+    else if (change == u"header"_s)
+        Changed[10] = 'x';
+    QVERIFY(WriteFile(FFileName, Changed));
+    if (change == u"gone"_s)
+        QVERIFY(QFile::remove(FFileName));
+    std::optional<TForeignLock> Holder;
+    if (change == u"held"_s)
+        QVERIFY(Holder.emplace(FFileName).IsHeld());
+
+    TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+    if (refusal.isEmpty()) {
+        QVERIFY(Walk.Resume());
+        QCOMPARE(ReadFile(FFileName), Before);
+        // Going on writes what the uncut walk wrote.
+        Walk.Run(Script, steps);
+        QCOMPARE(ReadFile(FFileName), FileAfter(Script, Script.size()));
+        return;
+    }
+    try {
+        Walk.Resume();
+        QFAIL("the walk was picked up");
+    } catch (const EOrvantaError& AError) {
+        QVERIFY2(AError.Message().contains(QDir::toNativeSeparators(FFileName)),
+                 qPrintable(AError.Message()));
+        if (refusal == u"changed"_s) {
+            QVERIFY(dynamic_cast<const EWalkError*>(&AError));
+            QVERIFY2(AError.Message().contains(u"changed since"_s), qPrintable(AError.Message()));
+        } else {
+            QVERIFY(dynamic_cast<const EFileError*>(&AError));
+        }
+    }
+    // Nothing was touched: the file stays as it is and the walk can be tried again.
+    QCOMPARE(QFile::exists(FFileName), change != u"gone"_s);
+    QCOMPARE(ReadFile(FFileName), change == u"gone"_s ? QByteArray() : Changed);
+    Walk.Journal.reset();
+    QVERIFY(TWalkJournal::Find(FFolder, FFileName));
+}
+
+void TestWalkJournal::secondWalkerRefused_data() {
+    QTest::addColumn<QString>("second");
+    QTest::addRow("same name, same program") << u"same"_s;
+    QTest::addRow("another form of the name") << u"dots"_s;
+    QTest::addRow("through a symbolic link") << u"link"_s;
+    QTest::addRow("another program") << u"process"_s;
+}
+
+void TestWalkJournal::secondWalkerRefused() {
+    QFETCH(QString, second);
+
+    // A stopped walk to another file may be picked up, but never the running one.
+    const QString OtherFile = FDir->filePath(u"other.csv"_s);
+    {
+        TWalk Other(FFolder, OtherFile, u"C"_s);
+        Other.Start(ListURL(1));
+        Other.Run(ShopWalk(), 0, 2);
+    }
+
+    QVERIFY(QDir(FDir->path()).mkdir(u"sub"_s));
+    QString SecondName = FFileName;
+    if (second == u"dots"_s)
+        SecondName = FDir->filePath(u"sub/../items.csv"_s);
+    std::optional<TWalk> First;
+    QProcess Child;
+    if (second == u"process"_s) {
+        QVERIFY(WriteFile(FFileName, StartBytes()));
+        Child.start(QCoreApplication::applicationFilePath(),
+                    {u"--hold-walk"_s, FFolder, FFileName});
+        QVERIFY(Child.waitForStarted());
+        QVERIFY2(Child.waitForReadyRead(60000), Child.readAllStandardError().constData());
+        QCOMPARE(Child.readLine().trimmed(), "held"_qba);
+    } else {
+        First.emplace(FFolder, FFileName, u"C"_s);
+        First->Start(ListURL(1));
+        First->Run(ShopWalk(), 0, 2);
+    }
+    if (second == u"link"_s) {
+        SecondName = FDir->filePath(u"sub/link.csv"_s);
+        QVERIFY(QFile::link(FFileName, SecondName));
+    }
+
+    const QString Shown = QDir::toNativeSeparators(QFileInfo(SecondName).absoluteFilePath());
+    const auto ExpectRefusal = [&](auto ATry) {
+        try {
+            ATry();
+            QFAIL("the second walk was let in");
+        } catch (const EWalkError& AError) {
+            QVERIFY2(AError.Message().contains(Shown), qPrintable(AError.Message()));
+        }
+    };
+    ExpectRefusal([&] { TWalkJournal::Lock(FFolder, SecondName); });
+    ExpectRefusal([&] { TWalkJournal::Find(FFolder, SecondName); });
+    const std::unique_ptr<TWalkJournal> Last = TWalkJournal::Find(FFolder);
+    QVERIFY(Last);
+    QCOMPARE(Last->OutputFile(), OtherFile);
+
+    // Once the first walk has gone, its file is free again.
+    if (second == u"process"_s) {
+        Child.closeWriteChannel();
+        QVERIFY(Child.waitForFinished(60000));
+        QCOMPARE(Child.exitCode(), 0);
+    } else {
+        First.reset();
+    }
+    QVERIFY(TWalkJournal::Lock(FFolder, SecondName));
+}
+
+void TestWalkJournal::otherCollationRefused() {
+    {
+        TWalk Walk(FFolder, FFileName, u"ja_JP.UTF-8"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(ShopWalk(), 0, 2);
+    }
+    const QByteArray Before = ReadFile(FFileName);
+    TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+    Walk.ItemPageURLList.Add(ItemURL(9));
+    try {
+        Walk.Resume();
+        QFAIL("the walk was picked up under another collation");
+    } catch (const EWalkError& AError) {
+        for (const QString& Named :
+             {QDir::toNativeSeparators(FFileName), u"ja_JP.UTF-8"_s, u"en_US.UTF-8"_s})
+            QVERIFY2(AError.Message().contains(Named), qPrintable(AError.Message()));
+    }
+    QCOMPARE(Drain(Walk.ItemPageURLList), QStringList({ItemURL(9), u"finished before: 0"_s}));
+    QCOMPARE(ReadFile(FFileName), Before);
+}
+
+void TestWalkJournal::journalEndsWithItsWalk() {
+    const TScript Script = ShopWalk();
+
+    // Locked for a walk whose file could not be started: no journal is left.
+    QVERIFY(TWalkJournal::Lock(FFolder, FFileName));
+    QCOMPARE(JournalFiles(FFolder), QStringList());
+
+    // A stopped walk keeps its journal, also through a Start that failed.
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, 3);
+    }
+    QVERIFY(TWalkJournal::Lock(FFolder, FFileName));
+    {
+        const auto Journal = TWalkJournal::Find(FFolder);
+        QVERIFY(Journal);
+        QCOMPARE(Journal->StartURL(), ListURL(1));
+    }
+
+    // Start replaces it: only the new walk's steps come back.
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(2));
+        Walk.Run(ListStep({}, {ItemURL(7)}));
+    }
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        QVERIFY(Walk.Resume());
+        QCOMPARE(Walk.Journal->StartURL(), ListURL(2));
+        QCOMPARE(Drain(Walk.ItemPageURLList), QStringList({ItemURL(7), u"finished before: 0"_s}));
+        QCOMPARE(Drain(Walk.ItemListPageURLList), QStringList({u"finished before: 1"_s}));
+    }
+
+    // A walk that ends with nothing left removes it.
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script);
+        QVERIFY(Walk.ItemListPageURLList.IsEmpty() && Walk.ItemPageURLList.IsEmpty());
+        Walk.Journal->Finish();
+    }
+    QCOMPARE(JournalFiles(FFolder), QStringList());
+    QVERIFY(!TWalkJournal::Find(FFolder));
+    QVERIFY(!TWalkJournal::Find(FFolder, FFileName));
+}
+
+void TestWalkJournal::findTakesTheWalkThatRanLast() {
+    const QString OtherFile = FDir->filePath(u"other.csv"_s);
+    for (const QString& File : {FFileName, OtherFile}) {
+        TWalk Walk(FFolder, File, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(ShopWalk(), 0, 2);
+    }
+    // The newest journal holds no whole first record: it is passed over and removed.
+    const QString Broken = FFolder + u"/0000.walk"_s;
+    QVERIFY(WriteFile(Broken, QByteArray("\x20\0\0\0SOrvWalk1", 13)));
+
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    const auto SetLastRun = [](const QString& APath, const QDateTime& ATime) {
+        QFile Journal(APath);
+        return Journal.open(QIODevice::ReadWrite) &&
+               Journal.setFileTime(ATime, QFileDevice::FileModificationTime);
+    };
+    for (const QString& Last : {FFileName, OtherFile}) {
+        for (const QString& Name : JournalFiles(FFolder)) {
+            const QString Path = FFolder + u'/' + Name;
+            const bool IsLast = ReadFile(Path).contains(QFile::encodeName(Last));
+            QVERIFY(SetLastRun(Path, Path == Broken ? Now : Now.addSecs(IsLast ? -30 : -60)));
+        }
+        const auto Journal = TWalkJournal::Find(FFolder);
+        QVERIFY(Journal);
+        QCOMPARE(Journal->OutputFile(), Last);
+        QVERIFY(!QFile::exists(Broken));
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--hold-walk") == 0)
+        return HoldWalk(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    QCoreApplication App(argc, argv);
+    TestWalkJournal Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_walkjournal.moc"
