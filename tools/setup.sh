@@ -8,6 +8,7 @@ ORVANTA_PACKAGES=(
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
     libpcre2-dev libicu-dev
     python3 xvfb xauth fonts-noto-cjk
+    file dpkg-dev
 )
 
 orvanta_missing_packages() {

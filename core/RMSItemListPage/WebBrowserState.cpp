@@ -18,9 +18,10 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // enter its own address again.
     FItemListPageURLList.FinishFirstUrl();
     const QString HTML = GetDocumentHTML(AWebBrowser);
+    const QString BaseURL = GetDocumentBaseURL(AWebBrowser);
     const TURLArray ItemListPageURLs =
-        ExtractItemListPageURLs(HTML, FItemListPageURLList.Collation());
-    const TURLArray ItemPageURLs = ExtractItemPageURLs(HTML);
+        ExtractItemListPageURLs(HTML, FItemListPageURLList.Collation(), BaseURL);
+    const TURLArray ItemPageURLs = ExtractItemPageURLs(HTML, BaseURL);
     // A requested list page that links nowhere stands in for one that did not come:
     // the error page of a failed load, or the sign-in page once the session has
     // ended. Going on would end the walk as finished with items left out.

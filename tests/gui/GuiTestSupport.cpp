@@ -191,9 +191,8 @@ bool THttpServer::ListenTLS()
 QString THttpServer::URL(const QString& APath) const
 {
     return QStringLiteral("%1://127.0.0.1:%2%3")
-        .arg(FTLS ? QStringLiteral("https") : QStringLiteral("http"))
-        .arg(FServer->serverPort())
-        .arg(APath);
+        .arg(FTLS ? QStringLiteral("https") : QStringLiteral("http"),
+             QString::number(FServer->serverPort()), APath);
 }
 
 void THttpServer::Route(const QString& APath, const TResponse& AResponse)
