@@ -7,7 +7,7 @@ ORVANTA_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
     libpcre2-dev libicu-dev libxxhash-dev
-    python3 xvfb xauth fonts-noto-cjk
+    python3 xvfb xauth fonts-noto-cjk openssl
     file dpkg-dev
 )
 
