@@ -10,6 +10,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    orvanta::InstallTranslations(Application);
 
     orvanta::TFormMain FormMain;
     QApplication::setWindowIcon(FormMain.windowIcon());

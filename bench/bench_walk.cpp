@@ -137,7 +137,9 @@ int main() {
         ItemListPageURLList, ItemPageURLList, std::move(Writer));
     State = State->DocumentComplete(Browser);
     qsizetype Steps = 1;
-    while (State && Browser.LoadRequested()) {
+    while (State) {
+        Browser.Navigate(State->RequestedURL());
+        Browser.LoadRequested();
         State = State->DocumentComplete(Browser);
         ++Steps;
     }

@@ -23,6 +23,8 @@ public:
     // Appends the record's line with CR LF; creates the file anew (without
     // byte-order mark and header) when it has gone.
     void Add(const TRMSItemPage& ARMSItemPage) override;
+    // The file's length after the latest WriteBOM or Add that succeeded.
+    qint64 FileLength() const override { return FFileLength; }
 
 private:
     void CheckFileName() const;
@@ -33,6 +35,7 @@ private:
     QString FFileName;
     QString FFullName;       // FFileName expanded to a full path, for messages and opening
     QByteArray FEncodedName; // FFullName in the file system's encoding
+    mutable qint64 FFileLength = -1;
 };
 
 } // namespace orvanta
