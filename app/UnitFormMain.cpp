@@ -96,9 +96,10 @@ void InstallTranslations(QCoreApplication& AApplication)
     // An installed file goes before the one built in, so that a newer one can
     // be put in its place.
     auto* Translator = new QTranslator(&AApplication);
-    for (const QString& Folder :
-         {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvanta/translations"),
-          QStringLiteral(":/orvanta/translations")}) {
+    const QStringList Folders = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvanta/translations"),
+        QStringLiteral(":/orvanta/translations")};
+    for (const QString& Folder : Folders) {
         if (Translator->load(Locale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder)) {
             QCoreApplication::installTranslator(Translator);
             break;

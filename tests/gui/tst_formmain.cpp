@@ -169,7 +169,8 @@ void TestFormMain::controls()
         QAction* Action;
         QString Caption;
     } Commands[] = {{Form.ActionPlayStart, QStringLiteral(u"開始(&Z)")},
-                    {Form.ActionPlayStop, QStringLiteral(u"停止(&Y)")}};
+                    {Form.ActionPlayStop, QStringLiteral(u"停止(&Y)")},
+                    {Form.ActionPlayContinue, QStringLiteral(u"続行(&X)")}};
     for (const auto& Command : Commands) {
         QCOMPARE(Command.Action->text(), Command.Caption);
         QVERIFY(Command.Action->shortcuts().isEmpty());
@@ -200,6 +201,13 @@ void TestFormMain::controls()
     QTest::keyClick(&Form, Qt::Key_Y, Qt::AltModifier);
     QTRY_COMPARE(Form.StatusText(), Stopped);
     QCOMPARE(Dialogs, 1);
+    // Alt+X gives Continue, which with no walk paused does nothing.
+    QTest::keyClick(&Form, Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(Form.StatusText(), Stopped);
+    QCOMPARE(Form.RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
+    // The commands in this order, Continue after Stop.
+    const QList<QAction*> Actions = Form.ActionToolBar1->actions();
+    QCOMPARE(Actions.indexOf(Form.ActionPlayContinue), Actions.indexOf(Form.ActionPlayStop) + 1);
 }
 
 void TestFormMain::saveDialog()

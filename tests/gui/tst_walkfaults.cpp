@@ -29,6 +29,7 @@ namespace {
 const QString Running = QStringLiteral(u"処理中");
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Stopped = QStringLiteral(u"中止します。");
+const QString Paused = QStringLiteral(u"一時停止");
 
 // 4 list pages of 10: a fault after 10 lines lands on the load of a list page,
 // one after 5 lines on the load of an item page.
@@ -219,6 +220,7 @@ std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
     Form->show();
     if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
         return nullptr;
+    Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
     return Form;
 }
 
@@ -338,30 +340,39 @@ void TestWalkFaults::fileFault()
     // gives a step that went on the time it would need to show.
     QTest::qWait(1000);
     QCOMPARE(ReadFile(FileName), AfterFault);
-    QCOMPARE(Form->StatusText(), Running);
+    QCOMPARE(Form->StatusText(), Paused);
+    QVERIFY2(Form->WalkText().contains(FileName), qPrintable(Form->WalkText()));
+
+    // Once the file can be written again, Continue reads the item again and the
+    // file ends as a walk without the fault would have left it.
+    if (fault != FolderRemoved) {
+        Form->ActionPlayContinue->trigger();
+        QVERIFY(WaitForStatus(*Form, Finished, 120000));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    }
     CheckWindowWorksOn(*Form);
 }
 
 void TestWalkFaults::backOfficeFault_data()
 {
-    // The error names the page read (the one asked for, or the sign-in page in
-    // its place) and what that page lacks.
+    // The walk pauses and says why, naming the page asked for (and the sign-in
+    // page shown in its place).
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("lack");
-    const QString NoForm = QStringLiteral("it has no form \"regist_newitem\"");
-    const QString NoLinks = QStringLiteral("it has no links to item-list pages or item pages");
+    QTest::addColumn<QStringList>("reasons");
+    const QStringList CannotLoad = {QStringLiteral("could not be loaded"),
+                                    QStringLiteral("requested 4 times in vain")};
+    const QStringList SignInShown = {QStringLiteral("/login was shown in place of")};
     const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
     const QString ListPage = QStringLiteral("/rms/item/list?page=");
-    const QString SignInPage = QStringLiteral("/login\"");
-    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << NoForm;
+    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << CannotLoad;
     QTest::newRow("back-office gone before a list page")
-        << int(Gone) << PerPage << ListPage << NoLinks;
+        << int(Gone) << PerPage << ListPage << CannotLoad;
     QTest::newRow("session expired before an item page")
-        << int(SessionExpired) << 5 << SignInPage << NoForm;
+        << int(SessionExpired) << 5 << ItemPage << SignInShown;
     QTest::newRow("session expired before a list page")
-        << int(SessionExpired) << PerPage << SignInPage << NoLinks;
+        << int(SessionExpired) << PerPage << ListPage << SignInShown;
 }
 
 void TestWalkFaults::backOfficeFault()
@@ -369,7 +380,7 @@ void TestWalkFaults::backOfficeFault()
     QFETCH(int, fault);
     QFETCH(int, records);
     QFETCH(QString, page);
-    QFETCH(QString, lack);
+    QFETCH(QStringList, reasons);
     const auto Form = SignedInWindow();
     QVERIFY(Form);
     const QString FileName = Path(QStringLiteral("faulty.csv"));
@@ -383,23 +394,22 @@ void TestWalkFaults::backOfficeFault()
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
 
-    // A walk that ends as finished with lines missing would report a failure as success.
-    QVERIFY(WaitUntil([&] { return !FBoxes->Boxes.isEmpty() || Form->StatusText() == Finished; },
+    // A walk that ends as finished with lines missing would report a failure as
+    // success; one that goes on waiting with 処理中 would hide it.
+    QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
                       60000));
-    QVERIFY2(!FBoxes->Boxes.isEmpty(), "The walk finished without an error.");
-    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(0);
-    QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
-    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QCOMPARE(Form->StatusText(), Paused);
+    const QString Reason = Form->WalkText();
     // Item links may come in another letter case.
-    QVERIFY2(Box.Text.contains(u'"' + BaseURL + page, Qt::CaseInsensitive), qPrintable(Box.Text));
-    QVERIFY2(Box.Text.contains(lack), qPrintable(Box.Text));
+    QVERIFY2(Reason.contains(BaseURL + page, Qt::CaseInsensitive), qPrintable(Reason));
+    for (const QString& Part : reasons)
+        QVERIFY2(Reason.contains(Part), qPrintable(Reason));
 
     // The load already under way may have been served before the fault.
     const QByteArray AfterFault = ReadFile(FileName);
     const qsizetype Written = CSVRecords(AfterFault).size();
     QVERIFY2(Written == records || Written == records + 1, qPrintable(QString::number(Written)));
     QCOMPARE(AfterFault, ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), Written));
-    QVERIFY(Form->StatusText() != Finished);
 
     if (fault == Gone) {
         // The back-office comes back (on another port, with no session).
