@@ -61,6 +61,7 @@ private slots:
     void saveDialog();
     void wholeExport();
     void stopDuringWalk();
+    void stopBeforeFirstStep();
     void startCancelled_data();
     void startCancelled();
     void startDuringWalk();
@@ -328,6 +329,31 @@ void TestFormMain::stopDuringWalk()
     QString Report;
     QVERIFY2(CheckCSV(FileName, FOffice.ExpectedJSON(), true, &Report), qPrintable(Report));
     QCOMPARE(CSVRecords(AtStop).size(), 5);
+}
+
+void TestFormMain::stopBeforeFirstStep()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("never.csv"));
+    QFile::remove(FileName);
+    ChooseSaveFile(*Form, FileName);
+
+    // Start reads the page shown afresh before its first step; Stop comes in
+    // between, before that reading is back.
+    Form->ActionPlayStart->trigger();
+    Form->ActionPlayStop->trigger();
+    bool Read = false;
+    QObject Context;
+    Form->WebBrowser1->RefreshDocument(&Context, [&] { Read = true; });
+    QVERIFY(WaitUntil([&] { return Read; }, 30000));
+
+    QCOMPARE(Form->StatusText(), Stopped);
+    QCOMPARE(Form->RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
+    QVERIFY(!QFile::exists(FileName));
+    const QJsonObject Before = FOffice.Stats();
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    QCOMPARE(FOffice.Stats().value(QStringLiteral("item")), Before.value(QStringLiteral("item")));
 }
 
 void TestFormMain::startCancelled_data()
