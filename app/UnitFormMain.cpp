@@ -360,6 +360,9 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     case TRMSItemWalk::TRunState::None:
         break;
     }
+    // Page dialogs, sign-in questions and certificate questions wait for nobody
+    // while the walk loads pages; during a pause the user browses as usual.
+    WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
     if (Under && !FProgressTimer->isActive())

@@ -88,6 +88,8 @@ int main()
     qputenv("LC_ALL", "ja_JP.UTF-8");
     std::printf("%-8s %-10s %8s %10s %10s %10s %6s\n", "links", "extractor", "found", "MB/s",
                 "floor MB/s", "ms", "ratio");
+    const TURLCollation& Collation = *TURLCollation::UserDefault();
+    const QString Base = u"https://shop.example/rms/item/list?page=1&sort=asc"_qs;
     for (const int Links : {1000, 10000}) {
         const QString Page = MakeListPage(Links, 1024 * 1024);
         const double MB = static_cast<double>(Page.toUtf8().size()) / (1024.0 * 1024.0);
@@ -99,6 +101,11 @@ int main()
         const TExtractor Extractors[] = {
             {"list", ItemListPageURLPattern, [&] { return ExtractItemListPageURLs(Page).size(); }},
             {"item", ItemPageURLPattern, [&] { return ExtractItemPageURLs(Page).size(); }},
+            // As the walk calls them: every link tested for being absolute.
+            {"list+base", ItemListPageURLPattern,
+             [&] { return ExtractItemListPageURLs(Page, Collation, Base).size(); }},
+            {"item+base", ItemPageURLPattern,
+             [&] { return ExtractItemPageURLs(Page, Base).size(); }},
         };
         for (const TExtractor& Extractor : Extractors) {
             qsizetype Found = 0;

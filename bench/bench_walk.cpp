@@ -36,8 +36,8 @@ QString ListHTML(int APage) {
     QString HTML = u"<html><head><title>商品一覧</title></head><body><div class=\"pager\">"_s;
     for (int Page = std::max(1, APage - 5); Page <= std::min(ListPageCount, APage + 5); ++Page)
         HTML += u"<span class=\"select\"><a href=\"%1\">%2</a></span> "_s
-                    .arg(QString(ListURL(Page)).replace(u"&"_s, u"&amp;"_s))
-                    .arg(Page);
+                    .arg(QString(ListURL(Page)).replace(u"&"_s, u"&amp;"_s),
+                         QString::number(Page));
     HTML += u"</div><table class=\"list\">"_s;
     for (int i = 0; i < ItemsPerPage; ++i) {
         const int Id = (APage - 1) * ItemsPerPage + i + 1;

@@ -50,6 +50,7 @@ TDocumentPtr DocumentFromSnapshot(const QJsonObject& ASnapshot)
 
     auto Document = std::make_shared<TDocument>();
     Document->URL = URL.toString();
+    Document->BaseURL = Text(ASnapshot, QLatin1StringView("BaseURL"));
     Document->isHTML = IsHTML.toBool();
     Document->rootOuterHTML = Text(ASnapshot, QLatin1StringView("rootOuterHTML"));
     const QJsonArray Forms = ASnapshot.value(QLatin1StringView("forms")).toArray();

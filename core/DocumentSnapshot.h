@@ -8,7 +8,7 @@ namespace orvanta {
 
 // The document model from the browser adapter's page snapshot:
 //
-//   { "URL": text, "isHTML": bool, "rootOuterHTML": text,
+//   { "URL": text, "BaseURL": text, "isHTML": bool, "rootOuterHTML": text,
 //     "forms": [ { "name", "id", "elements": [
 //         { "name", "id", "tagName", "type", "value", "checked" } ] } ] }
 //

@@ -30,6 +30,14 @@ QString SystemReason(int AError) {
         u"Cannot %1 the file \"%2\": %3."_s.arg(AAction, AFullName, SystemReason(AError)));
 }
 
+// flock tells of a foreign lock by EWOULDBLOCK, fcntl by EAGAIN or EACCES.
+[[noreturn]] void RaiseLockError(const QString& AFullName, int AError) {
+    if (AError == EWOULDBLOCK || AError == EAGAIN || AError == EACCES)
+        throw EFileError(u"Cannot open the file \"%1\": another program is using it (%2)."_s.arg(
+            AFullName, SystemReason(AError)));
+    RaiseFileError(u"lock"_s, AFullName, AError);
+}
+
 bool IsBlank(const QString& AName) {
     for (const QChar Char : AName) {
         if (!Char.isSpace())
@@ -106,9 +114,9 @@ void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
 void TRMSItemPageList::CheckFileName() const {
     if (FFileName.size() >= MaxPathLength && !FFileName.startsWith(u"\\\\?\\"))
         throw EFileError(u"Cannot write the file \"%1\": the path is too long (%2 characters; "
-                         u"it must be shorter than %3)."_s.arg(FFullName)
-                             .arg(FFileName.size())
-                             .arg(MaxPathLength));
+                         u"it must be shorter than %3)."_s.arg(
+                             FFullName, QString::number(FFileName.size()),
+                             QString::number(MaxPathLength)));
     if (HasMisplacedColon(FFileName))
         throw EFileError(u"Cannot write the file \"%1\": the path format is not supported (a colon "
                          u"may only follow a drive letter at the start)."_s.arg(FFullName));
@@ -140,15 +148,17 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         RaiseFileError(u"open"_s, FFullName, Error);
     }
     // "No sharing": another program that holds the file locked makes this call fail
-    // rather than wait.
-    if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0) {
-        const int Error = errno;
-        if (Error == EWOULDBLOCK)
-            throw EFileError(
-                u"Cannot open the file \"%1\": another program is using it (%2)."_s.arg(
-                    FFullName, SystemReason(Error)));
-        RaiseFileError(u"lock"_s, FFullName, Error);
-    }
+    // rather than wait. Programs lock with flock or with record locks (fcntl,
+    // lockf), and neither kind sees the other, so both are taken. The record lock
+    // belongs to this open file description, not to the process, so no other
+    // descriptor of ours can drop it.
+    if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0)
+        RaiseLockError(FFullName, errno);
+    struct flock Range {};
+    Range.l_type = F_WRLCK;
+    Range.l_whence = SEEK_SET; // from the start to beyond any end
+    if (::fcntl(File.Handle(), F_OFD_SETLK, &Range) != 0)
+        RaiseLockError(FFullName, errno);
 
     if (ATruncate) {
         // Emptied only once the lock is held (O_TRUNC would cut a file that another

@@ -11,11 +11,28 @@ bool Names(const QString& AName, const QString& AElementName, const QString& AEl
     return AElementName == AName || (!AElementId.isEmpty() && AElementId == AName);
 }
 
+bool IsFormControl(const TFormElement& AElement)
+{
+    return AElement.tagName == QLatin1StringView("INPUT") || AElement.tagName == QLatin1StringView("SELECT")
+        || AElement.tagName == QLatin1StringView("TEXTAREA");
+}
+
 } // namespace
 
 const TFormElement* TForm::item(const QString& AName) const
 {
-    return item(AName, 0);
+    // A help button or label named like a radio group must not decide how the
+    // group reads, wherever it stands among the buttons.
+    const TFormElement* First = nullptr;
+    for (const TFormElement& Element : elements) {
+        if (!Names(AName, Element.name, Element.id))
+            continue;
+        if (IsFormControl(Element))
+            return &Element;
+        if (!First)
+            First = &Element;
+    }
+    return First;
 }
 
 const TFormElement* TForm::item(const QString& AName, int AIndex) const

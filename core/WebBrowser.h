@@ -29,7 +29,8 @@ public:
     QString id;
     std::vector<TFormElement> elements; // document order
 
-    // The element of that name (or id); the first in document order when several share it.
+    // The element of that name (or id): when several share it, the first INPUT,
+    // SELECT or TEXTAREA element of them, else the first in document order.
     const TFormElement* item(const QString& AName) const;
     // The element of that name (or id) at place AIndex counted from 0, or none.
     const TFormElement* item(const QString& AName, int AIndex) const;

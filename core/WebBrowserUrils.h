@@ -10,9 +10,19 @@ namespace orvanta {
 // Throws EPageError when the document is not an HTML document.
 QString GetDocumentURL(const IWebBrowser& AWebBrowser);
 
+// What relative addresses in the current document resolve against: its base
+// address, else its address; empty when the browser holds no document. Throws
+// EPageError when the document is not an HTML document.
+QString GetDocumentBaseURL(const IWebBrowser& AWebBrowser);
+
 // The outer HTML of the current document's root element (the body's parent);
 // empty when the browser holds no document, or the document has no body or the
 // body no parent. Throws EPageError when the document is not an HTML document.
 QString GetDocumentHTML(const IWebBrowser& AWebBrowser);
+
+// Why the load of ADocument failed, for a message: the page "ADDRESS" could not
+// be loaded (REASON), the reason being the engine's (host not found, connection
+// refused...) or the HTTP status. Meant for a document whose LoadError is not None.
+QString DescribeLoadFailure(const TDocument& ADocument);
 
 } // namespace orvanta

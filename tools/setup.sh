@@ -9,6 +9,7 @@ ORVANTA_PACKAGES=(
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     libpcre2-dev libicu-dev
     python3 xvfb xauth fonts-noto-cjk
+    file dpkg-dev
 )
 
 orvanta_missing_packages() {

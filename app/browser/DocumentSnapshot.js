@@ -12,6 +12,7 @@
         return Object.getOwnPropertyDescriptor(proto, name).get;
     }
     var documentURL = getter(Document.prototype, 'URL');
+    var baseURI = getter(Node.prototype, 'baseURI');
     var documentBody = getter(Document.prototype, 'body');
     var documentForms = getter(Document.prototype, 'forms');
     var parentElement = getter(Node.prototype, 'parentElement');
@@ -81,6 +82,7 @@
     var isHTML = document instanceof HTMLDocument;
     var result = {
         URL: text(documentURL.call(document)),
+        BaseURL: text(baseURI.call(document)),
         isHTML: isHTML,
         rootOuterHTML: isHTML ? rootMarkup() : '',
         forms: []

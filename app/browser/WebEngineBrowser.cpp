@@ -2,6 +2,7 @@
 
 #include "DocumentSnapshot.h"
 #include "Errors.h"
+#include "WebEnginePage.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -47,7 +48,7 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent)
     // Off the record: cookies and cache live only as long as this browser.
     FProfile = new QWebEngineProfile(this);
     FView = new QWebEngineView(this);
-    FPage = new QWebEnginePage(FProfile, FView);
+    FPage = new TWebEnginePage(FProfile, FView);
     FView->setPage(FPage);
     setFocusProxy(FView);
 
@@ -59,8 +60,7 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent)
     FSnapshotTimer->setSingleShot(true);
     connect(FSnapshotTimer, &QTimer::timeout, this,
             [this] { SnapshotTaken(FGeneration, QVariant()); });
-    connect(FPage, &QWebEnginePage::loadFinished, this, &TWebEngineBrowser::LoadFinished);
-
+    connect(FPage, &TWebEnginePage::LoadCompleted, this, &TWebEngineBrowser::LoadCompleted);
 }
 
 TWebEngineBrowser::~TWebEngineBrowser()
@@ -85,24 +85,38 @@ void TWebEngineBrowser::Navigate(const QString& AURL)
     const QUrl URL(AURL);
     if (AURL.isEmpty() || !URL.isValid() || URL.isRelative())
         throw EOrvantaError(QStringLiteral("The address \"%1\" cannot be loaded.").arg(AURL));
-    FPage->load(URL);
+    FPage->Navigate(AURL, URL);
+}
+
+QWebEnginePage* TWebEngineBrowser::Page() const
+{
+    return FPage;
+}
+
+void TWebEngineBrowser::SetWalking(bool AWalking)
+{
+    FPage->SetWalking(AWalking);
 }
 
 void TWebEngineBrowser::RefreshDocument(QObject* AContext, std::function<void()> ACallback)
 {
+    // The page shown came from the last load, but from no Navigate as far as this
+    // look at it is concerned.
+    auto Outcome = std::make_shared<TLoadOutcome>(FPage->LastOutcome());
+    Outcome->URL = FPage->url();
     TRequest Request;
-    Request.FPageURL = FPage->url();
+    Request.FOutcome = std::move(Outcome);
     Request.FContext = AContext;
     Request.FCallback = std::move(ACallback);
     Enqueue(std::move(Request));
 }
 
-void TWebEngineBrowser::LoadFinished(bool AOk)
+void TWebEngineBrowser::LoadCompleted(const TLoadOutcome& AOutcome)
 {
-    Q_UNUSED(AOk); // a failed load completes a document too: the error page
+    // A failed load completes a document too: the error page.
     TRequest Request;
     Request.FNotification = true;
-    Request.FPageURL = FPage->url();
+    Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
     Enqueue(std::move(Request));
 }
 
@@ -119,6 +133,8 @@ void TWebEngineBrowser::RunNext()
     FBusy = true;
     const quint64 Generation = ++FGeneration;
     FSnapshotTimer->start(FSnapshotTimeout);
+    if (FBeforeSnapshot)
+        FBeforeSnapshot();
     // The result is handled from the event loop rather than inside the browser
     // engine's callback: a handler that shows a modal box runs a nested loop,
     // and the engine would not progress inside its own callback.
@@ -142,7 +158,7 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
     FSnapshotTimer->stop();
     TRequest Request = std::move(FRequests.front());
     FRequests.pop_front();
-    FDocument = DocumentFromResult(AResult, Request.FPageURL);
+    FDocument = DocumentFromResult(AResult, *Request.FOutcome);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.
@@ -166,7 +182,7 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
 }
 
 TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
-                                                   const QUrl& APageURL) const
+                                                   const TLoadOutcome& AOutcome) const
 {
     if (AResult.typeId() != QMetaType::QString)
         return nullptr;
@@ -176,9 +192,17 @@ TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
     QJsonObject Snapshot = Json.object();
     // A failed load shows Chromium's error page; the address box should still
     // name the address that failed.
-    if (IsErrorPageURL(Snapshot.value(QLatin1StringView("URL")).toString()) && APageURL.isValid())
-        Snapshot.insert(QLatin1StringView("URL"), APageURL.toString());
-    return DocumentFromSnapshot(Snapshot);
+    if (IsErrorPageURL(Snapshot.value(QLatin1StringView("URL")).toString()) && AOutcome.URL.isValid())
+        Snapshot.insert(QLatin1StringView("URL"), AOutcome.URL.toString());
+    const TDocumentPtr Read = DocumentFromSnapshot(Snapshot);
+    if (!Read)
+        return nullptr;
+    auto Document = std::make_shared<TDocument>(*Read);
+    Document->RequestedURL = AOutcome.RequestedURL;
+    Document->LoadError = AOutcome.LoadError;
+    Document->HTTPStatus = AOutcome.HTTPStatus;
+    Document->LoadErrorText = AOutcome.LoadErrorText;
+    return Document;
 }
 
 } // namespace orvanta

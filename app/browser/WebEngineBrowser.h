@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QTimer;
 class QVariant;
@@ -17,6 +18,9 @@ class QWebEngineView;
 
 namespace orvanta {
 
+class TWebEnginePage;
+struct TLoadOutcome;
+
 // The embedded browser: a Qt WebEngine view presented to the core as IWebBrowser.
 //
 // Qt WebEngine reads the DOM only asynchronously, so every completed load of a
@@ -24,7 +28,11 @@ namespace orvanta {
 // the page; when it arrives it becomes the current document and DocumentComplete
 // is emitted. Snapshots and their handling run strictly one after another: a load
 // that completes while one is under way waits its turn, so two steps never
-// interleave. Same-document navigations and frame loads are not notifications.
+// interleave. Same-document navigations and frame loads are not notifications,
+// except that a Navigate ends in one notification even when the engine serves it
+// by moving within the shown document.
+//
+// Each document tells which Navigate its load completes and how the load ended.
 class TWebEngineBrowser final : public QWidget, public IWebBrowser {
     Q_OBJECT
 
@@ -39,7 +47,7 @@ public:
 
     // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
     // WebEngine would load a blank page or nothing in its place, and a walk would
-    // wait for a page that never comes.
+    // wait for a page that never comes. A later Navigate supersedes this one.
     void Navigate(const QString& AURL) override;
     TDocumentPtr Document() const override { return FDocument; }
 
@@ -50,11 +58,18 @@ public:
 
     // The view itself, for tests and benchmarks that drive the page directly.
     QWebEngineView* View() const { return FView; }
-    QWebEnginePage* Page() const { return FPage; }
+    QWebEnginePage* Page() const;
 
     // How long a snapshot may take before the page counts as holding no document
     // (a script result that never comes, for instance when the renderer dies).
     void SetSnapshotTimeout(int AMilliseconds) { FSnapshotTimeout = AMilliseconds; }
+    // Runs just before each snapshot is asked of the page. Tests hold the page's
+    // renderer there, so that a late snapshot is certain.
+    void SetBeforeSnapshot(std::function<void()> AHook) { FBeforeSnapshot = std::move(AHook); }
+
+    // Set while a walk runs: then nothing a page asks waits for the user (see
+    // TWebEnginePage::SetWalking).
+    void SetWalking(bool AWalking);
 
 Q_SIGNALS:
     // A document has completed and is now Document().
@@ -63,22 +78,23 @@ Q_SIGNALS:
 private:
     struct TRequest {
         bool FNotification = false;
-        QUrl FPageURL; // shown in place of the error page's own address
+        std::shared_ptr<const TLoadOutcome> FOutcome; // FOutcome->URL stands in for an error page's
         QPointer<QObject> FContext;
         std::function<void()> FCallback;
     };
 
-    void LoadFinished(bool AOk);
+    void LoadCompleted(const TLoadOutcome& AOutcome);
     void Enqueue(TRequest ARequest);
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
-    TDocumentPtr DocumentFromResult(const QVariant& AResult, const QUrl& APageURL) const;
+    TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
 
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
-    QWebEnginePage* FPage = nullptr;
+    TWebEnginePage* FPage = nullptr;
     QTimer* FSnapshotTimer = nullptr;
     int FSnapshotTimeout = 30000;
+    std::function<void()> FBeforeSnapshot;
 
     TDocumentPtr FDocument;
     std::deque<TRequest> FRequests; // the front one is under way while FBusy

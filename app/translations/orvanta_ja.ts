@@ -2,6 +2,38 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>QWebEnginePage</name>
+    <message>
+        <source>Are you sure you want to leave this page? Changes that you made may not be saved.</source>
+        <translation>このページから移動しますか？ 行った変更は保存されない可能性があります。</translation>
+    </message>
+</context>
+<context>
+    <name>TWebEnginePage</name>
+    <message>
+        <source>Log-in required</source>
+        <translation>ログインが必要です</translation>
+    </message>
+    <message>
+        <source>The server %1 asks for a user name and password (%2).</source>
+        <translation>サーバー %1 がユーザー名とパスワードを求めています（%2）。</translation>
+    </message>
+    <message>
+        <source>&amp;User name:</source>
+        <translation>ユーザー名(&amp;U):</translation>
+    </message>
+    <message>
+        <source>&amp;Password:</source>
+        <translation>パスワード(&amp;P):</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 is not trusted: %2
+
+Load the page anyway, and trust this certificate until the program ends?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>orvanta::TFormMain</name>
     <message>
         <source>Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.</source>

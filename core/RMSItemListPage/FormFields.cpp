@@ -29,6 +29,28 @@ QString GetRadioGroupValue(const TForm& AForm, const QString& AName) {
     return QString();
 }
 
+// A text area's text with its line breaks as the form sends them: CR, LF and
+// CR LF each become CR LF. The browser gives them as LF.
+QString FormLineBreaks(const QString& AText) {
+    if (!AText.contains(u'\r') && !AText.contains(u'\n'))
+        return AText;
+    QString Result;
+    Result.reserve(AText.size() + AText.size() / 8);
+    for (qsizetype Index = 0; Index < AText.size(); ++Index) {
+        const QChar Char = AText.at(Index);
+        if (Char == u'\r') {
+            if (Index + 1 < AText.size() && AText.at(Index + 1) == u'\n')
+                ++Index;
+            Result += u"\r\n";
+        } else if (Char == u'\n') {
+            Result += u"\r\n";
+        } else {
+            Result += Char;
+        }
+    }
+    return Result;
+}
+
 } // namespace
 
 QString GetFormValue(const TForm& AForm, const QString& AName) {
@@ -42,8 +64,10 @@ QString GetFormValue(const TForm& AForm, const QString& AName) {
             return Element->checked ? Element->value : QString();
         return Element->value;
     }
-    if (Element->tagName == u"SELECT"_s || Element->tagName == u"TEXTAREA"_s)
+    if (Element->tagName == u"SELECT"_s)
         return Element->value;
+    if (Element->tagName == u"TEXTAREA"_s)
+        return FormLineBreaks(Element->value);
     return QString();
 }
 

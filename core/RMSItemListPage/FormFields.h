@@ -16,9 +16,9 @@ const TFormElement* GetInputElementAt(const TForm& AForm, const QString& AName, 
 
 // The value of a form field as the user sees it filled in: an input's value, a
 // check box's value only when checked, the value of a radio group's first checked
-// INPUT, a SELECT's chosen option, a TEXTAREA's text. Empty for a missing field,
-// an unchecked box or group, and any other tag. Tag names and types are compared
-// exactly, letter case included.
+// INPUT, a SELECT's chosen option, a TEXTAREA's text with CR LF line breaks (as
+// the form sends it). Empty for a missing field, an unchecked box or group, and
+// any other tag. Tag names and types are compared exactly, letter case included.
 QString GetFormValue(const TForm& AForm, const QString& AName);
 
 } // namespace orvanta

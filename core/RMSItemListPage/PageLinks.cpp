@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <QUrl>
+
 #include <pcre2.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <vector>
 
 namespace orvanta {
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -87,6 +91,56 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, F&& AOnMatch
                                 .arg(Result));
 }
 
+// Whether ALink begins with a scheme ("https:", "mailto:"...), which makes it
+// absolute.
+bool HasScheme(QStringView ALink)
+{
+    const auto IsLetter = [](char16_t AChar) {
+        return (AChar >= u'a' && AChar <= u'z') || (AChar >= u'A' && AChar <= u'Z');
+    };
+    if (ALink.isEmpty() || !IsLetter(ALink[0].unicode()))
+        return false;
+    for (const QChar Char : ALink.sliced(1)) {
+        const char16_t Unit = Char.unicode();
+        if (Unit == u':')
+            return true;
+        if (!IsLetter(Unit) && !(Unit >= u'0' && Unit <= u'9') && Unit != u'+' && Unit != u'-' &&
+            Unit != u'.')
+            return false;
+    }
+    return false;
+}
+
+// Resolves links against a base address, parsed once and only when a link needs it.
+class TLinkResolver final {
+public:
+    explicit TLinkResolver(const QString& ABaseURL) : FBaseURL(ABaseURL) {}
+
+    QString operator()(QString ALink) {
+        if (FBaseURL.isEmpty() || HasScheme(ALink))
+            return ALink;
+        if (!FParsed) {
+            FBase = QUrl(FBaseURL);
+            FParsed = true;
+        }
+        if (!FBase.isValid() || FBase.isRelative())
+            return ALink;
+        // A colon in the first segment of a relative path ("1:2") reads as a
+        // scheme to QUrl unless the path begins with "./", which means the same.
+        QUrl Link(ALink);
+        if (!Link.isValid())
+            Link = QUrl(u"./"_s + ALink);
+        if (!Link.isValid())
+            return ALink;
+        return FBase.resolved(Link).toString(QUrl::FullyEncoded);
+    }
+
+private:
+    const QString& FBaseURL;
+    QUrl FBase;
+    bool FParsed = false;
+};
+
 } // namespace
 
 QString CleanLink(QStringView ALink)
@@ -134,12 +188,14 @@ TURLArray ExtractItemListPageURLs(const QString& AHTML)
     return ExtractItemListPageURLs(AHTML, *TURLCollation::UserDefault());
 }
 
-TURLArray ExtractItemListPageURLs(const QString& AHTML, const TURLCollation& ACollation)
+TURLArray ExtractItemListPageURLs(const QString& AHTML, const TURLCollation& ACollation,
+                                  const QString& ABaseURL)
 {
     std::vector<TURLCollation::TKey> Keys;
     TURLArray Links;
+    TLinkResolver Resolve(ABaseURL);
     ForEachCapture(ItemListPageURLPattern, AHTML, [&](QStringView ACapture) {
-        Links.append(CleanLink(ACapture));
+        Links.append(Resolve(CleanLink(ACapture)));
         Keys.push_back(ACollation.Key(Links.back()));
     });
     if (Links.size() < 2)
@@ -179,11 +235,12 @@ TURLArray ExtractItemListPageURLs(const QString& AHTML, const TURLCollation& ACo
     return Result;
 }
 
-TURLArray ExtractItemPageURLs(const QString& AHTML)
+TURLArray ExtractItemPageURLs(const QString& AHTML, const QString& ABaseURL)
 {
     TURLArray Result;
+    TLinkResolver Resolve(ABaseURL);
     ForEachCapture(ItemPageURLPattern, AHTML,
-                   [&](QStringView ACapture) { Result.append(CleanLink(ACapture)); });
+                   [&](QStringView ACapture) { Result.append(Resolve(CleanLink(ACapture))); });
     return Result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FormFields.h"
+#include "WebBrowserUrils.h"
 
 #include <algorithm>
 
@@ -138,6 +139,8 @@ TRMSItemPage TRMSItemPage::Parse(const IWebBrowser& AWebBrowser) {
         throw EPageError(u"No item can be read: the browser holds no document, so there is no "
                          u"form \"%1\" to read."_s.arg(ItemFormName));
     const TForm* Form = GetFormElement(*Document, ItemFormName);
+    if (!Form && Document->LoadError != TLoadError::None)
+        throw EPageError(u"No item can be read: %1."_s.arg(DescribeLoadFailure(*Document)));
     if (!Form)
         throw EPageError(u"No item can be read from the page \"%1\": it has no form \"%2\"."_s.arg(
             Document->URL, ItemFormName));

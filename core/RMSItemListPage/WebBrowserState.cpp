@@ -63,13 +63,17 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // nothing finished yet; every later one was asked for as an item-list page.
     const bool Requested = FItemListPageURLList.FinishedCount() > 0;
     const QString HTML = GetDocumentHTML(AWebBrowser);
+    const QString BaseURL = GetDocumentBaseURL(AWebBrowser);
     const TURLArray ItemListPageURLs =
-        ExtractItemListPageURLs(HTML, FItemListPageURLList.Collation());
-    const TURLArray ItemPageURLs = ExtractItemPageURLs(HTML);
+        ExtractItemListPageURLs(HTML, FItemListPageURLList.Collation(), BaseURL);
+    const TURLArray ItemPageURLs = ExtractItemPageURLs(HTML, BaseURL);
     // A requested list page that links nowhere stands in for one that did not come:
     // the error page of a failed load, or the sign-in page once the session has
     // ended. Going on would end the walk as finished with items left out.
     if (Requested && ItemListPageURLs.isEmpty() && ItemPageURLs.isEmpty()) {
+        if (const TDocumentPtr Document = AWebBrowser.Document();
+            Document && Document->LoadError != TLoadError::None)
+            throw EPageError(u"No item list can be read: %1."_s.arg(DescribeLoadFailure(*Document)));
         const QString URL = GetDocumentURL(AWebBrowser);
         if (URL.isEmpty())
             throw EPageError(u"No item list can be read: the browser shows no page."_s);

@@ -48,6 +48,7 @@ void TestDocumentSnapshot::wholeDocument()
 {
     const TDocumentPtr Document = DocumentFromSnapshot(Json(R"({
         "URL": "https://x/rms/item/edit?id=1&mode=edit",
+        "BaseURL": "https://cdn.x/base/",
         "isHTML": true,
         "rootOuterHTML": "<html><body><a href=\"https://x/a?b=1&amp;c=2\">変更</a></body></html>",
         "forms": [
@@ -62,6 +63,7 @@ void TestDocumentSnapshot::wholeDocument()
         ]})"));
     QVERIFY(Document);
     QCOMPARE(Document->URL, QStringLiteral("https://x/rms/item/edit?id=1&mode=edit"));
+    QCOMPARE(Document->BaseURL, QStringLiteral("https://cdn.x/base/"));
     QVERIFY(Document->isHTML);
     QCOMPARE(Document->rootOuterHTML,
              QStringLiteral(u"<html><body><a href=\"https://x/a?b=1&amp;c=2\">変更</a></body></html>"));
@@ -115,6 +117,7 @@ void TestDocumentSnapshot::damagedFieldsReadAsEmpty()
     const TDocumentPtr Bare = DocumentFromSnapshot(Json(R"({"URL": "about:blank", "isHTML": true})"));
     QVERIFY(Bare);
     QVERIFY(Bare->forms.empty());
+    QCOMPARE(Bare->BaseURL, QString());
     QCOMPARE(Bare->rootOuterHTML, QString());
 }
 

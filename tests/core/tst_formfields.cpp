@@ -39,6 +39,19 @@ TForm MakeForm() {
         Input(u"sell_flag"_s, u"radio"_s, u"0"_s),
         Element(u"BUTTON"_s, u"sell_flag"_s, u"button"_s),
         Input(u"sell_flag"_s, u"radio"_s, u"1"_s, true),
+        // A help button named like the group stands first, or last.
+        Element(u"BUTTON"_s, u"delvdate_flag"_s, u"help"_s),
+        Input(u"delvdate_flag"_s, u"radio"_s, u"0"_s),
+        Input(u"delvdate_flag"_s, u"radio"_s, u"1"_s, true),
+        Input(u"soldout_flag"_s, u"radio"_s, u"0"_s),
+        Input(u"soldout_flag"_s, u"radio"_s, u"1"_s, true),
+        Element(u"BUTTON"_s, u"soldout_flag"_s, u"help"_s),
+        // A SELECT before a hidden input of its name reads as the SELECT.
+        Element(u"SELECT"_s, u"tax_rate"_s, u"0.08"_s),
+        Input(u"tax_rate"_s, u"hidden"_s, u"0.1"_s),
+        // A label-like element before a text area.
+        Element(u"SPAN"_s, u"display_caption"_s, u"hint"_s),
+        Element(u"TEXTAREA"_s, u"display_caption"_s, u"a\nb"_s),
         // No button checked, and the group is followed by other fields.
         Input(u"ask_flag"_s, u"radio"_s, u"0"_s),
         Input(u"ask_flag"_s, u"radio"_s, u"1"_s),
@@ -49,7 +62,8 @@ TForm MakeForm() {
         Input(u"panf_flag"_s, u"radio"_s, u"radio"_s),
         Input(u"panf_flag"_s, u"checkbox"_s, u"box"_s, true),
         Element(u"SELECT"_s, u"genre_id"_s, u"100227"_s),
-        Element(u"TEXTAREA"_s, u"catalog_caption"_s, u"line 1\r\nline 2\nline 3\n"_s),
+        Element(u"TEXTAREA"_s, u"catalog_caption"_s, u"line 1\r\nline 2\nline 3\rline 4\n"_s),
+        Element(u"TEXTAREA"_s, u"sp_caption"_s, u"\n\r\r\n\n"_s),
         Element(u"BUTTON"_s, u"submit_button"_s, u"send"_s),
         Element(u"input"_s, u"lower_tag"_s, u"x"_s),
         Element(u"Select"_s, u"mixed_tag"_s, u"y"_s),
@@ -87,13 +101,19 @@ void TestFormFields::getFormValue_data() {
     QTest::newRow("type Checkbox is a plain input") << u"upper_checkbox"_s << u"on"_s;
     QTest::newRow("type RADIO is a plain input") << u"upper_radio"_s << u"r"_s;
     QTest::newRow("radio: second button checked") << u"postage_flag"_s << u"1"_s;
-    QTest::newRow("radio: non-INPUT place passed over") << u"sell_flag"_s << u"1"_s;
+    QTest::newRow("radio: non-INPUT element between the buttons") << u"sell_flag"_s << u"1"_s;
+    QTest::newRow("radio: non-INPUT element before the group") << u"delvdate_flag"_s << u"1"_s;
+    QTest::newRow("radio: non-INPUT element after the group") << u"soldout_flag"_s << u"1"_s;
+    QTest::newRow("select before a hidden input of its name") << u"tax_rate"_s << u"0.08"_s;
+    QTest::newRow("textarea after a span of its name") << u"display_caption"_s << u"a\r\nb"_s;
     QTest::newRow("radio: none checked") << u"ask_flag"_s << QString();
     QTest::newRow("radio: first checked wins") << u"daibiki_flag"_s << u"a"_s;
     QTest::newRow("radio: checked INPUT of another type") << u"panf_flag"_s << u"box"_s;
     QTest::newRow("select") << u"genre_id"_s << u"100227"_s;
-    QTest::newRow("textarea keeps line breaks")
-        << u"catalog_caption"_s << u"line 1\r\nline 2\nline 3\n"_s;
+    QTest::newRow("textarea: CR, LF and CR LF become CR LF")
+        << u"catalog_caption"_s << u"line 1\r\nline 2\r\nline 3\r\nline 4\r\n"_s;
+    QTest::newRow("textarea: LF CR is two line breaks")
+        << u"sp_caption"_s << u"\r\n\r\n\r\n\r\n"_s;
     QTest::newRow("button") << u"submit_button"_s << QString();
     QTest::newRow("tag in lower case") << u"lower_tag"_s << QString();
     QTest::newRow("tag in mixed case") << u"mixed_tag"_s << QString();

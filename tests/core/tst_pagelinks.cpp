@@ -19,6 +19,8 @@ private slots:
     void itemLinks();
     void cleanLink_data();
     void cleanLink();
+    void resolvedLinks_data();
+    void resolvedLinks();
     void loneSurrogateInPage();
     void documentReaders();
 };
@@ -141,6 +143,69 @@ void TestPageLinks::cleanLink()
     QCOMPARE(CleanLink(link), cleaned);
 }
 
+void TestPageLinks::resolvedLinks_data()
+{
+    // Live anchors come absolute from the browser; the others as the page wrote them.
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QStringList>("lists");
+    QTest::addColumn<QStringList>("items");
+
+    const QString List = u"https://x/rms/item/list?page=1"_qs;
+    QTest::newRow("commented-out row of edit links")
+        << List
+        << u"<tr><td><a href=\"https://x/rms/item/edit?id=1&amp;mode=edit\">\u5909\u66f4</a></td></tr>"
+           u"<!-- <tr><td><a href=\"edit?id=2&amp;mode=edit\">\u5909\u66f4</a></td></tr> -->"
+           u"<noscript><a href=\"/rms/item/edit?id=3\">\u5909\u66f4</a></noscript>"
+           u"<template><a href=\" ../item/edit?id=4\n\">\u5909\u66f4</a></template>"_qs
+        << QStringList()
+        << QStringList{u"https://x/rms/item/edit?id=1&mode=edit"_qs,
+                       u"https://x/rms/item/edit?id=2&mode=edit"_qs,
+                       u"https://x/rms/item/edit?id=3"_qs, u"https://x/rms/item/edit?id=4"_qs};
+    QTest::newRow("commented-out copy of a pager link is the same link")
+        << List
+        << u"<span class=\"select\"><a href=\"https://x/rms/item/list?page=2&amp;sort=asc\">"
+           u"<!-- <span class=\"select\"><a href=\"LIST?page=2&amp;sort=asc\"> -->"
+           u"<!-- <span class=\"select\"><a href=\"?page=3\"> -->"_qs
+        << QStringList{u"https://x/rms/item/list?page=2&sort=asc"_qs,
+                       u"https://x/rms/item/list?page=3"_qs}
+        << QStringList();
+    QTest::newRow("absolute links unchanged")
+        << List
+        << u"<a href=\"HTTPS://X/Edit?ID=1&amp;a b\">\u5909\u66f4</a>"
+           u"<a href=\"javascript:void(0)\">\u5909\u66f4</a>"
+           u"<a href=\"x-app+1.0:e\">\u5909\u66f4</a>"_qs
+        << QStringList()
+        << QStringList{u"HTTPS://X/Edit?ID=1&a b"_qs, u"javascript:void(0)"_qs, u"x-app+1.0:e"_qs};
+    QTest::newRow("scheme-relative, fragment, dot segments, encoding")
+        << List
+        << u"<a href=\"//y/e?id=1\">\u5909\u66f4</a><a href=\"#top\">\u5909\u66f4</a>"
+           u"<a href=\"./../../e\">\u5909\u66f4</a><a href=\"\u7de8\u96c6 1?q=\u5024\">\u5909\u66f4</a>"
+           u"<a href=\"1:2\">\u5909\u66f4</a>"_qs
+        << QStringList()
+        << QStringList{u"https://y/e?id=1"_qs, u"https://x/rms/item/list?page=1#top"_qs,
+                       u"https://x/e"_qs,
+                       u"https://x/rms/item/%E7%B7%A8%E9%9B%86%201?q=%E5%80%A4"_qs,
+                       u"https://x/rms/item/1:2"_qs};
+    QTest::newRow("base address other than the page's")
+        << u"https://cdn.x/shop/"_qs << u"<a href=\"edit?id=1\">\u5909\u66f4</a>"_qs
+        << QStringList() << QStringList{u"https://cdn.x/shop/edit?id=1"_qs};
+    QTest::newRow("no base address: left as written")
+        << QString() << u"<a href=\"edit?id=1\">\u5909\u66f4</a>"_qs << QStringList()
+        << QStringList{u"edit?id=1"_qs};
+}
+
+void TestPageLinks::resolvedLinks()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, html);
+    QFETCH(QStringList, lists);
+    QFETCH(QStringList, items);
+
+    QCOMPARE(ExtractItemListPageURLs(html, *TURLCollation::UserDefault(), base), lists);
+    QCOMPARE(ExtractItemPageURLs(html, base), items);
+}
+
 void TestPageLinks::loneSurrogateInPage()
 {
     // Page text is not always valid UTF-16; the links around a broken character
@@ -154,12 +219,18 @@ void TestPageLinks::documentReaders()
 {
     TFakeWebBrowser Browser;
     QCOMPARE(GetDocumentURL(Browser), QString());
+    QCOMPARE(GetDocumentBaseURL(Browser), QString());
     QCOMPARE(GetDocumentHTML(Browser), QString());
 
     Browser.Show(std::make_shared<const TDocument>(
         MakeHTMLDocument(u"https://x/l?p=1"_qs, u"<html><body>x</body></html>"_qs)));
     QCOMPARE(GetDocumentURL(Browser), u"https://x/l?p=1"_qs);
+    QCOMPARE(GetDocumentBaseURL(Browser), u"https://x/l?p=1"_qs);
     QCOMPARE(GetDocumentHTML(Browser), u"<html><body>x</body></html>"_qs);
+    TDocument WithBase = MakeHTMLDocument(u"https://x/l?p=1"_qs, {});
+    WithBase.BaseURL = u"https://cdn.x/"_qs;
+    Browser.Show(std::make_shared<const TDocument>(WithBase));
+    QCOMPARE(GetDocumentBaseURL(Browser), u"https://cdn.x/"_qs);
 
     // No body: the snapshot carries no markup, and the reader gives empty text.
     Browser.Show(std::make_shared<const TDocument>(MakeHTMLDocument(u"https://x/nobody"_qs, {})));
@@ -168,7 +239,7 @@ void TestPageLinks::documentReaders()
     TDocument Xml = MakeHTMLDocument(u"https://x/feed.xml"_qs, {});
     Xml.isHTML = false;
     Browser.Show(std::make_shared<const TDocument>(Xml));
-    for (const auto& Read : {GetDocumentURL, GetDocumentHTML}) {
+    for (const auto& Read : {GetDocumentURL, GetDocumentBaseURL, GetDocumentHTML}) {
         try {
             Read(Browser);
             QFAIL("a document that is not HTML was read as HTML");

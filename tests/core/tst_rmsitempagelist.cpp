@@ -1,10 +1,15 @@
 #include "Errors.h"
+#include "FakeWebBrowser.h"
 #include "ForeignLock.h"
 #include "RMSItemPageList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,10 +94,12 @@ private slots:
     void existingFileIsReplaced();
     void addAppendsUTF8Lines();
     void deletedFileIsCreatedAnew();
+    void textAreaLineBreaksReadBackThroughCSV();
     void badNames_data();
     void badNames();
     void relativeNameIsReportedAsFullPath();
     void missingFolder();
+    void lockedFile_data();
     void lockedFile();
     void fullDisk();
     void partialWriteIsCutBack();
@@ -170,6 +177,52 @@ void TestRMSItemPageList::deletedFileIsCreatedAnew() {
     QCOMPARE(ReadFile(FPath), LineBytes(Record(u"2"_s)) + LineBytes(Record(u"3"_s)));
 }
 
+void TestRMSItemPageList::textAreaLineBreaksReadBackThroughCSV() {
+    // Text areas as the browser gives them (LF), and a text input whose line
+    // break is not a text area's and stays as it is.
+    TRMSItemPage Shown;
+    Shown.mng_number = u"area-1"_s;
+    Shown.catalog_caption = u"一行目\n二行目, \"引用\"\n"_s;
+    Shown.display_caption = u"\n"_s;
+    Shown.smart_caption = u"cr\ronly"_s;
+    Shown.item_name = u"x\ny"_s;
+    TDocument Page = test::MakeItemDocument(u"https://backoffice.example.com/item/edit?id=1"_s, Shown);
+    for (TFormElement& Element : Page.forms.front().elements) {
+        if (Element.name.endsWith(u"_caption"))
+            Element.tagName = u"TEXTAREA"_s;
+    }
+    test::TFakeWebBrowser Browser;
+    Browser.Show(std::make_shared<const TDocument>(std::move(Page)));
+
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    Writer.Add(TRMSItemPage::Parse(Browser));
+
+    const QString Python = QStandardPaths::findExecutable(u"python3"_s);
+    QVERIFY2(!Python.isEmpty(), "python3 is needed to read the file back");
+    QProcess Reader;
+    Reader.start(Python, {u"-c"_s, u"import csv, json, sys\n"
+                                   u"with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                   u"    json.dump(list(csv.reader(f)), sys.stdout)\n"_s,
+                          FPath});
+    QVERIFY(Reader.waitForFinished(-1));
+    QVERIFY2(Reader.exitCode() == 0, Reader.readAllStandardError().constData());
+    const QJsonArray Rows = QJsonDocument::fromJson(Reader.readAllStandardOutput()).array();
+    QCOMPARE(Rows.size(), 2);
+    QCOMPARE(Rows[0].toArray().size(), 72);
+
+    TRMSItemPage Expected = Shown;
+    Expected.catalog_caption = u"一行目\r\n二行目, \"引用\"\r\n"_s;
+    Expected.display_caption = u"\r\n"_s;
+    Expected.smart_caption = u"cr\r\nonly"_s;
+    const QJsonArray Values = Rows[1].toArray();
+    QCOMPARE(Values.size(), 72);
+    for (std::size_t Column = 0; Column < TRMSItemPage::FieldCount; ++Column) {
+        const TRMSItemPageField& Field = TRMSItemPage::Fields[Column];
+        QCOMPARE(Values[qsizetype(Column)].toString(), Expected.*Field.Member);
+    }
+}
+
 void TestRMSItemPageList::badNames_data() {
     // Names are in FDir, which the data function cannot see: "%1" stands for it.
     QTest::addColumn<QString>("name");
@@ -178,6 +231,8 @@ void TestRMSItemPageList::badNames_data() {
     const QString Dir = u"%1/"_s;
     QTest::newRow("259 characters") << Dir + QString(259 - 40, u'a') << QString();
     QTest::newRow("260 characters") << Dir + QString(260 - 40, u'a') << u"too long"_s;
+    QTest::newRow("260 characters holding %2 and %1")
+        << Dir + u"%2%1"_s + QString(260 - 44, u'a') << u"too long"_s;
     QTest::newRow("colon") << Dir + u"a:b.csv"_s << u"format is not supported"_s;
     QTest::newRow("colon before a long name") << Dir + u":"_s + QString(300, u'a') << u"too long"_s;
     QTest::newRow("vertical bar") << Dir + u"a|b.csv"_s << u"not allowed"_s;
@@ -202,8 +257,8 @@ void TestRMSItemPageList::badNames() {
     QVERIFY(Dir.size() < 39);
     const QString Padded = Dir + u'/' + QString(39 - Dir.size() - 1, u'p');
     QVERIFY(QDir().mkpath(Padded));
-    if (name.contains(u"%1"))
-        name = name.arg(Padded);
+    if (name.startsWith(u"%1"))
+        name = Padded + name.mid(2);
     QCOMPARE(name.size() >= 260, reason == u"too long"_s);
 
     TRMSItemPageList Writer(name);
@@ -253,13 +308,21 @@ void TestRMSItemPageList::missingFolder() {
     QCOMPARE(ReadFile(Path), LineBytes(Record(u"3"_s)));
 }
 
+void TestRMSItemPageList::lockedFile_data() {
+    QTest::addColumn<TForeignLock::TKind>("kind");
+    QTest::newRow("flock") << TForeignLock::TKind::Flock;
+    QTest::newRow("fcntl record lock of another process") << TForeignLock::TKind::RecordLock;
+}
+
 void TestRMSItemPageList::lockedFile() {
+    QFETCH(TForeignLock::TKind, kind);
+
     TRMSItemPageList Writer(FPath);
     Writer.WriteBOM();
     Writer.Add(Record(u"1"_s));
     const QByteArray Before = ReadFile(FPath);
     {
-        TForeignLock Lock(FPath);
+        TForeignLock Lock(FPath, kind);
         QVERIFY(Lock.IsHeld());
 
         const QString Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
@@ -270,7 +333,10 @@ void TestRMSItemPageList::lockedFile() {
 
         // Starting the file is refused too, and must not empty it on the way.
         TRMSItemPageList Next(FPath);
-        QVERIFY(FileErrorOf([&] { Next.WriteBOM(); }).contains(FPath));
+        const QString StartMessage = FileErrorOf([&] { Next.WriteBOM(); });
+        QVERIFY2(StartMessage.contains(u"\""_s + FPath + u"\""_s) &&
+                     StartMessage.contains(u"another program"_s),
+                 qPrintable(StartMessage));
         QCOMPARE(ReadFile(FPath), Before);
     }
     Writer.Add(Record(u"3"_s));

@@ -88,7 +88,10 @@ void TestURLList::visitOrder_data()
     };
     for (const char* Locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
         for (const TCase& Case : Cases) {
-            QTest::addRow("%s, %s", Locale, Case.name)
+            // The tag is built here rather than by addRow's format, in which GCC's
+            // Release analysis takes a name for a possible null pointer.
+            const QByteArray Tag = QByteArray(Locale) + ", " + Case.name;
+            QTest::newRow(Tag.constData())
                 << QString::fromLatin1(Locale) << Case.added << Case.visited;
         }
     }

@@ -238,9 +238,12 @@ def _make_control(name, kind, n, rng):
 
 
 def control_value(control):
-    """The value the browser reports for a control as it is filled in."""
+    """The value the program writes for a control as it is filled in: the
+    browser's value, a text area's with its line breaks as the form sends them."""
     kind = control[0]
-    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN, AREA):
+    if kind == AREA:
+        return re.sub(r"\r\n|\r|\n", "\r\n", control[1])
+    if kind in (TEXT, PASSWORD, NUMBER, URL, HIDDEN):
         return control[1]
     if kind == CHECK:
         _, checked, value = control
@@ -462,11 +465,16 @@ def list_page(catalogue, page, host):
             f"<td>{_edit_link(host, item_id, carried)}</td>"
             f'<td><a href="{EDIT_PATH}?id={item_id:05d}&amp;mode=preview" target="_blank">'
             "プレビュー</a></td></tr>\n")
+    # A template's leftover: the first item's row commented out, its edit link
+    # relative, which the browser never resolves.
+    first = catalogue.page_items(page)[:1]
+    old_row = "".join(f'<!-- <tr><td><a href="edit?id={i:05d}&amp;mode=edit">変更</a></td></tr> -->\n'
+                      for i in first)
     return (_HEAD.format(title=f"商品一覧 {page}/{last}") +
             f"<h1>商品一覧</h1>\n<div class=\"pager\">\n{pager}\n</div>\n" +
             _near_misses() +
             "<table class=\"items\">\n<tr><th>番号</th><th>商品名</th><th></th><th></th></tr>\n" +
-            "".join(rows) + "</table>\n</body></html>\n")
+            old_row + "".join(rows) + "</table>\n</body></html>\n")
 
 
 def trap_list_page(page):

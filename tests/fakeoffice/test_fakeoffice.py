@@ -116,8 +116,11 @@ class PageReader(html.parser.HTMLParser):
             return ""
         e = elements[0]
         if e["tag"] == "textarea":
-            text = e["text"].replace("\r\n", "\n")
-            return text[1:] if text.startswith("\n") else text
+            # The parser drops one line break after the start tag; the program
+            # writes line breaks as the form sends them, CR LF.
+            text = e["text"].replace("\r\n", "\n").replace("\r", "\n")
+            text = text[1:] if text.startswith("\n") else text
+            return text.replace("\n", "\r\n")
         if e["tag"] == "select":
             chosen = next((o for o in e["options"] if o["selected"]), e["options"][0])
             return chosen["text"] if chosen["value"] is None else chosen["value"]

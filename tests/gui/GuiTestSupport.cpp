@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -147,6 +149,105 @@ bool TFakeOffice::Release() const
     bool Ok = false;
     Request(URL(QStringLiteral("/__control/release")), true, &Ok);
     return Ok;
+}
+
+THttpServer::THttpServer()
+    : FServer(new QTcpServer(this))
+{
+    connect(FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* Socket = FServer->nextPendingConnection()) {
+            Socket->setParent(this);
+            connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] { Read(Socket); });
+            connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+        }
+    });
+}
+
+THttpServer::~THttpServer() = default;
+
+bool THttpServer::Listen()
+{
+    return FServer->listen(QHostAddress::LocalHost);
+}
+
+QString THttpServer::URL(const QString& APath) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer->serverPort()).arg(APath);
+}
+
+void THttpServer::Route(const QString& APath, const TResponse& AResponse)
+{
+    FRoutes[APath] = AResponse;
+}
+
+void THttpServer::Route(const QString& APath, const QByteArray& AHTML)
+{
+    TResponse Response;
+    Response.Body = AHTML;
+    Route(APath, Response);
+}
+
+void THttpServer::Release(const QString& APath)
+{
+    FRoutes[APath].Hold = false;
+    const auto [Begin, End] = FHeld.equal_range(APath);
+    std::vector<QPointer<QTcpSocket>> Sockets;
+    for (auto It = Begin; It != End; ++It)
+        Sockets.push_back(It->second);
+    FHeld.erase(Begin, End);
+    for (const QPointer<QTcpSocket>& Socket : Sockets)
+        if (Socket)
+            Answer(Socket, APath);
+}
+
+void THttpServer::Read(QTcpSocket* ASocket)
+{
+    // One request per connection, which is closed after the answer; a body the
+    // request may carry is not read.
+    QByteArray Head = ASocket->property("head").toByteArray() + ASocket->readAll();
+    const qsizetype End = Head.indexOf("\r\n\r\n");
+    if (End < 0) {
+        ASocket->setProperty("head", Head);
+        return;
+    }
+    disconnect(ASocket, &QTcpSocket::readyRead, this, nullptr);
+    const QList<QByteArray> Lines = Head.left(End).split('\n');
+    const QList<QByteArray> RequestLine = Lines.value(0).trimmed().split(' ');
+    const QString Path = QString::fromLatin1(RequestLine.value(1));
+    QByteArray Authorization;
+    for (const QByteArray& Line : Lines)
+        if (Line.toLower().startsWith("authorization:"))
+            Authorization = Line.mid(Line.indexOf(':') + 1).trimmed();
+    Requests.append(Path);
+    AuthorizationHeaders.append(Authorization);
+    if (FRoutes[Path].Hold)
+        FHeld.emplace(Path, ASocket);
+    else
+        Answer(ASocket, Path);
+}
+
+void THttpServer::Answer(QTcpSocket* ASocket, const QString& APath)
+{
+    const auto Found = FRoutes.find(APath);
+    TResponse Response;
+    if (Found != FRoutes.end())
+        Response = Found->second;
+    else {
+        Response.Status = 404;
+        Response.Body = "<html><body>not here</body></html>";
+    }
+    QByteArray Out = "HTTP/1.1 " + QByteArray::number(Response.Status) + " Test\r\n";
+    bool Typed = false;
+    for (const auto& [Name, Value] : Response.Headers) {
+        Out += Name + ": " + Value + "\r\n";
+        Typed = Typed || Name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+    }
+    if (!Typed)
+        Out += "Content-Type: text/html; charset=utf-8\r\n";
+    Out += "Content-Length: " + QByteArray::number(Response.Body.size())
+           + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + Response.Body;
+    ASocket->write(Out);
+    ASocket->disconnectFromHost();
 }
 
 bool CheckCSV(const QString& AFile, const QString& AExpectedJSON, bool APrefix, QString* AOutput)

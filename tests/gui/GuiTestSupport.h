@@ -8,12 +8,16 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <map>
 
+class QTcpServer;
+class QTcpSocket;
 class QTimer;
 
 namespace orvanta {
@@ -67,6 +71,44 @@ public:
 private:
     QProcess FProcess;
     TOptions FOptions;
+};
+
+// A small HTTP server on a free loopback port for tests of the browser adapter:
+// each path answers with what the test set for it, and a held path answers only
+// when the test releases it, so that a slow page is certain rather than likely.
+class THttpServer final : public QObject {
+    Q_OBJECT
+
+public:
+    struct TResponse {
+        int Status = 200;
+        QByteArray Body;
+        QList<QPair<QByteArray, QByteArray>> Headers; // besides length, type and close
+        bool Hold = false;
+    };
+
+    THttpServer();
+    ~THttpServer() override;
+    bool Listen();
+    QString URL(const QString& APath) const;
+
+    // APath is the path with its query, as the request line gives it.
+    void Route(const QString& APath, const TResponse& AResponse);
+    // An HTML page with status 200.
+    void Route(const QString& APath, const QByteArray& AHTML);
+    // Answers the requests for APath held so far, and those to come.
+    void Release(const QString& APath);
+
+    QStringList Requests;                  // paths requested, in order
+    QList<QByteArray> AuthorizationHeaders; // the Authorization header of each request, or empty
+
+private:
+    void Read(QTcpSocket* ASocket);
+    void Answer(QTcpSocket* ASocket, const QString& APath);
+
+    QTcpServer* FServer;
+    std::map<QString, TResponse> FRoutes;
+    std::multimap<QString, QPointer<QTcpSocket>> FHeld;
 };
 
 // Runs tests/fakeoffice/check_csv.py on AFile; AOutput gets its summary or its

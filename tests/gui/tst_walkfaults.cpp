@@ -289,7 +289,7 @@ void TestWalkFaults::fileFault_data()
         << int(FolderRemoved) << 5
         << QStringList{QStringLiteral("\"%1\" does not exist"),
                        QStringLiteral("No such file or directory")};
-    QTest::newRow("disk full") << int(DiskFull) << 5
+    QTest::newRow("disk full") << int(DiskFull) << 4
                                << QStringList{QStringLiteral("No space left on device")};
 }
 
@@ -325,8 +325,12 @@ void TestWalkFaults::fileFault()
             break;
         case DiskFull:
             // The room left in the file's last page takes the start of the next
-            // line, so the write stops part-way rather than failing at once.
+            // line, so the write stops part-way rather than failing at once; the
+            // row's record count is chosen so that the next line is longer.
             QVERIFY(AContents.size() % 4096 != 0);
+            QVERIFY2(ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), records + 1).size()
+                         > AContents.size() + (4096 - AContents.size() % 4096),
+                     "the next line fits into the file's last page: choose another record count");
             QVERIFY(Disk->Fill());
             break;
         }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -52,6 +53,13 @@ private slots:
     void refreshReadsPageAsShown();
     void notificationsDoNotInterleave();
     void lateSnapshotIsNoDocument();
+    void loadOutcome_data();
+    void loadOutcome();
+    void ownLoadsAnswerNoNavigate_data();
+    void ownLoadsAnswerNoNavigate();
+    void laterNavigateSupersedes();
+    void fragmentNavigateNotifiesOnce_data();
+    void fragmentNavigateNotifiesOnce();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -59,13 +67,39 @@ private:
     // Loads AURL and waits for its notification.
     bool Load(TWebEngineBrowser& ABrowser, const QString& AURL);
 
+    // Navigates to AURL and returns the document of its one notification.
+    TDocumentPtr Open(TWebEngineBrowser& ABrowser, const QString& AURL);
+    // Serves the pages the load tests share.
+    void ServePages();
+
     QTemporaryDir FDir;
+    THttpServer FServer;
 };
 
 void TestWebEngineBrowser::initTestCase()
 {
     QVERIFY(FDir.isValid());
     QDir(FDir.path()).mkpath(QStringLiteral("sub"));
+    QVERIFY(FServer.Listen());
+    ServePages();
+}
+
+void TestWebEngineBrowser::ServePages()
+{
+    FServer.Route(QStringLiteral("/ok"), "<html><body><a id=link href='/ok2'>next</a>"
+                                          "<form action='/ok2'><input name=q value=1></form></body></html>");
+    FServer.Route(QStringLiteral("/ok2"), "<html><body>second</body></html>");
+    FServer.Route(QStringLiteral("/ok2?q=1"), "<html><body>submitted</body></html>");
+    FServer.Route(QStringLiteral("/error500"), {500, "<html><body><form name=f></form>boom</body></html>", {}, false});
+    FServer.Route(QStringLiteral("/empty500"), {500, "", {}, false});
+    FServer.Route(QStringLiteral("/missing"), {404, "<html><body>not found</body></html>", {}, false});
+    FServer.Route(QStringLiteral("/redirect"),
+                  {302, "", {{"Location", FServer.URL(QStringLiteral("/ok2")).toLatin1()}}, false});
+}
+
+TDocumentPtr TestWebEngineBrowser::Open(TWebEngineBrowser& ABrowser, const QString& AURL)
+{
+    return Load(ABrowser, AURL) ? ABrowser.Document() : nullptr;
 }
 
 QString TestWebEngineBrowser::Page(const QString& AName, const QByteArray& AContents)
@@ -326,22 +360,199 @@ void TestWebEngineBrowser::notificationsDoNotInterleave()
 
 void TestWebEngineBrowser::lateSnapshotIsNoDocument()
 {
-    // The page keeps its renderer busy right after loading, so the snapshot's
-    // result comes after the adapter has stopped waiting for it.
-    const QString Busy = Page(QStringLiteral("busy.html"),
-                              "<html><body><script>addEventListener('load', function () {"
-                              " setTimeout(function () { var t = Date.now();"
-                              " while (Date.now() - t < 1500) {} }, 0); });</script></body></html>");
-    const QString Next = Page(QStringLiteral("after-busy.html"), "<html><body>after</body></html>");
+    // Right before the snapshot is asked for, the test holds the page's renderer in
+    // a synchronous request that the server answers only when told: the snapshot
+    // cannot come back before the adapter stops waiting for it.
+    const QString Hold = QStringLiteral("/hold-renderer");
+    FServer.Route(Hold, {200, "held", {{"Content-Type", "text/plain"}}, true});
     TWebEngineBrowser Browser;
-    Browser.SetSnapshotTimeout(300);
-    QVERIFY(Load(Browser, Busy));
+    Browser.SetSnapshotTimeout(100);
+    Browser.SetBeforeSnapshot([&] {
+        Browser.Page()->runJavaScript(
+            QStringLiteral("var r = new XMLHttpRequest(); r.open('GET', '%1', false); r.send(); true")
+                .arg(Hold),
+            QWebEngineScript::MainWorld);
+    });
+    QVERIFY(Load(Browser, FServer.URL(QStringLiteral("/ok"))));
+    QVERIFY(FServer.Requests.contains(Hold));
     QVERIFY(!Browser.Document());
     QCOMPARE(GetDocumentURL(Browser), QString());
 
     // The late result is dropped; the next load is read as usual.
+    Browser.SetBeforeSnapshot({});
     Browser.SetSnapshotTimeout(30000);
+    FServer.Release(Hold);
+    const QString Next = FServer.URL(QStringLiteral("/ok2"));
     QVERIFY(Load(Browser, Next));
+    QCOMPARE(GetDocumentURL(Browser), Next);
+}
+
+void TestWebEngineBrowser::loadOutcome_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shownURL"); // the document's address
+    QTest::addColumn<int>("loadError");    // TLoadError
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("errorText");
+
+    const auto None = int(TLoadError::None);
+    const auto Status = int(TLoadError::HTTPStatus);
+    const auto Failed = int(TLoadError::Failed);
+    const QString OK = FServer.URL(QStringLiteral("/ok"));
+    QTest::newRow("loaded") << OK << OK << None << 200 << QString();
+    // The address stays exactly as given, though the engine writes it otherwise.
+    QString Shouted = OK;
+    Shouted.replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+    QTest::newRow("given in capitals") << Shouted << OK << None << 200 << QString();
+    QTest::newRow("redirected") << FServer.URL(QStringLiteral("/redirect"))
+                                << FServer.URL(QStringLiteral("/ok2")) << None << 200 << QString();
+    QTest::newRow("HTTP 500 with a page") << FServer.URL(QStringLiteral("/error500"))
+                                          << FServer.URL(QStringLiteral("/error500")) << Status
+                                          << 500 << QString();
+    QTest::newRow("HTTP 500 without a body") << FServer.URL(QStringLiteral("/empty500"))
+                                             << FServer.URL(QStringLiteral("/empty500")) << Status
+                                             << 500 << QString();
+    QTest::newRow("HTTP 404") << FServer.URL(QStringLiteral("/missing"))
+                              << FServer.URL(QStringLiteral("/missing")) << Status << 404
+                              << QString();
+
+    // A port nobody listens on: taken from a server that has closed again.
+    QTcpServer Closed;
+    QVERIFY(Closed.listen(QHostAddress::LocalHost));
+    const QString Refused = QStringLiteral("http://127.0.0.1:%1/x").arg(Closed.serverPort());
+    Closed.close();
+    QTest::newRow("connection refused") << Refused << Refused << Failed << 0
+                                        << QStringLiteral("connection refused");
+    const QString NoHost = QStringLiteral("http://no-such-host.invalid/list");
+    QTest::newRow("host not found") << NoHost << NoHost << Failed << 0
+                                    << QStringLiteral("host not found");
+    const QString NoFile = QUrl::fromLocalFile(FDir.filePath(QStringLiteral("absent.html"))).toString();
+    QTest::newRow("file not found") << NoFile << NoFile << Failed << 0
+                                    << QStringLiteral("file not found");
+}
+
+void TestWebEngineBrowser::loadOutcome()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, shownURL);
+    QFETCH(int, loadError);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, errorText);
+
+    TWebEngineBrowser Browser;
+    const TDocumentPtr Document = Open(Browser, address);
+    QVERIFY(Document);
+    QCOMPARE(Document->URL, shownURL);
+    QCOMPARE(Document->RequestedURL, address);
+    QCOMPARE(int(Document->LoadError), loadError);
+    QCOMPARE(Document->HTTPStatus, httpStatus);
+    QCOMPARE(Document->LoadErrorText, errorText);
+
+    // A fresh look at the page keeps how its load ended, but answers no Navigate.
+    QObject Context;
+    TDocumentPtr Seen;
+    Browser.RefreshDocument(&Context, [&] { Seen = Browser.Document(); });
+    QVERIFY(WaitUntil([&] { return bool(Seen); }, 10000));
+    QCOMPARE(Seen->URL, shownURL);
+    QCOMPARE(Seen->RequestedURL, QString());
+    QCOMPARE(int(Seen->LoadError), loadError);
+    QCOMPARE(Seen->HTTPStatus, httpStatus);
+}
+
+void TestWebEngineBrowser::ownLoadsAnswerNoNavigate_data()
+{
+    QTest::addColumn<QString>("script"); // run in the page; empty: the engine's action below
+    QTest::addColumn<int>("action");     // QWebEnginePage::WebAction
+    QTest::addColumn<QString>("shownPath");
+    QTest::newRow("link clicked") << QStringLiteral("document.getElementById('link').click()") << -1
+                                  << QStringLiteral("/ok2");
+    QTest::newRow("form submitted") << QStringLiteral("document.forms[0].submit()") << -1
+                                    << QStringLiteral("/ok2?q=1");
+    QTest::newRow("script navigation") << QStringLiteral("location.href = '/ok2'") << -1
+                                       << QStringLiteral("/ok2");
+    QTest::newRow("reload") << QString() << int(QWebEnginePage::Reload) << QStringLiteral("/ok");
+    QTest::newRow("back") << QString() << int(QWebEnginePage::Back) << QStringLiteral("/ok2");
+}
+
+void TestWebEngineBrowser::ownLoadsAnswerNoNavigate()
+{
+    QFETCH(QString, script);
+    QFETCH(int, action);
+    QFETCH(QString, shownPath);
+
+    TWebEngineBrowser Browser;
+    if (action == QWebEnginePage::Back)
+        QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/ok2"))));
+    const QString OK = FServer.URL(QStringLiteral("/ok"));
+    const TDocumentPtr Asked = Open(Browser, OK);
+    QVERIFY(Asked);
+    QCOMPARE(Asked->RequestedURL, OK);
+
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    if (script.isEmpty())
+        Browser.Page()->triggerAction(QWebEnginePage::WebAction(action));
+    else
+        RunMainWorld(Browser, script);
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(GetDocumentURL(Browser), FServer.URL(shownPath));
+    QCOMPARE(Browser.Document()->RequestedURL, QString());
+}
+
+void TestWebEngineBrowser::laterNavigateSupersedes()
+{
+    // The first address is still loading when the second is asked for.
+    FServer.Route(QStringLiteral("/held"), {200, "<html><body>late</body></html>", {}, true});
+    TWebEngineBrowser Browser;
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.Navigate(FServer.URL(QStringLiteral("/held")));
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/held")); }, 30000));
+    const QString Second = FServer.URL(QStringLiteral("/ok2"));
+    Browser.Navigate(Second);
+    QVERIFY(Completed.wait(30000));
+    FServer.Release(QStringLiteral("/held"));
+    QCOMPARE(GetDocumentURL(Browser), Second);
+    QCOMPARE(Browser.Document()->RequestedURL, Second);
+
+    // Nothing more comes for the first: the next notification is the next load's.
+    const QString Third = FServer.URL(QStringLiteral("/ok"));
+    Browser.Navigate(Third);
+    QVERIFY(WaitUntil([&] { return Completed.size() >= 2; }, 30000));
+    QCOMPARE(Completed.size(), 2);
+    QCOMPARE(GetDocumentURL(Browser), Third);
+    QCOMPARE(Browser.Document()->RequestedURL, Third);
+}
+
+void TestWebEngineBrowser::fragmentNavigateNotifiesOnce_data()
+{
+    QTest::addColumn<QString>("from"); // suffixes to the page's address
+    QTest::addColumn<QString>("to");
+    QTest::newRow("empty fragment") << QString() << QStringLiteral("#");
+    QTest::newRow("fragment") << QString() << QStringLiteral("#part");
+    QTest::newRow("another fragment") << QStringLiteral("#one") << QStringLiteral("#two");
+    QTest::newRow("same fragment") << QStringLiteral("#one") << QStringLiteral("#one");
+    QTest::newRow("fragment dropped") << QStringLiteral("#one") << QString();
+    QTest::newRow("same address") << QString() << QString();
+}
+
+void TestWebEngineBrowser::fragmentNavigateNotifiesOnce()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QString OK = FServer.URL(QStringLiteral("/ok"));
+    TWebEngineBrowser Browser;
+    QVERIFY(Open(Browser, OK + from));
+
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.Navigate(OK + to);
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(Browser.Document()->RequestedURL, OK + to);
+    QCOMPARE(GetDocumentURL(Browser), OK + to);
+
+    // Exactly one: the next notification is the next Navigate's.
+    const QString Next = FServer.URL(QStringLiteral("/ok2"));
+    Browser.Navigate(Next);
+    QVERIFY(WaitUntil([&] { return Completed.size() >= 2; }, 30000));
+    QCOMPARE(Completed.size(), 2);
     QCOMPARE(GetDocumentURL(Browser), Next);
 }
 

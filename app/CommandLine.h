@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvanta {
+
+// What the program was asked to do on its command line. Parsing needs Qt Core
+// only, so that --help, --version and a mistyped option are answered before
+// any window or browser engine exists.
+struct TCommandLine final {
+    enum class TAction {
+        Run,     // open the window
+        Help,    // print FText on stdout, exit 0
+        Version, // print FText on stdout, exit 0
+        Error,   // print FText on stderr, exit ExitUsage
+    };
+
+    // Exit statuses of the program.
+    static constexpr int ExitOk = 0;
+    static constexpr int ExitFailure = 1;
+    static constexpr int ExitUsage = 2;
+
+    TAction FAction = TAction::Run;
+    // The address to open instead of the log-in address; empty for the latter.
+    QString FURL;
+    // An unattended export to this file; empty for none.
+    QString FExportFile;
+    // The list page an export starts from; empty for the one remembered.
+    QString FStartURL;
+    // Run an export without a screen.
+    bool FHeadless = false;
+    // The help or version text, or the error message followed by the usage.
+    QString FText;
+};
+
+// AArguments as QCoreApplication::arguments() gives them, the program's own
+// name first. ALoginURL is named in the help text. Relative file names in a
+// URL argument are taken from AWorkingDirectory.
+TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALoginURL,
+    const QString& AWorkingDirectory);
+
+} // namespace orvanta

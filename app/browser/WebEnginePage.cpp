@@ -1,0 +1,261 @@
+#include "WebEnginePage.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineView>
+
+#include <utility>
+
+namespace orvanta {
+
+namespace {
+
+// The engine's own error codes for the failures a user can act on, in words.
+QString FailureReason(int ACode, const QString& AEngineText) {
+    switch (ACode) {
+    case -105: // NAME_NOT_RESOLVED
+    case -137: // NAME_RESOLUTION_FAILED
+        return QStringLiteral("host not found");
+    case -102:
+        return QStringLiteral("connection refused");
+    case -101:
+        return QStringLiteral("connection reset");
+    case -100:
+        return QStringLiteral("connection closed");
+    case -7:
+    case -118:
+        return QStringLiteral("timed out");
+    case -106:
+        return QStringLiteral("no network connection");
+    case -109:
+        return QStringLiteral("address unreachable");
+    case -324:
+        return QStringLiteral("empty response");
+    case -3:
+        return QStringLiteral("the load was stopped");
+    case -6:
+        return QStringLiteral("file not found");
+    case -10:
+        return QStringLiteral("access denied");
+    case -312:
+        return QStringLiteral("the port is not allowed");
+    default:
+        break;
+    }
+    QString Text = AEngineText;
+    if (Text.startsWith(QLatin1StringView("net::")))
+        Text.remove(0, 5);
+    return Text.isEmpty() ? QStringLiteral("error %1").arg(ACode) : Text;
+}
+
+// The text Qt gives javaScriptConfirm when a page asks, on leaving it, whether to leave.
+bool IsLeaveQuestion(const QString& AMessage) {
+    return AMessage ==
+           QCoreApplication::translate(
+               "QWebEnginePage",
+               "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+// A small dialog that asks for the user name and password of an HTTP log-in.
+bool AskForLogIn(QWidget* AParent, const QUrl& AURL, QAuthenticator* AAuthenticator) {
+    QDialog Dialog(AParent);
+    Dialog.setWindowTitle(QCoreApplication::translate("TWebEnginePage", "Log-in required"));
+    auto* Layout = new QFormLayout(&Dialog);
+    auto* Question =
+        new QLabel(QCoreApplication::translate(
+                       "TWebEnginePage", "The server %1 asks for a user name and password (%2).")
+                       .arg(AURL.host(), AAuthenticator->realm()),
+                   &Dialog);
+    Question->setWordWrap(true);
+    Question->setTextFormat(Qt::PlainText);
+    Layout->addRow(Question);
+    auto* User = new QLineEdit(&Dialog);
+    auto* Password = new QLineEdit(&Dialog);
+    Password->setEchoMode(QLineEdit::Password);
+    Layout->addRow(QCoreApplication::translate("TWebEnginePage", "&User name:"), User);
+    Layout->addRow(QCoreApplication::translate("TWebEnginePage", "&Password:"), Password);
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &Dialog);
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, &Dialog, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, &Dialog, &QDialog::reject);
+    Layout->addRow(Buttons);
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    AAuthenticator->setUser(User->text());
+    AAuthenticator->setPassword(Password->text());
+    return true;
+}
+
+} // namespace
+
+TWebEnginePage::TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent)
+    : QWebEnginePage(AProfile, AParent) {
+    connect(this, &QWebEnginePage::loadingChanged, this, &TWebEnginePage::LoadingChanged);
+    connect(this, &QWebEnginePage::urlChanged, this, &TWebEnginePage::URLChanged);
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            &TWebEnginePage::AuthenticationRequired);
+    connect(this, &QWebEnginePage::certificateError, this, &TWebEnginePage::CertificateError);
+}
+
+void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL) {
+    // The engine moves within the document, completing no load, when only the part
+    // after "#" differs; it loads afresh when the addresses are the same. Which of
+    // the two it does shows by whether a load starts before the address changes.
+    FSameDocumentPending = AURL.hasFragment() && AURL.adjusted(QUrl::RemoveFragment) ==
+                                                     url().adjusted(QUrl::RemoveFragment);
+    FNavigateURL = AGiven;
+    FNavigatePending = true;
+    load(AURL);
+}
+
+bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
+                                             bool AIsMainFrame) {
+    Q_UNUSED(AURL);
+    if (!AIsMainFrame)
+        return true;
+    FSameDocumentPending = false;
+    switch (AType) {
+    case NavigationTypeTyped: // only Navigate loads addresses into the page
+        FLoadRequestedURL = FNavigatePending ? std::exchange(FNavigateURL, QString()) : QString();
+        FNavigatePending = false;
+        break;
+    case NavigationTypeRedirect:
+        break; // the same load goes on
+    default:
+        // The user's or the page's own navigation: its load answers no Navigate.
+        FLoadRequestedURL.clear();
+        break;
+    }
+    return true;
+}
+
+void TWebEnginePage::URLChanged(const QUrl& AURL) {
+    Q_UNUSED(AURL);
+    if (!FSameDocumentPending)
+        return;
+    FSameDocumentPending = false;
+    const QString Given = std::exchange(FNavigateURL, QString());
+    FNavigatePending = false;
+    if (FLoading) {
+        // The load under way completes it.
+        FLoadRequestedURL = Given;
+        return;
+    }
+    TLoadOutcome Outcome = FLastOutcome;
+    Outcome.URL = url();
+    Outcome.RequestedURL = Given;
+    Complete(std::move(Outcome));
+}
+
+void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
+    if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        FLoading = true;
+        FSameDocumentPending = false;
+        FAuthenticationRefused.clear();
+        FCertificateRejected.clear();
+        return;
+    }
+    FLoading = false;
+    TLoadOutcome Outcome;
+    Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
+    Outcome.URL = AInfo.url();
+    const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+    if (HTTPStatus)
+        Outcome.HTTPStatus = AInfo.errorCode();
+    if (AInfo.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
+        if (FAuthenticationRefused.isValid() && FAuthenticationRefused == AInfo.url()) {
+            Outcome.LoadError = TLoadError::Authentication;
+        } else if (AInfo.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain ||
+                   (FCertificateRejected.isValid() && FCertificateRejected == AInfo.url())) {
+            Outcome.LoadError = TLoadError::Certificate;
+            Outcome.LoadErrorText = FailureReason(AInfo.errorCode(), AInfo.errorString());
+        } else if (HTTPStatus) {
+            // The engine's text for a status is a page template, not words.
+            Outcome.LoadError = TLoadError::HTTPStatus;
+        } else {
+            Outcome.LoadError = TLoadError::Failed;
+            Outcome.LoadErrorText = FailureReason(AInfo.errorCode(), AInfo.errorString());
+        }
+    }
+    Complete(std::move(Outcome));
+}
+
+void TWebEnginePage::Complete(TLoadOutcome AOutcome) {
+    FLastOutcome = AOutcome;
+    FLastOutcome.RequestedURL.clear();
+    emit LoadCompleted(AOutcome);
+}
+
+void TWebEnginePage::javaScriptAlert(const QUrl& AOrigin, const QString& AMessage) {
+    if (!FWalking)
+        QWebEnginePage::javaScriptAlert(AOrigin, AMessage);
+}
+
+bool TWebEnginePage::javaScriptConfirm(const QUrl& AOrigin, const QString& AMessage) {
+    // Cancelling sets nothing off, except where the page asks whether to leave it:
+    // there it would hold up the walk's next load.
+    if (FWalking)
+        return IsLeaveQuestion(AMessage);
+    return QWebEnginePage::javaScriptConfirm(AOrigin, AMessage);
+}
+
+bool TWebEnginePage::javaScriptPrompt(const QUrl& AOrigin, const QString& AMessage,
+                                      const QString& ADefault, QString* AResult) {
+    if (FWalking)
+        return false;
+    return QWebEnginePage::javaScriptPrompt(AOrigin, AMessage, ADefault, AResult);
+}
+
+QWebEnginePage* TWebEnginePage::createWindow(WebWindowType AType) {
+    Q_UNUSED(AType);
+    // The program has one view: a link meant for a new window opens there.
+    return FWalking ? nullptr : this;
+}
+
+void TWebEnginePage::AuthenticationRequired(const QUrl& AURL, QAuthenticator* AAuthenticator) {
+    if (!FWalking && AskForLogIn(QWebEngineView::forPage(this), AURL, AAuthenticator))
+        return;
+    // A null authenticator cancels; one left as it came is sent without a password.
+    *AAuthenticator = QAuthenticator();
+    FAuthenticationRefused = AURL;
+}
+
+void TWebEnginePage::CertificateError(const QWebEngineCertificateError& AError) {
+    if (FWalking || !AError.isOverridable()) {
+        QWebEngineCertificateError(AError).rejectCertificate();
+        FCertificateRejected = AError.url();
+        return;
+    }
+    // Asked without blocking: the engine waits for the answer. The engine keeps an
+    // accepted certificate for as long as the program runs.
+    QWebEngineCertificateError Error = AError;
+    Error.defer();
+    auto* Box = new QMessageBox(
+        QMessageBox::Warning, QCoreApplication::applicationName(),
+        QCoreApplication::translate("TWebEnginePage",
+                                    "The certificate of %1 is not trusted: %2\n\nLoad the page "
+                                    "anyway, and trust this certificate until the program ends?")
+            .arg(AError.url().host(), AError.description()),
+        QMessageBox::Yes | QMessageBox::No, QWebEngineView::forPage(this));
+    Box->setDefaultButton(QMessageBox::No);
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    const QUrl URL = AError.url();
+    connect(Box, &QMessageBox::finished, this, [this, Error, URL](int AResult) mutable {
+        if (AResult == QMessageBox::Yes) {
+            Error.acceptCertificate();
+        } else {
+            Error.rejectCertificate();
+            FCertificateRejected = URL;
+        }
+    });
+    Box->open();
+}
+
+} // namespace orvanta

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "WebBrowser.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QAuthenticator;
+class QWebEngineCertificateError;
+class QWebEngineLoadingInfo;
+
+namespace orvanta {
+
+// How one load of a document in the main frame ended, and which Navigate asked for it.
+struct TLoadOutcome {
+    QString RequestedURL; // see TDocument::RequestedURL
+    QUrl URL;             // the address loaded; for a failed load the one that failed
+    TLoadError LoadError = TLoadError::None;
+    int HTTPStatus = 0;
+    QString LoadErrorText;
+};
+
+// One page of the embedded browser. It tells which IWebBrowser::Navigate the load
+// under way completes and how that load ended, and it answers what a page asks of
+// the user (script dialogs, HTTP log-in, certificate errors, new windows): as any
+// browser does, or, while a walk runs, so that nothing waits for an answer.
+//
+// Several pages may share one profile; a page need not be shown in a view.
+class TWebEnginePage final : public QWebEnginePage {
+    Q_OBJECT
+
+public:
+    TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent);
+    Q_DISABLE_COPY_MOVE(TWebEnginePage)
+
+    // Loads AURL, given to IWebBrowser::Navigate as AGiven. Ends in exactly one
+    // LoadCompleted, also when AURL differs from the page shown only after "#",
+    // where the engine moves within the document and completes no load.
+    void Navigate(const QString& AGiven, const QUrl& AURL);
+
+    // While walking, nothing the page asks waits for the user: alerts are closed,
+    // confirmations and prompts cancelled (a page asking whether to leave is left),
+    // HTTP log-in and certificate errors refused, new windows not opened.
+    void SetWalking(bool AWalking) { FWalking = AWalking; }
+    bool Walking() const { return FWalking; }
+
+    // How the last completed load ended, RequestedURL left empty.
+    const TLoadOutcome& LastOutcome() const { return FLastOutcome; }
+
+Q_SIGNALS:
+    void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
+                                 bool AIsMainFrame) override;
+    void javaScriptAlert(const QUrl& AOrigin, const QString& AMessage) override;
+    bool javaScriptConfirm(const QUrl& AOrigin, const QString& AMessage) override;
+    bool javaScriptPrompt(const QUrl& AOrigin, const QString& AMessage, const QString& ADefault,
+                          QString* AResult) override;
+    QWebEnginePage* createWindow(WebWindowType AType) override;
+
+private:
+    void LoadingChanged(const QWebEngineLoadingInfo& AInfo);
+    void URLChanged(const QUrl& AURL);
+    void AuthenticationRequired(const QUrl& AURL, QAuthenticator* AAuthenticator);
+    void CertificateError(const QWebEngineCertificateError& AError);
+    void Complete(TLoadOutcome AOutcome);
+
+    bool FWalking = false;
+    bool FLoading = false;
+    // The last Navigate's address until a load claims it.
+    QString FNavigateURL;
+    bool FNavigatePending = false;
+    // The Navigate the load under way belongs to; empty for the user's or the page's own.
+    QString FLoadRequestedURL;
+    // Set by a Navigate the engine may serve by moving within the shown document.
+    bool FSameDocumentPending = false;
+    // What the load under way was refused; it names the failure better than the engine.
+    QUrl FAuthenticationRefused;
+    QUrl FCertificateRejected;
+    TLoadOutcome FLastOutcome;
+};
+
+} // namespace orvanta

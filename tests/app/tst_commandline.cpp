@@ -1,0 +1,232 @@
+#include "CommandLine.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using orvanta::ParseCommandLine;
+using orvanta::TCommandLine;
+
+namespace {
+
+const QString LoginURL = QStringLiteral("https://login.test.invalid/signin");
+
+} // namespace
+
+class TTestCommandLine final : public QObject {
+    Q_OBJECT
+
+private:
+    // A working folder that holds "saved page.html".
+    QTemporaryDir FWorkingDirectory;
+
+private Q_SLOTS:
+    void initTestCase();
+    void Parse_data();
+    void Parse();
+    void Program_data();
+    void Program();
+};
+
+void TTestCommandLine::initTestCase()
+{
+    QVERIFY(FWorkingDirectory.isValid());
+    QFile Page(FWorkingDirectory.filePath(QStringLiteral("saved page.html")));
+    QVERIFY(Page.open(QIODevice::WriteOnly));
+}
+
+void TTestCommandLine::Parse_data()
+{
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("Action");
+    QTest::addColumn<QString>("URL");
+    QTest::addColumn<QString>("ExportFile");
+    QTest::addColumn<QString>("StartURL");
+    QTest::addColumn<bool>("Headless");
+    // Empty: no text expected; otherwise a pattern the text must match.
+    QTest::addColumn<QString>("TextPattern");
+
+    const int Run = int(TCommandLine::TAction::Run);
+    const int Help = int(TCommandLine::TAction::Help);
+    const int Version = int(TCommandLine::TAction::Version);
+    const int Error = int(TCommandLine::TAction::Error);
+    const QString Usage = QStringLiteral("\nUsage: orvanta \\[options\\] \\[URL\\]\n");
+
+    QTest::newRow("nothing: the log-in address")
+        << QStringList() << Run << QString() << QString() << QString() << false << QString();
+    QTest::newRow("full address kept as given")
+        << QStringList { QStringLiteral("https://shop.test.invalid/rms/item/list?page=001&sort=asc") }
+        << Run << QStringLiteral("https://shop.test.invalid/rms/item/list?page=001&sort=asc")
+        << QString() << QString() << false << QString();
+    QTest::newRow("host name without a scheme")
+        << QStringList { QStringLiteral("shop.test.invalid/login") } << Run
+        << QStringLiteral("http://shop.test.invalid/login") << QString() << QString() << false
+        << QString();
+    QTest::newRow("relative file from the working folder")
+        << QStringList { QStringLiteral("./saved page.html") } << Run
+        << QUrl::fromLocalFile(FWorkingDirectory.filePath(QStringLiteral("saved page.html")))
+               .toString(QUrl::FullyEncoded)
+        << QString() << QString() << false << QString();
+    QTest::newRow("relative name of no file: a host")
+        << QStringList { QStringLiteral("missing.html") } << Run
+        << QStringLiteral("http://missing.html") << QString() << QString() << false << QString();
+    QTest::newRow("address after --")
+        << QStringList { QStringLiteral("--"), QStringLiteral("http://127.0.0.1:8080/login") } << Run
+        << QStringLiteral("http://127.0.0.1:8080/login") << QString() << QString() << false
+        << QString();
+    QTest::newRow("--help names the log-in address")
+        << QStringList { QStringLiteral("--help") } << Help << QString() << QString() << QString()
+        << false
+        << QStringLiteral("^Usage: orvanta \\[options\\] \\[URL\\]\n(.|\n)*--version(.|\n)*\\(")
+            + QRegularExpression::escape(LoginURL) + QStringLiteral("\\)");
+    QTest::newRow("-h wins over an address")
+        << QStringList { QStringLiteral("-h"), QStringLiteral("https://a.test.invalid/") } << Help
+        << QString() << QString() << QString() << false << QStringLiteral("^Usage: orvanta ");
+    QTest::newRow("--help hides the export options until they work")
+        << QStringList { QStringLiteral("--help") } << Help << QString() << QString() << QString()
+        << false << QStringLiteral("^((?!--export|--start|--headless)(.|\n))*$");
+    QTest::newRow("--version")
+        << QStringList { QStringLiteral("--version") } << Version << QString() << QString()
+        << QString() << false << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$");
+    QTest::newRow("-v") << QStringList { QStringLiteral("-v") } << Version << QString() << QString()
+                        << QString() << false << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$");
+    QTest::newRow("unknown long option")
+        << QStringList { QStringLiteral("--bogus") } << Error << QString() << QString() << QString()
+        << false << QStringLiteral("^orvanta: Unknown option 'bogus'\\.") + Usage;
+    QTest::newRow("unknown single-dash word, read as one option")
+        << QStringList { QStringLiteral("-platform"), QStringLiteral("offscreen") } << Error
+        << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: Unknown option 'platform'\\.") + Usage;
+    QTest::newRow("an unknown option is an error even with --help")
+        << QStringList { QStringLiteral("--help"), QStringLiteral("--bogus") } << Error << QString()
+        << QString() << QString() << false << QStringLiteral("Unknown option 'bogus'");
+    QTest::newRow("two addresses")
+        << QStringList { QStringLiteral("https://a.test.invalid/"),
+               QStringLiteral("https://b.test.invalid/") }
+        << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: Only one address can be opened; got 2\\.") + Usage;
+    QTest::newRow("empty address")
+        << QStringList { QString() } << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: \"\" is not an address\\.") + Usage;
+    QTest::newRow("export with its options")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
+               QStringLiteral("--start"), QStringLiteral("https://shop.test.invalid/rms/item/first"),
+               QStringLiteral("--headless") }
+        << Run << QString() << QStringLiteral("items.csv")
+        << QStringLiteral("https://shop.test.invalid/rms/item/first") << true << QString();
+    QTest::newRow("export=FILE alone")
+        << QStringList { QStringLiteral("--export=/tmp/items.csv") } << Run << QString()
+        << QStringLiteral("/tmp/items.csv") << QString() << false << QString();
+    QTest::newRow("export without its file")
+        << QStringList { QStringLiteral("--export") } << Error << QString() << QString() << QString()
+        << false << QStringLiteral("^orvanta: Missing value after '--export'\\.") + Usage;
+    QTest::newRow("export with an empty file name")
+        << QStringList { QStringLiteral("--export"), QString() } << Error << QString() << QString()
+        << QString() << false << QStringLiteral("^orvanta: --export needs a file name\\.");
+    QTest::newRow("start without export")
+        << QStringList { QStringLiteral("--start"), QStringLiteral("https://a.test.invalid/") }
+        << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: --start and --headless go with --export\\.");
+    QTest::newRow("headless without export")
+        << QStringList { QStringLiteral("--headless") } << Error << QString() << QString()
+        << QString() << false << QStringLiteral("^orvanta: --start and --headless go with --export\\.");
+    QTest::newRow("export and an address")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
+               QStringLiteral("https://a.test.invalid/") }
+        << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: An export takes its start page from --start, not from URL\\.");
+    QTest::newRow("export with an empty start")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
+               QStringLiteral("--start"), QString() }
+        << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: \"\" is not an address\\.");
+}
+
+void TTestCommandLine::Parse()
+{
+    QFETCH(QStringList, Arguments);
+    QFETCH(int, Action);
+    QFETCH(QString, URL);
+    QFETCH(QString, ExportFile);
+    QFETCH(QString, StartURL);
+    QFETCH(bool, Headless);
+    QFETCH(QString, TextPattern);
+
+    Arguments.prepend(QStringLiteral("/usr/bin/orvanta"));
+    const TCommandLine CommandLine = ParseCommandLine(Arguments, LoginURL, FWorkingDirectory.path());
+    if (int(CommandLine.FAction) != Action)
+        qWarning().noquote() << CommandLine.FText;
+    QCOMPARE(int(CommandLine.FAction), Action);
+    QCOMPARE(CommandLine.FURL, URL);
+    QCOMPARE(CommandLine.FExportFile, ExportFile);
+    QCOMPARE(CommandLine.FStartURL, StartURL);
+    QCOMPARE(CommandLine.FHeadless, Headless);
+    if (TextPattern.isEmpty()) {
+        QCOMPARE(CommandLine.FText, QString());
+    } else {
+        const QRegularExpression Pattern(TextPattern);
+        QVERIFY2(Pattern.isValid(), qPrintable(Pattern.errorString()));
+        QVERIFY2(Pattern.match(CommandLine.FText).hasMatch(), qPrintable(CommandLine.FText));
+    }
+}
+
+// The program itself, started without any screen: an answer that needed the
+// window or the browser engine would fail to connect to a display.
+void TTestCommandLine::Program_data()
+{
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QString>("StdoutPattern");
+    QTest::addColumn<QString>("StderrPattern");
+
+    const QString Usage = QStringLiteral("Usage: orvanta \\[options\\] \\[URL\\]\n");
+    QTest::newRow("--help") << QStringList { QStringLiteral("--help") } << 0
+                            << QStringLiteral("^") + Usage + QStringLiteral("(.|\n)*\\(")
+            + QRegularExpression::escape(QStringLiteral(ORVANTA_LOGIN_URL)) + QStringLiteral("\\)\\.\n$")
+                            << QStringLiteral("^$");
+    QTest::newRow("--version") << QStringList { QStringLiteral("--version") } << 0
+                               << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$")
+                               << QStringLiteral("^$");
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("--bogus") } << 2
+                                    << QStringLiteral("^$")
+                                    << QStringLiteral("^orvanta: Unknown option 'bogus'\\.\n")
+            + Usage;
+    QTest::newRow("two addresses") << QStringList { QStringLiteral("a.test.invalid"),
+        QStringLiteral("b.test.invalid") } << 2
+                                   << QStringLiteral("^$")
+                                   << QStringLiteral("^orvanta: Only one address");
+    QTest::newRow("export, not available yet")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv") } << 1
+        << QStringLiteral("^$") << QStringLiteral("^orvanta: --export is not available");
+}
+
+void TTestCommandLine::Program()
+{
+    QFETCH(QStringList, Arguments);
+    QFETCH(int, ExitCode);
+    QFETCH(QString, StdoutPattern);
+    QFETCH(QString, StderrPattern);
+
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess Program;
+    Program.setProcessEnvironment(Environment);
+    Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
+    QVERIFY2(Program.waitForStarted(), qPrintable(Program.errorString()));
+    QVERIFY(Program.waitForFinished(60000));
+    const QString Out = QString::fromLocal8Bit(Program.readAllStandardOutput());
+    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
+    QVERIFY2(QRegularExpression(StdoutPattern).match(Out).hasMatch(), qPrintable(Out));
+    QVERIFY2(QRegularExpression(StderrPattern).match(Err).hasMatch(), qPrintable(Err));
+}
+
+QTEST_GUILESS_MAIN(TTestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,188 @@
+#include "SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+using orvanta::TSingleInstance;
+
+namespace {
+
+const QString Name = QStringLiteral("orvanta");
+
+// The child side of the tests below: holds the name in AFolder, says "held",
+// and says "activated" for each request, until it is killed.
+int HoldName(const QString& AFolder)
+{
+    TSingleInstance Instance(Name, AFolder);
+    if (Instance.Claim() != TSingleInstance::TRole::First) {
+        std::fprintf(stderr, "%s\n", qPrintable(Instance.ErrorString()));
+        return 1;
+    }
+    QObject::connect(&Instance, &TSingleInstance::ActivationRequested, &Instance, [] {
+        std::fputs("activated\n", stdout);
+        std::fflush(stdout);
+    });
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+class TTestSingleInstance final : public QObject {
+    Q_OBJECT
+
+private:
+    // The runtime folder of each test.
+    std::unique_ptr<QTemporaryDir> FFolder;
+
+    // Starts this test program as a process that holds the name in AFolder.
+    void StartHolder(QProcess& AHolder, const QString& AFolder);
+    static bool ReadLine(QProcess& AProcess, const QByteArray& ALine);
+
+private Q_SLOTS:
+    void init();
+    void SecondProgramActivatesFirst_data();
+    void SecondProgramActivatesFirst();
+    void LiveHolderAnswers();
+    void DeadHolderIsTakenOver();
+    void ForeignPeerIsIgnored_data();
+    void ForeignPeerIsIgnored();
+};
+
+void TTestSingleInstance::init()
+{
+    FFolder = std::make_unique<QTemporaryDir>();
+    QVERIFY(FFolder->isValid());
+}
+
+void TTestSingleInstance::StartHolder(QProcess& AHolder, const QString& AFolder)
+{
+    AHolder.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--hold"), AFolder });
+    QVERIFY2(AHolder.waitForStarted(), qPrintable(AHolder.errorString()));
+    QVERIFY2(ReadLine(AHolder, "held\n"), AHolder.readAllStandardError().constData());
+}
+
+bool TTestSingleInstance::ReadLine(QProcess& AProcess, const QByteArray& ALine)
+{
+    QSignalSpy ReadyRead(&AProcess, &QProcess::readyReadStandardOutput);
+    while (!AProcess.canReadLine()) {
+        if (AProcess.state() == QProcess::NotRunning || !ReadyRead.wait(60000))
+            return false;
+    }
+    return AProcess.readLine() == ALine;
+}
+
+// The program started while another holds the name: it asks for the window
+// and ends with 0, before it makes a window or starts the browser engine.
+void TTestSingleInstance::SecondProgramActivatesFirst_data()
+{
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::newRow("no arguments") << QStringList();
+    QTest::newRow("an address") << QStringList { QStringLiteral("https://shop.test.invalid/login") };
+}
+
+void TTestSingleInstance::SecondProgramActivatesFirst()
+{
+    QFETCH(QStringList, Arguments);
+    TSingleInstance First(Name, FFolder->path());
+    QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
+    QSignalSpy Activated(&First, &TSingleInstance::ActivationRequested);
+
+    QProcess Program;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->path());
+    Program.setProcessEnvironment(Environment);
+    QSignalSpy Finished(&Program, &QProcess::finished);
+    Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
+    QVERIFY(Finished.wait(120000));
+    const QByteArray Err = Program.readAllStandardError();
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Program.exitCode() == 0, Err.constData());
+    QCOMPARE(Program.readAllStandardOutput(),
+        QByteArrayLiteral("Orvanta is running already; its window was brought to the front.\n"));
+    QCOMPARE(Activated.count(), 1);
+}
+
+void TTestSingleInstance::LiveHolderAnswers()
+{
+    QProcess Holder;
+    StartHolder(Holder, FFolder->path());
+    if (QTest::currentTestFailed())
+        return;
+
+    TSingleInstance Second(Name, FFolder->path());
+    QCOMPARE(Second.Claim(), TSingleInstance::TRole::Other);
+    QVERIFY(ReadLine(Holder, "activated\n"));
+    Holder.kill();
+    Holder.waitForFinished();
+}
+
+// A holder that died without cleaning up leaves its lock file and socket
+// file; the next start takes both over.
+void TTestSingleInstance::DeadHolderIsTakenOver()
+{
+    QProcess Holder;
+    StartHolder(Holder, FFolder->path());
+    if (QTest::currentTestFailed())
+        return;
+    Holder.kill();
+    QVERIFY(Holder.waitForFinished());
+    QVERIFY(QFile::exists(FFolder->filePath(QStringLiteral("orvanta.lock"))));
+    QVERIFY(QFile::exists(FFolder->filePath(QStringLiteral("orvanta.socket"))));
+
+    TSingleInstance Next(Name, FFolder->path());
+    QCOMPARE(Next.Claim(), TSingleInstance::TRole::First);
+    QSignalSpy Activated(&Next, &TSingleInstance::ActivationRequested);
+    QLocalSocket Client;
+    Client.connectToServer(Next.SocketPath());
+    QVERIFY(Client.waitForConnected(60000));
+    Client.write("activate\n");
+    QVERIFY(Activated.wait(60000));
+}
+
+// Anything but the one request is answered by closing the connection.
+void TTestSingleInstance::ForeignPeerIsIgnored_data()
+{
+    QTest::addColumn<QByteArray>("Request");
+    QTest::newRow("another word") << QByteArrayLiteral("quit\n");
+    QTest::newRow("the request with more on its line") << QByteArrayLiteral("activate now\n");
+    QTest::newRow("a long line without its end") << QByteArray(4096, 'a');
+}
+
+void TTestSingleInstance::ForeignPeerIsIgnored()
+{
+    QFETCH(QByteArray, Request);
+    TSingleInstance First(Name, FFolder->path());
+    QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
+    QSignalSpy Activated(&First, &TSingleInstance::ActivationRequested);
+
+    QLocalSocket Client;
+    QSignalSpy Disconnected(&Client, &QLocalSocket::disconnected);
+    Client.connectToServer(First.SocketPath());
+    QVERIFY(Client.waitForConnected(60000));
+    Client.write(Request);
+    QVERIFY(Disconnected.wait(60000));
+    QCOMPARE(Client.readAll(), QByteArray());
+    QCOMPARE(Activated.count(), 0);
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication Application(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0)
+        return HoldName(QString::fromLocal8Bit(argv[2]));
+    TTestSingleInstance Test;
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_singleinstance.moc"
