@@ -30,7 +30,9 @@
         <source>The certificate of %1 is not trusted: %2
 
 Load the page anyway, and trust this certificate until the program ends?</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 の証明書は信頼されていません: %2
+
+それでもページを読み込み、プログラムを終了するまでこの証明書を信頼しますか？</translation>
     </message>
 </context>
 <context>
