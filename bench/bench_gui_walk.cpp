@@ -1,6 +1,12 @@
-// A whole walk of the real window on Qt WebEngine against the fake back-office,
-// beside its floor: the same pages loaded one after another in the same engine
-// (same profile, same session) with nothing read and nothing written.
+// Whole walks of the real window on Qt WebEngine against the fake back-office,
+// whose item pages answer late as a real back-office does, beside
+// - the floor: the same pages loaded one after another in the same engine (same
+//   profile, same session) with nothing read and nothing written;
+// - the peer: a crawler a technical user would write (bench/peers/walk-peer.js,
+//   a headless browser driven by script) with one tab and with three.
+// Every file written must equal the first walk's byte for byte.
+//
+//   bench_gui_walk [items [rounds [item delay in ms]]]
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
@@ -11,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -20,6 +28,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -27,6 +37,13 @@ using namespace orvanta::test;
 namespace {
 
 int Items = 500;
+int Rounds = 2;
+int ItemDelay = 100;
+
+// Pages in flight for the window's walk. 1 is the walk as it is; add 2, 3 and 4
+// here once the window has the setting, and apply it in SetPagesInFlight.
+const std::vector<int> PagesInFlight{1};
+const std::vector<int> PeerTabs{1, 3};
 
 [[noreturn]] void Fail(const QString& AWhat)
 {
@@ -34,7 +51,13 @@ int Items = 500;
     std::exit(1);
 }
 
-// One walk from the first list page; returns seconds and the addresses loaded.
+void SetPagesInFlight(TFormMain& /*AForm*/, int APages)
+{
+    if (APages != 1)
+        Fail(QStringLiteral("The window has no setting for %1 pages in flight yet.").arg(APages));
+}
+
+// One walk from the page shown; returns seconds and the addresses loaded.
 double Walk(TFormMain& AForm, const QString& AFileName, QStringList* ALoaded)
 {
     QStringList Loaded;
@@ -81,6 +104,76 @@ double Floor(QWebEngineProfile* AProfile, const QStringList& AURLs)
     return Timer.nsecsElapsed() / 1e9;
 }
 
+// Installs what the peer needs on first use (Debian's node, npm and chromium, and
+// its locked npm packages) into the build folder; false, saying why, on failure.
+bool PreparePeer()
+{
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::ForwardedChannels);
+    Process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral(ORVANTA_PEER_SOURCE_DIR "/prepare.sh"),
+                   QStringLiteral(ORVANTA_PEER_SOURCE_DIR), QStringLiteral(ORVANTA_PEER_DIR)});
+    if (!Process.waitForFinished(1800000) || Process.exitStatus() != QProcess::NormalExit
+        || Process.exitCode() != 0) {
+        std::fprintf(stderr, "bench_gui_walk: the peer could not be prepared.\n");
+        return false;
+    }
+    return true;
+}
+
+// One walk of the peer with ATabs tabs; seconds from its first list page to its
+// last line, or a negative value (said why) when it failed.
+double Peer(const TFakeOffice& AOffice, int ATabs, const QString& AFileName)
+{
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Process.start(QStringLiteral("node"),
+                  {QStringLiteral(ORVANTA_PEER_DIR "/walk-peer.js"), QStringLiteral("--base"),
+                   AOffice.BaseURL, QStringLiteral("--out"), AFileName, QStringLiteral("--tabs"),
+                   QString::number(ATabs)});
+    if (!Process.waitForFinished(1800000) || Process.exitStatus() != QProcess::NormalExit
+        || Process.exitCode() != 0) {
+        std::fprintf(stderr, "bench_gui_walk: the peer with %d tabs failed.\n", ATabs);
+        return -1;
+    }
+    const QJsonObject Result = QJsonDocument::fromJson(Process.readAllStandardOutput()).object();
+    if (Result.value(QStringLiteral("items")).toInt() != Items) {
+        std::fprintf(stderr, "bench_gui_walk: the peer with %d tabs read %d items, not %d.\n", ATabs,
+                     Result.value(QStringLiteral("items")).toInt(), Items);
+        return -1;
+    }
+    return Result.value(QStringLiteral("seconds")).toDouble();
+}
+
+QByteArray Contents(const QString& AFileName)
+{
+    QFile File(AFileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// Seconds per run of one contender, and its name.
+struct TRuns {
+    QString Name;
+    std::vector<double> Seconds;
+    double Mean() const
+    {
+        double Sum = 0;
+        for (const double S : Seconds)
+            Sum += S;
+        return Seconds.empty() ? 0 : Sum / static_cast<double>(Seconds.size());
+    }
+    double PerItem() const { return Mean() / Items * 1000; }
+};
+
+void Print(const TRuns& ARuns, const TRuns& AFloor)
+{
+    QString List;
+    for (const double S : ARuns.Seconds)
+        List += QStringLiteral("%1 s ").arg(S, 0, 'f', 2);
+    std::printf("  %-14s: %s-> %7.2f ms per item, %.3f x the floor\n", qPrintable(ARuns.Name),
+                qPrintable(List), ARuns.PerItem(), ARuns.Mean() / AFloor.Mean());
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -88,50 +181,102 @@ int main(int argc, char* argv[])
     PrepareGuiTestProcess();
     QApplication Application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
-    // An item count on the command line makes a shorter run.
     if (argc > 1 && std::atoi(argv[1]) > 0)
         Items = std::atoi(argv[1]);
+    if (argc > 2 && std::atoi(argv[2]) > 0)
+        Rounds = std::atoi(argv[2]);
+    if (argc > 3 && std::atoi(argv[3]) >= 0)
+        ItemDelay = std::atoi(argv[3]);
 
     QTemporaryDir Dir;
     TFakeOffice Office;
     TFakeOffice::TOptions Options;
     Options.Items = Items;
+    Options.ItemDelay = ItemDelay;
     Options.ExpectedDir = Dir.path();
     if (!Dir.isValid() || !Office.Start(Options))
         Fail(Office.Error);
+    const bool HavePeer = PreparePeer();
 
     TFormMain Form(Office.LoginURL());
     Form.show();
     if (!WaitForDocument(Form, Office.LoginURL()) || !SignIn(Form, Office))
         Fail(QStringLiteral("Could not sign in."));
-
-    // Walk and floor take turns so that neither gains from going second.
-    QStringList Loaded;
-    const QString FirstFile = Dir.filePath(QStringLiteral("walk1.csv"));
-    const double Walk1 = Walk(Form, FirstFile, &Loaded);
-    QFile Produced(FirstFile);
-    QFile Expected(Office.ExpectedCSV());
-    if (!Produced.open(QIODevice::ReadOnly) || !Expected.open(QIODevice::ReadOnly)
-        || Produced.readAll() != Expected.readAll())
-        Fail(QStringLiteral("The walk's file differs from the expected CSV."));
-    // The walk starts on the page already shown; the floor loads it too.
-    Loaded.prepend(Office.FirstListURL());
-
     QWebEngineProfile* Profile = Form.WebBrowser1->Page()->profile();
-    const double Floor1 = Floor(Profile, Loaded);
-    if (!OpenPage(Form, Office.FirstListURL()))
-        Fail(QStringLiteral("Could not open the first list page again."));
-    const double Walk2 = Walk(Form, Dir.filePath(QStringLiteral("walk2.csv")), nullptr);
-    const double Floor2 = Floor(Profile, Loaded);
 
-    const double WalkSeconds = (Walk1 + Walk2) / 2;
-    const double FloorSeconds = (Floor1 + Floor2) / 2;
-    std::printf("bench_gui_walk: %d items, %lld page loads per walk\n", Items,
-                static_cast<long long>(Loaded.size()));
-    std::printf("  walk  : %.2f s, %.2f s -> %.2f ms per item\n", Walk1, Walk2,
-                WalkSeconds / Items * 1000);
-    std::printf("  floor : %.2f s, %.2f s -> %.2f ms per item\n", Floor1, Floor2,
-                FloorSeconds / Items * 1000);
-    std::printf("  walk / floor = %.3f (goal: at most 1.15)\n", WalkSeconds / FloorSeconds);
-    return 0;
+    QStringList Problems;
+    TRuns FloorRuns{QStringLiteral("floor"), {}};
+    std::map<int, TRuns> OurRuns;
+    std::map<int, TRuns> PeerRuns;
+    QStringList Loaded;
+    QString FirstFile;
+    QByteArray FirstContents;
+    const auto Check = [&](const QString& AWhat, const QString& AFileName) {
+        if (Contents(AFileName) != FirstContents)
+            Problems.append(QStringLiteral("The file of %1 differs from the first walk's (%2).")
+                                .arg(AWhat, AFileName));
+    };
+
+    // Every contender runs once a round, so that none gains from its place.
+    for (int Round = 1; Round <= Rounds; ++Round) {
+        for (const int Pages : PagesInFlight) {
+            const QString File = Dir.filePath(QStringLiteral("walk-%1-%2.csv").arg(Pages).arg(Round));
+            if (!FirstFile.isEmpty() && !OpenPage(Form, Office.FirstListURL()))
+                Fail(QStringLiteral("Could not open the first list page again."));
+            SetPagesInFlight(Form, Pages);
+            OurRuns[Pages].Name = QStringLiteral("ours N=%1").arg(Pages);
+            OurRuns[Pages].Seconds.push_back(Walk(Form, File, FirstFile.isEmpty() ? &Loaded : nullptr));
+            if (FirstFile.isEmpty()) {
+                FirstFile = File;
+                FirstContents = Contents(File);
+                if (FirstContents != Contents(Office.ExpectedCSV()))
+                    Problems.append(QStringLiteral("The first walk's file differs from the expected CSV."));
+                // The walk starts on the page already shown; the floor loads it too.
+                Loaded.prepend(Office.FirstListURL());
+            } else {
+                Check(QStringLiteral("the walk with N=%1 in round %2").arg(Pages).arg(Round), File);
+            }
+        }
+        FloorRuns.Seconds.push_back(Floor(Profile, Loaded));
+        for (const int Tabs : PeerTabs) {
+            if (!HavePeer)
+                break;
+            const QString File = Dir.filePath(QStringLiteral("peer-%1-%2.csv").arg(Tabs).arg(Round));
+            const double Seconds = Peer(Office, Tabs, File);
+            if (Seconds < 0) {
+                Problems.append(QStringLiteral("The peer with %1 tabs failed.").arg(Tabs));
+                continue;
+            }
+            PeerRuns[Tabs].Name = QStringLiteral("peer %1 tabs").arg(Tabs);
+            PeerRuns[Tabs].Seconds.push_back(Seconds);
+            Check(QStringLiteral("the peer with %1 tabs in round %2").arg(Tabs).arg(Round), File);
+        }
+    }
+
+    std::printf("bench_gui_walk: %d items, item pages %d ms late, %d rounds, %lld page loads per walk\n",
+                Items, ItemDelay, Rounds, static_cast<long long>(Loaded.size()));
+    Print(FloorRuns, FloorRuns);
+    for (const auto& [Pages, Runs] : OurRuns)
+        Print(Runs, FloorRuns);
+    for (const auto& [Tabs, Runs] : PeerRuns)
+        Print(Runs, FloorRuns);
+    const double Ratio1 = OurRuns.at(1).Mean() / FloorRuns.Mean();
+    std::printf("  ours N=1 / floor = %.3f (goal: at most 1.15)\n", Ratio1);
+    if (OurRuns.count(3)) {
+        std::printf("  ours N=3 / floor = %.3f (goal: at most 0.45)\n",
+                    OurRuns.at(3).Mean() / FloorRuns.Mean());
+        if (PeerRuns.count(3))
+            std::printf("  ours N=3 / peer 3 tabs = %.3f (goal: at most 0.8)\n",
+                        OurRuns.at(3).Mean() / PeerRuns.at(3).Mean());
+    }
+    for (const auto& [Pages, Runs] : OurRuns) {
+        for (const auto& [Tabs, Peers] : PeerRuns) {
+            if (Pages == Tabs)
+                std::printf("  ours N=%d / peer %d tabs = %.3f\n", Pages, Tabs,
+                            Runs.Mean() / Peers.Mean());
+        }
+    }
+    for (const QString& Problem : Problems)
+        std::fprintf(stderr, "bench_gui_walk: %s\n", qPrintable(Problem));
+    return Problems.isEmpty() ? 0 : 1;
 }

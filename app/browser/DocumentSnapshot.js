@@ -24,6 +24,8 @@
     var getElementsByTagName = Element.prototype.getElementsByTagName;
     var anchorHref = getter(HTMLAnchorElement.prototype, 'href');
     var formElements = getter(HTMLFormElement.prototype, 'elements');
+    var createElement = Document.prototype.createElement;
+    var inputValue = getter(HTMLInputElement.prototype, 'value');
 
     function text(value) {
         return value === undefined || value === null ? '' : String(value);
@@ -49,11 +51,33 @@
         return outerHTML.call(copy);
     }
 
+    // The engine rewrites the value of some input types before a script sees it
+    // (a number field sent as "1,980" reads as empty, an email field is trimmed,
+    // a colour field reads "#000000"). Where the value is still what the engine
+    // makes of the value attribute (a detached input of the same type given that
+    // attribute shows it), nobody changed the field: the attribute's text is what
+    // the page sent. Otherwise (no attribute, or the page or the user changed the
+    // field) the current value is taken.
+    function sentValue(field) {
+        var current = text(inputValue.call(field));
+        var sent = getAttribute.call(field, 'value');
+        if (sent === null || current === sent)
+            return current;
+        var probe = createElement.call(document, 'input');
+        var type = getAttribute.call(field, 'type');
+        if (type !== null)
+            setAttribute.call(probe, 'type', type);
+        setAttribute.call(probe, 'value', sent);
+        return text(inputValue.call(probe)) === current ? sent : current;
+    }
+
     function element(field) {
         var tag = text(tagName.call(field));
         var value = '';
-        if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA'
-            || tag === 'BUTTON' || tag === 'OUTPUT')
+        if (tag === 'INPUT' && field instanceof HTMLInputElement && text(field.type) !== 'file')
+            value = sentValue(field);
+        else if (tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA'
+                 || tag === 'BUTTON' || tag === 'OUTPUT')
             value = text(field.value);
         return {
             name: attribute(field, 'name'),

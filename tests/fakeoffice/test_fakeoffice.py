@@ -9,6 +9,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import urllib.error
 import urllib.parse
@@ -264,6 +265,41 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertEqual(after["list"] - before["list"], 1)
         self.assertEqual(after["login"] - before["login"], 0)
 
+    def test_faults_on_request(self):
+        cookie = self.sign_in()
+        item = "/rms/item/edit?id=00004&mode=edit"
+        fault = "/__control/fault?page=item&id=4&kind="
+        self.assertEqual(self.post("/__control/fault?page=item&id=4&kind=teapot").status, 400)
+        self.assertEqual(self.post(fault + "status500&count=2").status, 200)
+        self.assertEqual(self.post(fault + "dialogs").status, 200)
+        self.assertEqual([self.request(item, cookie=cookie).status for _ in range(2)], [500, 500])
+        page = self.request(item, cookie=cookie)
+        self.assertIn("alert(", page.body)
+        self.assertIn("confirm(", page.body)
+        self.assertIn('name="regist_newitem"', page.body)
+        plain = self.request(item, cookie=cookie)
+        self.assertNotIn("<script>", plain.body)
+        self.assertEqual(page.body.split("<script>")[0], plain.body.split("</body>")[0])
+
+        # A hung page answers nothing until it is released.
+        self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)
+        outcome = []
+
+        def load():
+            try:
+                outcome.append(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
+            except Exception as e:  # the connection closes without a reply
+                outcome.append(type(e).__name__)
+        thread = threading.Thread(target=load)
+        thread.start()
+        thread.join(0.5)
+        self.assertTrue(thread.is_alive())
+        self.assertEqual(self.post("/__control/release").status, 200)
+        thread.join(10)
+        self.assertFalse(thread.is_alive())
+        self.assertNotEqual(outcome, [200])
+        self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 200)
+
     def test_stops_on_stdin_end_and_signals(self):
         for how in ("stdin", "SIGTERM", "SIGINT", "shutdown"):
             with self.subTest(how):
@@ -279,6 +315,47 @@ class FakeOfficeTest(unittest.TestCase):
                 process.stdout.close()
                 if not process.stdin.closed:
                     process.stdin.close()
+
+
+class ItemDelayTest(unittest.TestCase):
+    def test_late_item_pages_hold_up_no_other_request(self):
+        # Item pages are held far longer than the test needs, so that they are
+        # certainly still in flight while the other requests are answered.
+        process, base = start("--items", "4", "--item-delay", "60000")
+        try:
+            opener = urllib.request.build_opener(NoRedirect)
+            data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
+            try:
+                opener.open(base + "/login", data=data, timeout=10)
+                self.fail("sign-in did not redirect")
+            except urllib.error.HTTPError as e:
+                cookie = e.headers["Set-Cookie"].split(";")[0]
+            finished = []
+
+            def fetch(item_id):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                try:
+                    urllib.request.urlopen(req, timeout=120).read()
+                    finished.append(item_id)
+                except OSError:
+                    pass  # the server went away first
+
+            late = [threading.Thread(target=fetch, args=(i,), daemon=True) for i in (1, 2)]
+            for thread in late:
+                thread.start()
+            stats = {}
+            while stats.get("item", 0) < 2:
+                stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+            req = urllib.request.Request(base + fakeoffice.FIRST_LIST, headers={"Cookie": cookie})
+            with urllib.request.urlopen(req, timeout=10) as reply:
+                self.assertEqual(reply.status, 200)
+            self.assertEqual(finished, [])
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
 
 
 class CheckCsvTest(unittest.TestCase):

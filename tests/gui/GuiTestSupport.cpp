@@ -14,7 +14,10 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +75,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
                           QStringLiteral("--seed"), QString::number(AOptions.Seed)};
     if (!AOptions.ExpectedDir.isEmpty())
         Arguments << QStringLiteral("--expected-dir") << AOptions.ExpectedDir;
+    if (AOptions.ItemDelay > 0)
+        Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {
@@ -132,28 +137,83 @@ bool TFakeOffice::Expire() const
     return Ok;
 }
 
+bool TFakeOffice::Fault(bool AListPage, int AId, const QString& AKind, int ACount) const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/fault?page=%1&id=%2&kind=%3&count=%4")
+                    .arg(AListPage ? QStringLiteral("list") : QStringLiteral("item"))
+                    .arg(AId)
+                    .arg(AKind)
+                    .arg(ACount)),
+            true, &Ok);
+    return Ok;
+}
+
+bool TFakeOffice::Release() const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/release")), true, &Ok);
+    return Ok;
+}
+
 THttpServer::THttpServer()
     : FServer(new QTcpServer(this))
 {
-    connect(FServer, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* Socket = FServer->nextPendingConnection()) {
-            Socket->setParent(this);
-            connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] { Read(Socket); });
-            connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
-        }
-    });
 }
 
 THttpServer::~THttpServer() = default;
 
 bool THttpServer::Listen()
 {
+    connect(FServer, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* Socket = FServer->nextPendingConnection()) {
+            Socket->setParent(this);
+            connect(Socket, &QTcpSocket::readyRead, this, [this, Socket] { Read(Socket); });
+            connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+        }
+    });
     return FServer->listen(QHostAddress::LocalHost);
+}
+
+bool THttpServer::ListenTLS()
+{
+    QTemporaryDir Dir;
+    QProcess OpenSSL;
+    OpenSSL.setProcessChannelMode(QProcess::MergedChannels);
+    OpenSSL.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-keyout"), Dir.filePath(QStringLiteral("key.pem")),
+                   QStringLiteral("-out"), Dir.filePath(QStringLiteral("cert.pem"))});
+    if (!OpenSSL.waitForFinished(60000) || OpenSSL.exitCode() != 0) {
+        Error = QStringLiteral("openssl could not make a certificate: %1 %2")
+                    .arg(OpenSSL.errorString(), QString::fromLocal8Bit(OpenSSL.readAll()));
+        return false;
+    }
+    QFile Key(Dir.filePath(QStringLiteral("key.pem")));
+    const QList<QSslCertificate> Certificates =
+        QSslCertificate::fromPath(Dir.filePath(QStringLiteral("cert.pem")));
+    if (!Key.open(QIODevice::ReadOnly) || Certificates.isEmpty()) {
+        Error = QStringLiteral("The certificate made by openssl cannot be read.");
+        return false;
+    }
+    QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
+    Configuration.setLocalCertificate(Certificates.first());
+    Configuration.setPrivateKey(QSslKey(&Key, QSsl::Rsa));
+    auto* Server = new QSslServer(this);
+    Server->setSslConfiguration(Configuration);
+    delete FServer;
+    FServer = Server;
+    FTLS = true;
+    return Listen();
 }
 
 QString THttpServer::URL(const QString& APath) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(FServer->serverPort()).arg(APath);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(FTLS ? QStringLiteral("https") : QStringLiteral("http"),
+             QString::number(FServer->serverPort()), APath);
 }
 
 void THttpServer::Route(const QString& APath, const TResponse& AResponse)
@@ -178,7 +238,7 @@ void THttpServer::Release(const QString& APath)
     FHeld.erase(Begin, End);
     for (const QPointer<QTcpSocket>& Socket : Sockets)
         if (Socket)
-            Answer(Socket, APath);
+            Answer(Socket, FRoutes[APath]);
 }
 
 void THttpServer::Read(QTcpSocket* ASocket)
@@ -201,32 +261,38 @@ void THttpServer::Read(QTcpSocket* ASocket)
             Authorization = Line.mid(Line.indexOf(':') + 1).trimmed();
     Requests.append(Path);
     AuthorizationHeaders.append(Authorization);
-    if (FRoutes[Path].Hold)
+    const auto Found = FRoutes.find(Path);
+    TResponse Route;
+    if (Found != FRoutes.end()) {
+        Route = Found->second;
+    } else {
+        Route.Status = 404;
+        Route.Body = "<html><body>not here</body></html>";
+    }
+    if (!Route.Authorization.isEmpty() && Route.Authorization != Authorization) {
+        TResponse Refusal;
+        Refusal.Status = 401;
+        Refusal.Body = "<html><body>log-in required</body></html>";
+        Refusal.Headers = {{"WWW-Authenticate", "Basic realm=\"test\""}};
+        Answer(ASocket, Refusal);
+    } else if (Route.Hold)
         FHeld.emplace(Path, ASocket);
     else
-        Answer(ASocket, Path);
+        Answer(ASocket, Route);
 }
 
-void THttpServer::Answer(QTcpSocket* ASocket, const QString& APath)
+void THttpServer::Answer(QTcpSocket* ASocket, const TResponse& AResponse)
 {
-    const auto Found = FRoutes.find(APath);
-    TResponse Response;
-    if (Found != FRoutes.end())
-        Response = Found->second;
-    else {
-        Response.Status = 404;
-        Response.Body = "<html><body>not here</body></html>";
-    }
-    QByteArray Out = "HTTP/1.1 " + QByteArray::number(Response.Status) + " Test\r\n";
+    QByteArray Out = "HTTP/1.1 " + QByteArray::number(AResponse.Status) + " Test\r\n";
     bool Typed = false;
-    for (const auto& [Name, Value] : Response.Headers) {
+    for (const auto& [Name, Value] : AResponse.Headers) {
         Out += Name + ": " + Value + "\r\n";
         Typed = Typed || Name.compare("Content-Type", Qt::CaseInsensitive) == 0;
     }
     if (!Typed)
         Out += "Content-Type: text/html; charset=utf-8\r\n";
-    Out += "Content-Length: " + QByteArray::number(Response.Body.size())
-           + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + Response.Body;
+    Out += "Content-Length: " + QByteArray::number(AResponse.Body.size())
+           + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + AResponse.Body;
     ASocket->write(Out);
     ASocket->disconnectFromHost();
 }
@@ -384,7 +450,9 @@ void TMessageBoxCatcher::Poll()
     for (QAbstractButton* Button : Box->buttons())
         Seen.Buttons.append(Button->text());
     Boxes.append(Seen);
-    if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
+    if (QAbstractButton* Chosen = Box->button(Answer))
+        Chosen->click();
+    else if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
         Ok->click();
     else
         Box->reject();

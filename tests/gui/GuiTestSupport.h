@@ -38,6 +38,7 @@ public:
         int Items = 60;
         int PerPage = 20;
         int Seed = 1;
+        int ItemDelay = 0; // ms each item page is answered late
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
     };
 
@@ -62,6 +63,11 @@ public:
     QJsonObject Stats() const;
     // POST /__control/expire: every session becomes invalid.
     bool Expire() const;
+    // POST /__control/fault: the next ACount loads of item AId (AListPage false) or
+    // list page AId go wrong as AKind says ("status500", "hang", "dialogs").
+    bool Fault(bool AListPage, int AId, const QString& AKind, int ACount = 1) const;
+    // POST /__control/release: hung loads end.
+    bool Release() const;
 
 private:
     QProcess FProcess;
@@ -76,16 +82,27 @@ class THttpServer final : public QObject {
 
 public:
     struct TResponse {
-        int Status = 200;
+        using THeaders = QList<QPair<QByteArray, QByteArray>>;
+        TResponse(int AStatus = 200, QByteArray ABody = {}, THeaders AHeaders = {}, bool AHold = false)
+            : Status(AStatus), Body(std::move(ABody)), Headers(std::move(AHeaders)), Hold(AHold) {}
+
+        int Status;
         QByteArray Body;
-        QList<QPair<QByteArray, QByteArray>> Headers; // besides length, type and close
-        bool Hold = false;
+        THeaders Headers; // besides length, type and close
+        bool Hold;
+        // When set, a request without this Authorization header is answered 401
+        // with a request for HTTP Basic log-in.
+        QByteArray Authorization;
     };
 
     THttpServer();
     ~THttpServer() override;
     bool Listen();
+    // Serves HTTPS with a certificate made for the test, which no one trusts;
+    // false with Error set when none can be made.
+    bool ListenTLS();
     QString URL(const QString& APath) const;
+    QString Error;
 
     // APath is the path with its query, as the request line gives it.
     void Route(const QString& APath, const TResponse& AResponse);
@@ -99,9 +116,10 @@ public:
 
 private:
     void Read(QTcpSocket* ASocket);
-    void Answer(QTcpSocket* ASocket, const QString& APath);
+    void Answer(QTcpSocket* ASocket, const TResponse& AResponse);
 
     QTcpServer* FServer;
+    bool FTLS = false;
     std::map<QString, TResponse> FRoutes;
     std::multimap<QString, QPointer<QTcpSocket>> FHeld;
 };
@@ -152,6 +170,8 @@ public:
     ~TMessageBoxCatcher() override;
 
     QList<TBox> Boxes;
+    // The button pressed where the box has it; otherwise OK, or else the box is rejected.
+    QMessageBox::StandardButton Answer = QMessageBox::Ok;
     // Waits for the next box and returns it; an empty box when none came.
     TBox WaitForBox(int ATimeout = 30000);
     // Boxes that came and that no WaitForBox has returned.

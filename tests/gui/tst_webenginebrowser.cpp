@@ -7,11 +7,17 @@
 #include "browser/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineView>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -44,6 +50,8 @@ private slots:
     void initTestCase();
     void snapshot();
     void pageScriptsCannotTamper();
+    void valuesAsSent_data();
+    void valuesAsSent();
     void notOnlyLoadsAreNotifications_data();
     void notOnlyLoadsAreNotifications();
     void failedLoad();
@@ -60,6 +68,16 @@ private slots:
     void laterNavigateSupersedes();
     void fragmentNavigateNotifiesOnce_data();
     void fragmentNavigateNotifiesOnce();
+    void pageDialogs_data();
+    void pageDialogs();
+    void leavingAPage_data();
+    void leavingAPage();
+    void httpLogIn_data();
+    void httpLogIn();
+    void certificateError_data();
+    void certificateError();
+    void newWindow_data();
+    void newWindow();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -71,6 +89,9 @@ private:
     TDocumentPtr Open(TWebEngineBrowser& ABrowser, const QString& AURL);
     // Serves the pages the load tests share.
     void ServePages();
+    // Clicks into the page, so that it counts as used by a person, and waits until
+    // the page has seen the click.
+    bool ClickIntoPage(TWebEngineBrowser& ABrowser);
 
     QTemporaryDir FDir;
     THttpServer FServer;
@@ -90,11 +111,26 @@ void TestWebEngineBrowser::ServePages()
                                           "<form action='/ok2'><input name=q value=1></form></body></html>");
     FServer.Route(QStringLiteral("/ok2"), "<html><body>second</body></html>");
     FServer.Route(QStringLiteral("/ok2?q=1"), "<html><body>submitted</body></html>");
-    FServer.Route(QStringLiteral("/error500"), {500, "<html><body><form name=f></form>boom</body></html>", {}, false});
-    FServer.Route(QStringLiteral("/empty500"), {500, "", {}, false});
-    FServer.Route(QStringLiteral("/missing"), {404, "<html><body>not found</body></html>", {}, false});
+    FServer.Route(QStringLiteral("/error500"), {500, "<html><body><form name=f></form>boom</body></html>"});
+    FServer.Route(QStringLiteral("/empty500"), {500});
+    FServer.Route(QStringLiteral("/missing"), {404, "<html><body>not found</body></html>"});
     FServer.Route(QStringLiteral("/redirect"),
-                  {302, "", {{"Location", FServer.URL(QStringLiteral("/ok2")).toLatin1()}}, false});
+                  {302, {}, {{"Location", FServer.URL(QStringLiteral("/ok2")).toLatin1()}}});
+}
+
+bool TestWebEngineBrowser::ClickIntoPage(TWebEngineBrowser& ABrowser)
+{
+    if (RunMainWorld(ABrowser, QStringLiteral("window.clicked = false;"
+                                              " addEventListener('click', function () { clicked = true; }, true);"
+                                              " true"))
+        != QVariant(true))
+        return false;
+    QWidget* Surface = ABrowser.View()->focusProxy();
+    if (!Surface)
+        return false;
+    QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->rect().center());
+    return WaitUntil([&] { return RunMainWorld(ABrowser, QStringLiteral("clicked")) == QVariant(true); },
+                     10000);
 }
 
 TDocumentPtr TestWebEngineBrowser::Open(TWebEngineBrowser& ABrowser, const QString& AURL)
@@ -227,6 +263,61 @@ Array.prototype.push = function () { return 0; };
     QVERIFY(Form);
     QVERIFY(Form->item(QStringLiteral("a")));
     QCOMPARE(Form->item(QStringLiteral("a"))->value, QStringLiteral("kept"));
+}
+
+void TestWebEngineBrowser::valuesAsSent_data()
+{
+    QTest::addColumn<QByteArray>("input"); // attributes of <input name=f ...>
+    QTest::addColumn<QByteArray>("script"); // run by the page on the field "f" after loading
+    QTest::addColumn<QString>("value");
+
+    // The engine would read these as empty, trimmed or replaced.
+    QTest::newRow("number with a comma") << QByteArray("type=number value='1,980'") << QByteArray()
+                                         << QStringLiteral("1,980");
+    QTest::newRow("number with a space") << QByteArray("type=number value=' 100'") << QByteArray()
+                                         << QStringLiteral(" 100");
+    QTest::newRow("email with spaces") << QByteArray("type=email value=' shop@example.com '")
+                                       << QByteArray() << QStringLiteral(" shop@example.com ");
+    QTest::newRow("url with a leading space") << QByteArray("type=url value=' https://example.com/a'")
+                                              << QByteArray()
+                                              << QStringLiteral(" https://example.com/a");
+    QTest::newRow("date not a date") << QByteArray("type=date value='2024/01/31'") << QByteArray()
+                                     << QStringLiteral("2024/01/31");
+    QTest::newRow("colour by name") << QByteArray("type=color value=red") << QByteArray()
+                                    << QStringLiteral("red");
+    QTest::newRow("type in capitals") << QByteArray("type=NUMBER value='1,980'") << QByteArray()
+                                      << QStringLiteral("1,980");
+    // What the page or the user put in the field is taken as it reads.
+    QTest::newRow("number changed by the page") << QByteArray("type=number value='1,980'")
+                                                << QByteArray("f.value = '25';")
+                                                << QStringLiteral("25");
+    QTest::newRow("text changed by the page") << QByteArray("type=text value=' a '")
+                                              << QByteArray("f.value = 'b';") << QStringLiteral("b");
+    QTest::newRow("range without a value") << QByteArray("type=range") << QByteArray()
+                                           << QStringLiteral("50");
+    QTest::newRow("number without a value") << QByteArray("type=number") << QByteArray()
+                                            << QString();
+    QTest::newRow("text kept as it is") << QByteArray("type=text value=' a, b '") << QByteArray()
+                                        << QStringLiteral(" a, b ");
+    QTest::newRow("check box") << QByteArray("type=checkbox value=' 1 '") << QByteArray()
+                               << QStringLiteral(" 1 ");
+}
+
+void TestWebEngineBrowser::valuesAsSent()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, script);
+    QFETCH(QString, value);
+    const QString URL = Page(QStringLiteral("values.html"),
+                             "<html><body><form name=form><input name=f " + input
+                                 + "></form><script>var f = document.forms.form.f;" + script
+                                 + "</script></body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Load(Browser, URL));
+    const TForm* Form = Browser.Document()->formsItem(QStringLiteral("form"));
+    QVERIFY(Form);
+    QVERIFY(Form->item(QStringLiteral("f")));
+    QCOMPARE(Form->item(QStringLiteral("f"))->value, value);
 }
 
 void TestWebEngineBrowser::notOnlyLoadsAreNotifications_data()
@@ -374,8 +465,8 @@ void TestWebEngineBrowser::lateSnapshotIsNoDocument()
             QWebEngineScript::MainWorld);
     });
     QVERIFY(Load(Browser, FServer.URL(QStringLiteral("/ok"))));
-    QVERIFY(FServer.Requests.contains(Hold));
     QVERIFY(!Browser.Document());
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(Hold); }, 30000));
     QCOMPARE(GetDocumentURL(Browser), QString());
 
     // The late result is dropped; the next load is read as usual.
@@ -554,6 +645,226 @@ void TestWebEngineBrowser::fragmentNavigateNotifiesOnce()
     QVERIFY(WaitUntil([&] { return Completed.size() >= 2; }, 30000));
     QCOMPARE(Completed.size(), 2);
     QCOMPARE(GetDocumentURL(Browser), Next);
+}
+
+void TestWebEngineBrowser::pageDialogs_data()
+{
+    QTest::addColumn<QByteArray>("expression"); // its value goes in the field "answer"
+    QTest::addColumn<bool>("walking");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("boxes"); // message boxes shown to the user
+
+    const QByteArray Alert = "(alert('Stock is low.'), 'went on')";
+    const QByteArray Confirm = "String(confirm('Delete all items?'))";
+    QTest::newRow("alert, walking") << Alert << true << QStringLiteral("went on") << 0;
+    QTest::newRow("alert, browsing") << Alert << false << QStringLiteral("went on") << 1;
+    QTest::newRow("confirm, walking") << Confirm << true << QStringLiteral("false") << 0;
+    QTest::newRow("confirm, browsing") << Confirm << false << QStringLiteral("true") << 1;
+    QTest::newRow("prompt, walking") << QByteArray("String(prompt('Your name?', 'shop'))") << true
+                                     << QStringLiteral("null") << 0;
+}
+
+void TestWebEngineBrowser::pageDialogs()
+{
+    QFETCH(QByteArray, expression);
+    QFETCH(bool, walking);
+    QFETCH(QString, answer);
+    QFETCH(int, boxes);
+    FServer.Route(QStringLiteral("/dialog"),
+                  "<html><body><form name=f><input name=answer></form>"
+                  "<script>document.forms.f.answer.value = " + expression + ";</script></body></html>");
+    TMessageBoxCatcher Catcher; // answers OK
+    TWebEngineBrowser Browser;
+    Browser.show();
+    Browser.SetWalking(walking);
+    const TDocumentPtr Document = Open(Browser, FServer.URL(QStringLiteral("/dialog")));
+    QVERIFY(Document);
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("answer"))->value, answer);
+    QCOMPARE(Catcher.Boxes.size(), boxes);
+}
+
+void TestWebEngineBrowser::leavingAPage_data()
+{
+    QTest::addColumn<bool>("walking");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("walking") << true << 0;
+    QTest::newRow("browsing, the user leaves") << false << 1;
+}
+
+void TestWebEngineBrowser::leavingAPage()
+{
+    QFETCH(bool, walking);
+    QFETCH(int, boxes);
+    // The engine asks only for a page a person has used: the test clicks into it.
+    FServer.Route(QStringLiteral("/unsaved"),
+                  "<html><body style='height: 100vh'>unsaved changes<script>"
+                  "addEventListener('beforeunload', function (e) { e.preventDefault();"
+                  " e.returnValue = 'unsaved'; return 'unsaved'; });</script></body></html>");
+    TMessageBoxCatcher Catcher;
+    TWebEngineBrowser Browser;
+    Browser.resize(400, 300);
+    Browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Browser));
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/unsaved"))));
+    QVERIFY(ClickIntoPage(Browser));
+
+    Browser.SetWalking(walking);
+    const QString Next = FServer.URL(QStringLiteral("/ok2"));
+    const TDocumentPtr Document = Open(Browser, Next);
+    QVERIFY(Document);
+    QCOMPARE(Document->URL, Next);
+    QCOMPARE(Catcher.Boxes.size(), boxes);
+}
+
+void TestWebEngineBrowser::httpLogIn_data()
+{
+    QTest::addColumn<bool>("walking");
+    QTest::addColumn<QString>("user"); // typed into the log-in dialog; empty: cancelled
+    QTest::addColumn<int>("loadError");
+    QTest::addColumn<int>("dialogs");
+    const auto None = int(TLoadError::None);
+    const auto Refused = int(TLoadError::Authentication);
+    QTest::newRow("walking") << true << QString() << Refused << 0;
+    QTest::newRow("browsing, signed in") << false << QStringLiteral("shop") << None << 1;
+    QTest::newRow("browsing, cancelled") << false << QString() << Refused << 1;
+}
+
+void TestWebEngineBrowser::httpLogIn()
+{
+    QFETCH(bool, walking);
+    QFETCH(QString, user);
+    QFETCH(int, loadError);
+    QFETCH(int, dialogs);
+    THttpServer::TResponse Secret;
+    Secret.Body = "<html><body>inside</body></html>";
+    Secret.Authorization = "Basic " + QByteArray("shop:secret").toBase64();
+    FServer.Route(QStringLiteral("/secret"), Secret);
+
+    // Answers the log-in dialog when it comes.
+    int Dialogs = 0;
+    QTimer Answerer;
+    connect(&Answerer, &QTimer::timeout, this, [&] {
+        auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        const QList<QLineEdit*> Edits =
+            Dialog ? Dialog->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+        if (Edits.size() != 2)
+            return;
+        ++Dialogs;
+        if (user.isEmpty()) {
+            Dialog->reject();
+            return;
+        }
+        Edits[0]->setText(user);
+        Edits[1]->setText(QStringLiteral("secret"));
+        Dialog->accept();
+    });
+    Answerer.start(20);
+
+    TWebEngineBrowser Browser;
+    Browser.show();
+    Browser.SetWalking(walking);
+    const qsizetype Asked = FServer.Requests.count(QStringLiteral("/secret"));
+    const QString URL = FServer.URL(QStringLiteral("/secret"));
+    const TDocumentPtr Document = Open(Browser, URL);
+    QVERIFY(Document);
+    QCOMPARE(Document->URL, URL);
+    QCOMPARE(Document->RequestedURL, URL);
+    QCOMPARE(int(Document->LoadError), loadError);
+    QCOMPARE(Dialogs, dialogs);
+    if (loadError == int(TLoadError::None))
+        QVERIFY(Document->rootOuterHTML.contains(QStringLiteral("inside")));
+    else // refused once, not asked again and again
+        QCOMPARE(FServer.Requests.count(QStringLiteral("/secret")) - Asked, 1);
+}
+
+void TestWebEngineBrowser::certificateError_data()
+{
+    QTest::addColumn<bool>("walking");
+    QTest::addColumn<int>("answer"); // QMessageBox::StandardButton
+    QTest::addColumn<int>("loadError");
+    QTest::addColumn<int>("boxes");
+    const auto None = int(TLoadError::None);
+    const auto Rejected = int(TLoadError::Certificate);
+    QTest::newRow("walking") << true << int(QMessageBox::Yes) << Rejected << 0;
+    QTest::newRow("browsing, accepted") << false << int(QMessageBox::Yes) << None << 1;
+    QTest::newRow("browsing, refused") << false << int(QMessageBox::No) << Rejected << 1;
+}
+
+void TestWebEngineBrowser::certificateError()
+{
+    QFETCH(bool, walking);
+    QFETCH(int, answer);
+    QFETCH(int, loadError);
+    QFETCH(int, boxes);
+    THttpServer Server;
+    if (!Server.ListenTLS())
+        QSKIP(qPrintable(Server.Error));
+    Server.Route(QStringLiteral("/"), "<html><body>secure</body></html>");
+    Server.Route(QStringLiteral("/again"), "<html><body>again</body></html>");
+
+    TMessageBoxCatcher Catcher;
+    Catcher.Answer = QMessageBox::StandardButton(answer);
+    TWebEngineBrowser Browser;
+    Browser.show();
+    Browser.SetWalking(walking);
+    const TDocumentPtr Document = Open(Browser, Server.URL(QStringLiteral("/")));
+    QVERIFY(Document);
+    QCOMPARE(int(Document->LoadError), loadError);
+    QCOMPARE(Catcher.Boxes.size(), boxes);
+    if (boxes > 0)
+        QVERIFY2(Catcher.Boxes.first().Text.contains(QStringLiteral("127.0.0.1")),
+                 qPrintable(Catcher.Boxes.first().Text));
+    if (loadError != int(TLoadError::None))
+        return;
+    // Accepted once, the certificate is not asked about again while the program runs.
+    QVERIFY(Document->rootOuterHTML.contains(QStringLiteral("secure")));
+    const TDocumentPtr Again = Open(Browser, Server.URL(QStringLiteral("/again")));
+    QVERIFY(Again);
+    QCOMPARE(int(Again->LoadError), int(TLoadError::None));
+    QCOMPARE(Catcher.Boxes.size(), 1);
+}
+
+void TestWebEngineBrowser::newWindow_data()
+{
+    QTest::addColumn<bool>("walking");
+    QTest::newRow("walking") << true;
+    QTest::newRow("browsing") << false;
+}
+
+void TestWebEngineBrowser::newWindow()
+{
+    QFETCH(bool, walking);
+    FServer.Route(QStringLiteral("/opener"),
+                  "<html><body style='margin: 0'><a href='/popup' target='_blank'"
+                  " style='display: block; height: 100vh'>open</a></body></html>");
+    FServer.Route(QStringLiteral("/popup"), "<html><body>popup</body></html>");
+    TWebEngineBrowser Browser;
+    Browser.resize(400, 300);
+    Browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Browser));
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/opener"))));
+    Browser.SetWalking(walking);
+
+    QSignalSpy Requested(Browser.Page(), &QWebEnginePage::newWindowRequested);
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    QWidget* Surface = Browser.View()->focusProxy();
+    QVERIFY(Surface);
+    QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->rect().center());
+    if (!walking) {
+        // Opened in the one view.
+        QVERIFY(Completed.wait(30000));
+        QCOMPARE(GetDocumentURL(Browser), FServer.URL(QStringLiteral("/popup")));
+        QCOMPARE(Browser.Document()->RequestedURL, QString());
+        return;
+    }
+    // Refused: the next notification is the next Navigate's, and the page to open
+    // was never asked for.
+    QVERIFY(Requested.wait(30000));
+    const QString Next = FServer.URL(QStringLiteral("/ok2"));
+    Browser.Navigate(Next);
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(GetDocumentURL(Browser), Next);
+    QVERIFY(!FServer.Requests.contains(QStringLiteral("/popup")));
 }
 
 ORVANTA_GUI_TEST_MAIN(TestWebEngineBrowser)
