@@ -158,6 +158,31 @@ void TRMSItemWalk::Start(const QString& AFileName)
     RunStep(*Document);
 }
 
+bool TRMSItemWalk::Resume(const QString& AFileName)
+{
+    auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
+    std::shared_ptr<IWebBrowserState> State =
+        MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver);
+    if (!State)
+        return false;
+
+    EndWalk();
+    FWalkObserver = FObserver;
+    FRMSItemPageList = RMSItemPageList;
+    FWebBrowserState = std::move(State);
+    FPendingURL = FWebBrowserState->RequestedURL();
+    FRetries = 0;
+    FPausedTime = 0;
+    FPausedSince = -1;
+    FClock.start();
+    SetReason(QString());
+    FRunState = TRunState::Running;
+    Q_EMIT RunStateChanged(FRunState);
+    Q_EMIT ProgressChanged();
+    Request();
+    return true;
+}
+
 void TRMSItemWalk::DocumentComplete()
 {
     if (FRunState != TRunState::Running || !FAwaitingLoad)
