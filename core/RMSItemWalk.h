@@ -120,6 +120,9 @@ Q_SIGNALS:
     void Requested(const QString& AURL);
 
 private:
+    // Makes AWebBrowserState, with ARMSItemPageList, the walk under way, running.
+    void BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
+                   std::shared_ptr<IWebBrowserState> AWebBrowserState);
     void Request();
     void RunStep(const TDocument& ADocument);
     void Retry(const QString& AReason);
