@@ -2,6 +2,7 @@
 
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
+#include "WalkJournal.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -88,6 +89,11 @@ private:
     void ActionPlayContinueExecute();
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName);
+    // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
+    // window closed), or with AFileName empty the one that ran last, from its
+    // journal; nothing when there is none. A file changed since is refused with
+    // a message, and nothing changes.
+    void PickUpWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
 
@@ -107,6 +113,9 @@ private:
     std::unique_ptr<TURLList> FItemPageURLList;
     // Holds the states of a walk and through them its writer.
     TRMSItemWalk* FRMSItemWalk = nullptr;
+    // The journal of the walk under way, its observer: holds the lock on its
+    // file while the walk runs or is paused.
+    std::unique_ptr<TWalkJournal> FWalkJournal;
     // Tells a Start whose page is still being read afresh that Stop or another
     // Start came in between.
     quint64 FStartGeneration = 0;
