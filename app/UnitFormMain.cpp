@@ -332,17 +332,18 @@ void TFormMain::StartWalk(const QString& AFileName)
     // The file's journal is locked before the file is touched: a walk to it that
     // runs elsewhere refuses this one. The walk under way keeps its own journal
     // (it may be the same) until the new walk has begun.
+    const bool SameFile =
+        FWalkJournal && FWalkJournal->OutputFile() == QFileInfo(AFileName).absoluteFilePath();
     std::unique_ptr<TWalkJournal> Journal =
-        FWalkJournal && QFileInfo(FWalkJournal->OutputFile()) == QFileInfo(AFileName)
-            ? std::move(FWalkJournal)
-            : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
+        SameFile ? std::move(FWalkJournal)
+                 : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
     FRMSItemWalk->SetObserver(Journal.get());
     try {
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
         FRMSItemWalk->Start(AFileName);
     } catch (...) {
-        if (!FWalkJournal)
+        if (SameFile)
             FWalkJournal = std::move(Journal);
         FRMSItemWalk->SetObserver(FWalkJournal.get());
         throw;
