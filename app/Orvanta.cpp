@@ -52,6 +52,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
+    orvanta::InstallTranslations(Application);
 
     // Before the browser engine starts: a second start only brings the
     // running window to the front.

@@ -10,14 +10,20 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvanta {
@@ -27,6 +33,23 @@ namespace {
 const QString StatusRunning = QStringLiteral(u"処理中");
 const QString StatusFinished = QStringLiteral(u"終了しました。");
 const QString StatusStopped = QStringLiteral(u"中止します。");
+const QString StatusPaused = QStringLiteral(u"一時停止");
+
+// Settings of a walk, in seconds.
+const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
+const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
+
+// A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
+QString Duration(qint64 AMilliseconds)
+{
+    const qint64 Seconds = std::max<qint64>(AMilliseconds, 0) / 1000;
+    const QString MinutesSeconds = QStringLiteral("%1:%2")
+                                       .arg(Seconds / 60 % 60)
+                                       .arg(Seconds % 60, 2, 10, QLatin1Char('0'));
+    if (Seconds < 3600)
+        return MinutesSeconds;
+    return QStringLiteral("%1:%2").arg(Seconds / 3600).arg(MinutesSeconds.rightJustified(5, u'0'));
+}
 
 // The application's default error display adds a full stop unless the message
 // already ends in one (or in anything with a code up to it).
@@ -60,6 +83,28 @@ QIcon ProgramIcon()
 QString LoginURL()
 {
     return QStringLiteral(ORVANTA_LOGIN_URL);
+}
+
+void InstallTranslations(QCoreApplication& AApplication)
+{
+    const QLocale Locale;
+    // Qt's own texts (the buttons of its dialogs), then the program's.
+    auto* QtTranslator = new QTranslator(&AApplication);
+    if (QtTranslator->load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(QtTranslator);
+    // An installed file goes before the one built in, so that a newer one can
+    // be put in its place.
+    auto* Translator = new QTranslator(&AApplication);
+    const QStringList Folders = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvanta/translations"),
+        QStringLiteral(":/orvanta/translations")};
+    for (const QString& Folder : Folders) {
+        if (Translator->load(Locale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder)) {
+            QCoreApplication::installTranslator(Translator);
+            break;
+        }
+    }
 }
 
 TFormMain::TFormMain(const QString& ALoginURL, QWidget* AParent)
@@ -96,10 +141,16 @@ void TFormMain::CreateComponents()
                                  QStringLiteral(u"停止(&Y)"), this);
     ActionPlayStop->setObjectName(QStringLiteral("ActionPlayStop"));
     ActionPlayStop->setIconText(ActionPlayStop->text());
+    ActionPlayContinue = new QAction(QIcon(QStringLiteral(":/orvanta/play-continue.svg")),
+                                     QStringLiteral(u"続行(&X)"), this);
+    ActionPlayContinue->setObjectName(QStringLiteral("ActionPlayContinue"));
+    ActionPlayContinue->setIconText(ActionPlayContinue->text());
     connect(ActionPlayStart, &QAction::triggered, this,
             [this] { Guarded([this] { ActionPlayStartExecute(); }); });
     connect(ActionPlayStop, &QAction::triggered, this,
             [this] { Guarded([this] { ActionPlayStopExecute(); }); });
+    connect(ActionPlayContinue, &QAction::triggered, this,
+            [this] { Guarded([this] { ActionPlayContinueExecute(); }); });
 
     ActionToolBar1 = new QToolBar(this);
     ActionToolBar1->setObjectName(QStringLiteral("ActionToolBar1"));
@@ -110,6 +161,7 @@ void TFormMain::CreateComponents()
     ActionToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ActionToolBar1->addAction(ActionPlayStart);
     ActionToolBar1->addAction(ActionPlayStop);
+    ActionToolBar1->addAction(ActionPlayContinue);
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
 
     auto* Client = new QWidget(this);
@@ -148,8 +200,23 @@ void TFormMain::CreateComponents()
     StatusBar1->setSizeGripEnabled(true);
     FStatusLabel = new QLabel(StatusBar1);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar1SimpleText"));
-    StatusBar1->addWidget(FStatusLabel, 1);
+    StatusBar1->addWidget(FStatusLabel);
+    // A long reason is cut at the window's edge rather than widening it; the
+    // tool tip holds all of it.
+    LabelWalk = new QLabel(StatusBar1);
+    LabelWalk->setObjectName(QStringLiteral("LabelWalk"));
+    LabelWalk->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusBar1->addWidget(LabelWalk, 1);
+    ProgressBarWalk = new QProgressBar(StatusBar1);
+    ProgressBarWalk->setObjectName(QStringLiteral("ProgressBarWalk"));
+    ProgressBarWalk->setMaximumSize(160, 15);
+    ProgressBarWalk->setTextVisible(false);
+    ProgressBarWalk->hide();
+    StatusBar1->addPermanentWidget(ProgressBarWalk);
     setStatusBar(StatusBar1);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(1000);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowWalkProgress(); });
 
     SaveDialogCSV = new QFileDialog(this);
     SaveDialogCSV->setObjectName(QStringLiteral("SaveDialogCSV"));
@@ -176,11 +243,33 @@ void TFormMain::FormCreate()
     EditUrl->setText(FLoginURL);
     FItemListPageURLList = std::make_unique<TURLList>();
     FItemPageURLList = std::make_unique<TURLList>();
+    FRMSItemWalk = new TRMSItemWalk(*WebBrowser1, *FItemListPageURLList, *FItemPageURLList, this);
+    const QSettings Settings;
+    const double TimeLimit = Settings.value(TimeLimitKey, 60).toDouble();
+    if (TimeLimit > 0)
+        FRMSItemWalk->SetTimeLimit(static_cast<int>(std::min(TimeLimit * 1000, 86400000.0)));
+    if (Settings.contains(RetryPausesKey)) {
+        QList<int> Pauses;
+        for (const QVariant& Pause : Settings.value(RetryPausesKey).toList())
+            Pauses.append(static_cast<int>(std::clamp(Pause.toDouble() * 1000, 0.0, 86400000.0)));
+        FRMSItemWalk->SetRetryPauses(Pauses);
+    }
+    connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
+            [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
+    connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] { ShowWalkProgress(); });
+    connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] { ShowWalkProgress(); });
+    // Shown once the walk's own handling is over, never in the middle of a step.
+    connect(
+        FRMSItemWalk, &TRMSItemWalk::Failed, this,
+        [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
     FApplicationIdleInstalled = true;
 }
 
 void TFormMain::FormDestroy()
 {
+    // The walk goes first: it borrows the lists.
+    delete FRMSItemWalk;
+    FRMSItemWalk = nullptr;
     FItemListPageURLList.reset();
     FItemPageURLList.reset();
 }
@@ -204,13 +293,7 @@ void TFormMain::ApplicationIdle()
 void TFormMain::WebBrowser1DocumentComplete()
 {
     EditUrl->setText(GetDocumentURL(*WebBrowser1));
-    if (!FWebBrowserState)
-        return;
-    // The state must outlive its own step even if the step replaces it.
-    const std::shared_ptr<IWebBrowserState> State = FWebBrowserState;
-    FWebBrowserState = State->DocumentComplete(*WebBrowser1);
-    if (!FWebBrowserState)
-        SetStatusText(StatusFinished);
+    FRMSItemWalk->DocumentComplete();
 }
 
 void TFormMain::EditUrlKeyDown(int& Key)
@@ -232,33 +315,111 @@ void TFormMain::ActionPlayStartExecute()
         return;
     const QString FileName = SaveDialogCSV->selectedFiles().value(0);
     // The page may have changed since its last notification (the dialog keeps the
-    // loop running), and Start must read it as it is shown now.
-    WebBrowser1->RefreshDocument(this,
-                                 [this, FileName] { Guarded([&] { StartWalk(FileName); }); });
+    // loop running), and Start must read it as it is shown now. A Stop or a
+    // Start while it is read takes this Start back.
+    const quint64 Generation = ++FStartGeneration;
+    WebBrowser1->RefreshDocument(this, [this, FileName, Generation] {
+        if (Generation == FStartGeneration)
+            Guarded([&] { StartWalk(FileName); });
+    });
 }
 
 void TFormMain::StartWalk(const QString& AFileName)
 {
-    // The file comes first: a file that cannot be created must leave a walk
-    // under way with its lists intact, not end it early as if it had finished.
-    auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
-    FRMSItemPageList = RMSItemPageList;
-    RMSItemPageList->WriteBOM();
-    FItemListPageURLList->Clear();
-    FItemPageURLList->Clear();
-    FItemListPageURLList->Add(GetDocumentURL(*WebBrowser1));
-    FWebBrowserState = std::make_shared<TWebBrowserLoadItemList>(
-        *FItemListPageURLList, *FItemPageURLList,
-        std::shared_ptr<IRMSItemPageList>(std::move(RMSItemPageList)));
-    const std::shared_ptr<IWebBrowserState> State = FWebBrowserState;
-    FWebBrowserState = State->DocumentComplete(*WebBrowser1);
-    SetStatusText(FWebBrowserState ? StatusRunning : StatusFinished);
+    // A page that cannot be read or a file that cannot be created leaves a walk
+    // under way as it was.
+    FRMSItemWalk->Start(AFileName);
+    WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
 void TFormMain::ActionPlayStopExecute()
 {
     SetStatusText(StatusStopped);
-    FWebBrowserState.reset();
+    ++FStartGeneration;
+    FRMSItemWalk->Stop();
+}
+
+void TFormMain::ActionPlayContinueExecute()
+{
+    FRMSItemWalk->Continue();
+}
+
+void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
+{
+    switch (ARunState) {
+    case TRMSItemWalk::TRunState::Running:
+        SetStatusText(StatusRunning);
+        break;
+    case TRMSItemWalk::TRunState::Paused:
+        SetStatusText(StatusPaused);
+        break;
+    case TRMSItemWalk::TRunState::Finished:
+        SetStatusText(StatusFinished);
+        break;
+    case TRMSItemWalk::TRunState::Stopped: // Stop has said so
+    case TRMSItemWalk::TRunState::None:
+        break;
+    }
+    // Page dialogs, sign-in questions and certificate questions wait for nobody
+    // while the walk loads pages; during a pause the user browses as usual.
+    WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
+    const bool Under =
+        ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
+    if (Under && !FProgressTimer->isActive())
+        FProgressTimer->start();
+    else if (!Under)
+        FProgressTimer->stop();
+    ShowWalkProgress();
+}
+
+QString TFormMain::WalkText() const
+{
+    return LabelWalk->text();
+}
+
+void TFormMain::ShowWalkProgress()
+{
+    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
+    const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
+    QString Text;
+    switch (RunState) {
+    case TRMSItemWalk::TRunState::None:
+        break;
+    case TRMSItemWalk::TRunState::Finished:
+        Text = tr("Lines written: %1. Time taken: %2.")
+                   .arg(Progress.LinesWritten)
+                   .arg(Duration(Progress.Elapsed));
+        break;
+    case TRMSItemWalk::TRunState::Stopped:
+        Text = tr("Lines written before the stop: %1. Time taken: %2.")
+                   .arg(Progress.LinesWritten)
+                   .arg(Duration(Progress.Elapsed));
+        break;
+    case TRMSItemWalk::TRunState::Running:
+    case TRMSItemWalk::TRunState::Paused:
+        Text = tr("Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.")
+                   .arg(Progress.LinesWritten)
+                   .arg(Progress.ItemPagesKnown)
+                   .arg(Progress.ListPagesRead)
+                   .arg(Progress.ListPagesKnown)
+                   .arg(Duration(Progress.Elapsed));
+        if (Progress.Remaining >= 0)
+            Text += QLatin1Char(' ') + tr("About %1 left.").arg(Duration(Progress.Remaining));
+        if (!FRMSItemWalk->Reason().isEmpty())
+            Text = FRMSItemWalk->Reason() + QStringLiteral("  ") + Text;
+        break;
+    }
+    LabelWalk->setText(Text);
+    LabelWalk->setToolTip(Text);
+    // The total is known once no list page waits: no more items can turn up.
+    const bool TotalKnown = RunState != TRMSItemWalk::TRunState::None &&
+                            Progress.ListPagesRead == Progress.ListPagesKnown &&
+                            Progress.ItemPagesKnown > 0;
+    if (TotalKnown) {
+        ProgressBarWalk->setRange(0, int(Progress.ItemPagesKnown));
+        ProgressBarWalk->setValue(int(Progress.LinesWritten));
+    }
+    ProgressBarWalk->setVisible(TotalKnown);
 }
 
 void TFormMain::SetStatusText(const QString& AText)

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "RMSItemListPage/RMSItemPageSink.h"
 #include "RMSItemListPage/URLList.h"
-#include "RMSItemListPage/WebBrowserState.h"
-#include "RMSItemPageList.h"
+#include "RMSItemWalk.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -12,11 +10,15 @@
 #include <memory>
 
 class QAction;
+class QCoreApplication;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QStatusBar;
+class QTimer;
 class QToolBar;
+class QTranslator;
 
 namespace orvanta {
 
@@ -25,9 +27,14 @@ class TWebEngineBrowser;
 // The back-office log-in address built into the program.
 QString LoginURL();
 
-// The main window: the embedded browser, the address box, the Start and Stop
-// commands and the status line. Every handler runs inside one error guard that
-// shows the failure in a message box and lets the window go on.
+// Loads the translations of the program's messages and of Qt's own texts for
+// the user's locale into AApplication; nothing for a locale without them.
+void InstallTranslations(QCoreApplication& AApplication);
+
+// The main window: the embedded browser, the address box, the Start, Stop and
+// Continue commands and the status line with the walk's progress. Every handler
+// runs inside one error guard that shows the failure in a message box and lets
+// the window go on.
 class TFormMain final : public QMainWindow {
     Q_OBJECT
 
@@ -41,6 +48,11 @@ public:
     Q_DISABLE_COPY_MOVE(TFormMain)
 
     QString StatusText() const { return FStatusText; }
+    // The second text of the status line: why a walk pauses or retries, and how
+    // far it has come.
+    QString WalkText() const;
+    // The walk the window runs, for tests to shorten its time limit and pauses.
+    TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
 
@@ -53,6 +65,9 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QAction* ActionPlayStart = nullptr;
     QAction* ActionPlayStop = nullptr;
+    QAction* ActionPlayContinue = nullptr;
+    QLabel* LabelWalk = nullptr;             // the status line's second text
+    QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
     QFileDialog* SaveDialogCSV = nullptr;
 
 protected:
@@ -70,8 +85,11 @@ private:
     void EditUrlRightButtonClick();
     void ActionPlayStartExecute();
     void ActionPlayStopExecute();
+    void ActionPlayContinueExecute();
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName);
+    void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
+    void ShowWalkProgress();
 
     void SetStatusText(const QString& AText);
     // Runs AHandler; a failure is shown by ShowException and goes no further.
@@ -87,9 +105,12 @@ private:
 
     std::unique_ptr<TURLList> FItemListPageURLList;
     std::unique_ptr<TURLList> FItemPageURLList;
-    // The writer of the latest Start; only the states keep it alive.
-    std::weak_ptr<TRMSItemPageList> FRMSItemPageList;
-    std::shared_ptr<IWebBrowserState> FWebBrowserState;
+    // Holds the states of a walk and through them its writer.
+    TRMSItemWalk* FRMSItemWalk = nullptr;
+    // Tells a Start whose page is still being read afresh that Stop or another
+    // Start came in between.
+    quint64 FStartGeneration = 0;
+    QTimer* FProgressTimer = nullptr; // the elapsed time while a walk runs
 };
 
 } // namespace orvanta

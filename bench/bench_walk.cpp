@@ -165,6 +165,9 @@ std::optional<TWalkFigures> RunWalk(test::TFakeWebBrowser& ABrowser, const QStri
         const bool ItemStep = dynamic_cast<const TWebBrowserLoadItem*>(State.get()) != nullptr;
         State = State->DocumentComplete(ABrowser);
         ++Steps;
+        // A step names the next page; the walk asks the browser for it.
+        if (State)
+            ABrowser.Navigate(State->RequestedURL());
         if (Journal) {
             JournalTimer.start();
             if (ItemStep) {

@@ -197,8 +197,11 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         throw EFileError(Message);
     }
 
+    // Every write went to the file's end, so the position is its length.
+    const off_t Length = ::lseek(File.Handle(), 0, SEEK_CUR);
     if (const int Error = File.Close())
         RaiseFileError(u"close"_s, FFullName, Error);
+    FFileLength = Length;
 }
 
 } // namespace orvanta

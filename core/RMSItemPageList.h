@@ -25,6 +25,8 @@ public:
     void Add(const TRMSItemPage& ARMSItemPage) override;
     // The bytes the last Add that succeeded appended: its line and CR LF.
     const QByteArray& LastLine() const { return FLastLine; }
+    // The file's length after the latest WriteBOM or Add that succeeded.
+    qint64 FileLength() const override { return FFileLength; }
 
 private:
     void CheckFileName() const;
@@ -36,6 +38,7 @@ private:
     QString FFullName;       // FFileName expanded to a full path, for messages and opening
     QByteArray FEncodedName; // FFullName in the file system's encoding
     QByteArray FLastLine;
+    mutable qint64 FFileLength = -1;
 };
 
 } // namespace orvanta

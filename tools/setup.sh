@@ -6,6 +6,7 @@ set -euo pipefail
 ORVANTA_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-svg-dev libqt6svg6
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     libpcre2-dev libicu-dev libxxhash-dev
     python3 xvfb xauth fonts-noto-cjk openssl
     file dpkg-dev

@@ -11,6 +11,8 @@ public:
     virtual ~IRMSItemPageList() = default;
     // Takes one record; the CSV writer appends its line to the file before it returns.
     virtual void Add(const TRMSItemPage& ARMSItemPage) = 0;
+    // The file's length in bytes after the latest line; -1 when not known.
+    virtual qint64 FileLength() const { return -1; }
 };
 
 } // namespace orvanta

@@ -34,21 +34,28 @@ public:
     }
 
     // Moves the first entry of this list into AOther.
-    void MoveFirstTo(TSortedList& AOther)
+    void MoveFirstTo(TSortedList& AOther) { MoveTo({0, 0, true}, AOther); }
+
+    // Moves the entry equal to AKey into AOther; false when there is none.
+    bool MoveTo(const TURLCollation::TKey& AKey, std::uint64_t ASlice, TSortedList& AOther)
     {
-        TBlock& First = *FBlocks.front();
-        TEntry Entry = std::move(First.Entries.front());
-        First.Entries.erase(First.Entries.begin());
-        --FSize;
-        if (First.Entries.empty()) {
-            FBlocks.erase(FBlocks.begin());
-            FFirstSlices.erase(FFirstSlices.begin());
-        } else {
-            FFirstSlices.front() = First.Entries.front().Slice;
-        }
-        const TPlace Place = AOther.Find(Entry.Key, Entry.Slice);
+        const TPlace Place = Find(AKey, ASlice);
         if (!Place.Found)
-            AOther.InsertAt(Place, std::move(Entry));
+            return false;
+        MoveTo(Place, AOther);
+        return true;
+    }
+
+    // The URLs of the first ACount entries.
+    void AppendFirst(qsizetype ACount, TURLArray& AURLs) const
+    {
+        for (const auto& Block : FBlocks) {
+            for (const TEntry& Entry : Block->Entries) {
+                if (AURLs.size() >= ACount)
+                    return;
+                AURLs.append(Entry.URL);
+            }
+        }
     }
 
     void Clear()
@@ -120,6 +127,25 @@ private:
                                          });
         const bool Found = At != Entries.end() && Order(AKey, ASlice, *At) == 0;
         return {Low, static_cast<size_t>(At - Entries.begin()), Found};
+    }
+
+    void MoveTo(const TPlace& APlace, TSortedList& AOther)
+    {
+        TBlock& Block = *FBlocks[APlace.Block];
+        const auto At = Block.Entries.begin() + static_cast<std::ptrdiff_t>(APlace.Index);
+        TEntry Entry = std::move(*At);
+        Block.Entries.erase(At);
+        --FSize;
+        const auto BlockAt = static_cast<std::ptrdiff_t>(APlace.Block);
+        if (Block.Entries.empty()) {
+            FBlocks.erase(FBlocks.begin() + BlockAt);
+            FFirstSlices.erase(FFirstSlices.begin() + BlockAt);
+        } else {
+            FFirstSlices[APlace.Block] = Block.Entries.front().Slice;
+        }
+        const TPlace Place = AOther.Find(Entry.Key, Entry.Slice);
+        if (!Place.Found)
+            AOther.InsertAt(Place, std::move(Entry));
     }
 
     void InsertAt(const TPlace& APlace, TEntry AEntry)
@@ -195,14 +221,14 @@ TURLCollation::TKey TURLList::MakeKey(const QString& AURL)
     return Key;
 }
 
-void TURLList::Add(const QString& AURL)
+bool TURLList::Add(const QString& AURL)
 {
     TURLCollation::TKey Key = MakeKey(AURL);
     const std::uint64_t Slice = SliceOf(Key);
     if (FFinishedList->Contains(Key, Slice))
-        return;
+        return false;
     // An equal waiting entry stays as it is, and with it the form offered first.
-    FWaitingList->Insert(std::move(Key), Slice, AURL);
+    return FWaitingList->Insert(std::move(Key), Slice, AURL);
 }
 
 void TURLList::Add(const TURLArray& AURLs)
@@ -226,6 +252,27 @@ void TURLList::FinishFirstUrl()
 {
     if (!FWaitingList->Empty())
         FWaitingList->MoveFirstTo(*FFinishedList);
+}
+
+bool TURLList::FinishURL(const QString& AURL)
+{
+    if (FWaitingList->Empty())
+        return false;
+    // Not through MakeKey: a URL that no list holds must leave the lists as they
+    // are. Equal keys have equal slices, so a key without the common beginning
+    // simply finds nothing.
+    const TURLCollation::TKey Key = FCollation->Key(AURL);
+    return FWaitingList->MoveTo(Key, SliceOf(Key), *FFinishedList);
+}
+
+TURLArray TURLList::GetFirstURLs(qsizetype ACount) const
+{
+    TURLArray URLs;
+    if (ACount > 0) {
+        URLs.reserve(std::min<qsizetype>(ACount, WaitingCount()));
+        FWaitingList->AppendFirst(ACount, URLs);
+    }
+    return URLs;
 }
 
 qsizetype TURLList::WaitingCount() const

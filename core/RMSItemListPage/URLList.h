@@ -32,8 +32,9 @@ public:
     TURLList& operator=(const TURLList&) = delete;
 
     void Clear();
-    // Enters AURL into the waiting list unless either list holds an equal URL.
-    void Add(const QString& AURL);
+    // Enters AURL into the waiting list unless either list holds an equal URL;
+    // true when it was entered.
+    bool Add(const QString& AURL);
     // The one-URL Add for each element, in array order.
     void Add(const TURLArray& AURLs);
     // The smallest waiting URL; empty when none waits (an empty URL may wait too:
@@ -43,6 +44,11 @@ public:
     bool IsEmpty() const;
     // Moves the first waiting URL to the finished list; nothing when none waits.
     void FinishFirstUrl();
+    // Moves the waiting URL equal to AURL to the finished list; false, and nothing
+    // changed, when no such URL waits.
+    bool FinishURL(const QString& AURL);
+    // The first ACount waiting URLs (fewer when fewer wait), smallest first.
+    TURLArray GetFirstURLs(qsizetype ACount) const;
 
     qsizetype WaitingCount() const;
     qsizetype FinishedCount() const;

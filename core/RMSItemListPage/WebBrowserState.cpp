@@ -9,14 +9,59 @@ namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// Enters AURLs into AList; the URLs that were not held before.
+TURLArray Enter(TURLList& AList, const TURLArray& AURLs) {
+    TURLArray Entered;
+    for (const QString& URL : AURLs) {
+        if (AList.Add(URL))
+            Entered.append(URL);
+    }
+    return Entered;
+}
+
+} // namespace
+
+std::shared_ptr<IWebBrowserState> MakeWebBrowserState(TURLList& AItemListPageURLList,
+                                                      TURLList& AItemPageURLList,
+                                                      std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                                                      IRMSItemWalkObserver* AObserver) {
+    if (!AItemPageURLList.IsEmpty())
+        return std::make_shared<TWebBrowserLoadItem>(AItemListPageURLList, AItemPageURLList,
+                                                     std::move(ARMSItemPageList), AObserver);
+    if (!AItemListPageURLList.IsEmpty())
+        return std::make_shared<TWebBrowserLoadItemList>(AItemListPageURLList, AItemPageURLList,
+                                                         std::move(ARMSItemPageList), AObserver);
+    return nullptr;
+}
+
+std::shared_ptr<IWebBrowserState> TWebBrowserPageState::Next(TURLKind AKind) {
+    // Item pages first; each kind in the order of its list.
+    TURLList& List = AKind == TURLKind::ItemPage ? FItemPageURLList : FItemListPageURLList;
+    const bool SameKind = AKind == TURLKind::ItemPage ? !FItemPageURLList.IsEmpty()
+                                                      : FItemPageURLList.IsEmpty();
+    if (SameKind) {
+        if (List.IsEmpty())
+            return nullptr;
+        FRequestedURL = List.GetFirstURL();
+        return shared_from_this();
+    }
+    return MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, FRMSItemPageList, FObserver);
+}
+
+TWebBrowserLoadItemList::TWebBrowserLoadItemList(TURLList& AItemListPageURLList,
+                                                 TURLList& AItemPageURLList,
+                                                 std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                                                 IRMSItemWalkObserver* AObserver)
+    : TWebBrowserPageState(AItemListPageURLList, AItemPageURLList, std::move(ARMSItemPageList),
+                           AObserver, AItemListPageURLList.GetFirstURL()) {}
+
 std::shared_ptr<IWebBrowserState>
 TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // Start empties the lists, so only the page a walk begins on is read with
     // nothing finished yet; every later one was asked for as an item-list page.
     const bool Requested = FItemListPageURLList.FinishedCount() > 0;
-    // Marked before the links are read, so that a page linking to itself does not
-    // enter its own address again.
-    FItemListPageURLList.FinishFirstUrl();
     const QString HTML = GetDocumentHTML(AWebBrowser);
     const QString BaseURL = GetDocumentBaseURL(AWebBrowser);
     const TURLArray ItemListPageURLs =
@@ -35,33 +80,34 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
         throw EPageError(u"No item list can be read from the page \"%1\": it has no links to "
                          u"item-list pages or item pages."_s.arg(URL));
     }
-    FItemListPageURLList.Add(ItemListPageURLs);
-    FItemPageURLList.Add(ItemPageURLs);
-
-    if (!FItemPageURLList.IsEmpty()) {
-        AWebBrowser.Navigate(FItemPageURLList.GetFirstURL());
-        return std::make_shared<TWebBrowserLoadItem>(FItemListPageURLList, FItemPageURLList,
-                                                     FRMSItemPageList);
+    // The page's own URL still waits while its links are entered, so a page that
+    // links to itself does not enter itself again.
+    const TURLArray EnteredListPages = Enter(FItemListPageURLList, ItemListPageURLs);
+    const TURLArray EnteredItems = Enter(FItemPageURLList, ItemPageURLs);
+    FItemListPageURLList.FinishURL(FRequestedURL);
+    // Told once the lists are as it says: an observer that fails leaves a step
+    // that is done all the same.
+    if (FObserver) {
+        FObserver->LinksEntered(EnteredListPages, EnteredItems);
+        FObserver->URLFinished(TURLKind::ItemListPage, FRequestedURL);
     }
-    if (FItemListPageURLList.IsEmpty())
-        return nullptr;
-    AWebBrowser.Navigate(FItemListPageURLList.GetFirstURL());
-    return shared_from_this();
+    return Next(TURLKind::ItemListPage);
 }
 
-std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrowser& AWebBrowser) {
-    FItemPageURLList.FinishFirstUrl();
-    FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser));
+TWebBrowserLoadItem::TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
+                                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                                         IRMSItemWalkObserver* AObserver)
+    : TWebBrowserPageState(AItemListPageURLList, AItemPageURLList, std::move(ARMSItemPageList),
+                           AObserver, AItemPageURLList.GetFirstURL()) {}
 
-    if (!FItemPageURLList.IsEmpty()) {
-        AWebBrowser.Navigate(FItemPageURLList.GetFirstURL());
-        return shared_from_this();
+std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrowser& AWebBrowser) {
+    FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser));
+    FItemPageURLList.FinishURL(FRequestedURL);
+    if (FObserver) {
+        FObserver->LineWritten(FRMSItemPageList->FileLength());
+        FObserver->URLFinished(TURLKind::ItemPage, FRequestedURL);
     }
-    if (FItemListPageURLList.IsEmpty())
-        return nullptr;
-    AWebBrowser.Navigate(FItemListPageURLList.GetFirstURL());
-    return std::make_shared<TWebBrowserLoadItemList>(FItemListPageURLList, FItemPageURLList,
-                                                     FRMSItemPageList);
+    return Next(TURLKind::ItemPage);
 }
 
 } // namespace orvanta

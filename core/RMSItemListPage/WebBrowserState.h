@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RMSItemPageSink.h"
+#include "RMSItemWalkObserver.h"
 #include "URLList.h"
 #include "WebBrowser.h"
 
@@ -8,51 +9,84 @@
 
 namespace orvanta {
 
-// The state of a walk between two document-complete notifications: the kind of
-// page requested last. Each notification runs one step, which returns the state
-// for the next notification, or none when nothing is left to visit.
+// The state of a walk between two steps: the kind of page requested last and its
+// URL. Each step reads the page loaded for that URL and returns the state for the
+// next URL to request, or none when nothing is left to visit.
 //
-// A step that fails raises its error and leaves the state usable: what it did
-// before the failure stays done (the URL marked visited, links entered), no page
-// has been requested, and the next notification goes to the same state.
+// A URL is finished only once its page was read: a list page when its links were
+// entered, an item page when its line was written. A step that fails raises its
+// error and finishes nothing, so its URL stays waiting and the same state can read
+// the page again.
 class IWebBrowserState {
 public:
     virtual ~IWebBrowserState() = default;
+    // One step for the page the browser shows as the one loaded for RequestedURL().
+    // Navigates nowhere: the caller asks the browser for the returned state's URL.
     virtual std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) = 0;
+    // The URL whose page the next step reads.
+    virtual QString RequestedURL() const = 0;
+    virtual TURLKind Kind() const = 0;
 };
 
 // What every state of a walk holds: the two URL lists, borrowed from the window
-// and outliving every state, and the item sink shared by all states of the walk.
-// States are made with std::make_shared, since a step may return its own state.
+// and outliving every state, the item sink shared by all states of the walk, and
+// the walk's observer, if any (borrowed too). States are made with
+// std::make_shared, since a step may return its own state.
 class TWebBrowserPageState : public IWebBrowserState,
                              public std::enable_shared_from_this<TWebBrowserPageState> {
 public:
-    // Public so that the states can inherit it; the class itself is abstract.
-    TWebBrowserPageState(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
-                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList)
-        : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
-          FRMSItemPageList(std::move(ARMSItemPageList)) {}
+    QString RequestedURL() const override { return FRequestedURL; }
 
 protected:
+    TWebBrowserPageState(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
+                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                         IRMSItemWalkObserver* AObserver, const QString& ARequestedURL)
+        : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
+          FRMSItemPageList(std::move(ARMSItemPageList)), FObserver(AObserver),
+          FRequestedURL(ARequestedURL) {}
+
+    // What comes after a step of AKind: the first waiting item page, else the
+    // first waiting list page, else none. A state of the same kind is this one,
+    // now standing for the next URL.
+    std::shared_ptr<IWebBrowserState> Next(TURLKind AKind);
+
     TURLList& FItemListPageURLList;
     TURLList& FItemPageURLList;
     std::shared_ptr<IRMSItemPageList> FRMSItemPageList;
+    IRMSItemWalkObserver* FObserver;
+    QString FRequestedURL;
 };
 
-// An item-list page was requested: the step reads its links and asks for the
-// first waiting item page, or else the next list page.
+// An item-list page was requested: the step enters its links. Any link will do;
+// a requested list page without one is not what was asked for (an error page, the
+// sign-in page) and fails the step. Only the page a walk begins on may have none.
 class TWebBrowserLoadItemList final : public TWebBrowserPageState {
 public:
-    using TWebBrowserPageState::TWebBrowserPageState;
+    // Stands for the first waiting list URL.
+    TWebBrowserLoadItemList(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
+                            std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                            IRMSItemWalkObserver* AObserver = nullptr);
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
+    TURLKind Kind() const override { return TURLKind::ItemListPage; }
 };
 
-// An item edit page was requested: the step reads the item record, hands it to
-// the sink and asks for the next waiting item page, or else the next list page.
+// An item edit page was requested: the step reads the item record and hands it
+// to the sink.
 class TWebBrowserLoadItem final : public TWebBrowserPageState {
 public:
-    using TWebBrowserPageState::TWebBrowserPageState;
+    // Stands for the first waiting item URL.
+    TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
+                        std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                        IRMSItemWalkObserver* AObserver = nullptr);
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
+    TURLKind Kind() const override { return TURLKind::ItemPage; }
 };
+
+// The state for the first URL the lists hold waiting, in walk order (item pages
+// before list pages); none when nothing waits. How a walk that rested goes on.
+std::shared_ptr<IWebBrowserState> MakeWebBrowserState(TURLList& AItemListPageURLList,
+                                                      TURLList& AItemPageURLList,
+                                                      std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
+                                                      IRMSItemWalkObserver* AObserver = nullptr);
 
 } // namespace orvanta

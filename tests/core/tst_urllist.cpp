@@ -346,20 +346,38 @@ void TestURLList::randomOperationsMatchModel()
     QRandomGenerator Random(11);
     for (int Step = 0; Step < 4000; ++Step) {
         const int Operation = Random.bounded(100);
-        if (Operation < 65) {
+        if (Operation < 55) {
             const QString URL = pool[Random.bounded(pool.size())];
-            if (!Holds(Waiting, URL) && !Holds(Finished, URL)) {
+            const bool Entered = !Holds(Waiting, URL) && !Holds(Finished, URL);
+            if (Entered) {
                 Waiting.insert(std::upper_bound(Waiting.begin(), Waiting.end(), URL,
                                                 [&](const QString& A, const QString& B) {
                                                     return Collation->Compare(A, B) < 0;
                                                 }),
                                URL);
             }
-            List.Add(URL);
-        } else if (Operation < 99) {
+            QCOMPARE(List.Add(URL), Entered);
+        } else if (Operation < 75) {
             if (!Waiting.isEmpty())
                 Finished.append(Waiting.takeFirst());
             List.FinishFirstUrl();
+        } else if (Operation < 95) {
+            // By value, anywhere in the list, and URLs that do not wait at all.
+            const QString URL = Random.bounded(2) && !Waiting.isEmpty()
+                                    ? Waiting[Random.bounded(Waiting.size())]
+                                    : pool[Random.bounded(pool.size())];
+            const auto At = std::find_if(Waiting.begin(), Waiting.end(), [&](const QString& AEntry) {
+                return Collation->Equal(AEntry, URL);
+            });
+            const bool Waits = At != Waiting.end();
+            if (Waits) {
+                Finished.append(*At);
+                Waiting.erase(At);
+            }
+            QCOMPARE(List.FinishURL(URL), Waits);
+        } else if (Operation < 99) {
+            const qsizetype Count = Random.bounded(200);
+            QCOMPARE(List.GetFirstURLs(Count), Waiting.mid(0, Count));
         } else {
             Waiting.clear();
             Finished.clear();

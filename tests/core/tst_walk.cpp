@@ -3,15 +3,14 @@
 #include "ForeignLock.h"
 #include "RMSItemListPage.h"
 #include "RMSItemPageList.h"
+#include "RMSItemWalk.h"
 #include "WebBrowserUrils.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using namespace orvanta;
 using orvanta::test::TForeignLock;
@@ -20,6 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString Site = u"https://backoffice.example/"_s;
+const QString SignInURL = Site + u"login?expired=1"_s;
 
 QString ListURL(int APage) {
     return Site + u"list?p=%1"_s.arg(APage);
@@ -41,6 +41,17 @@ QByteArray LineBytes(int AId) {
     return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
 }
 
+QByteArray StartBytes() {
+    return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+}
+
+QByteArray FileBytes(const QList<int>& AIds) {
+    QByteArray Bytes = StartBytes();
+    for (const int Id : AIds)
+        Bytes += LineBytes(Id);
+    return Bytes;
+}
+
 // An item-list page as the back-office writes it: pager links in a "select"
 // span, edit links with "&" escaped.
 QString ListHTML(const QStringList& AListLinks, const QList<int>& AItemIds) {
@@ -59,7 +70,77 @@ QByteArray ReadFile(const QString& APath) {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
+// What can go wrong with one load of a page.
+enum class TFault {
+    LoadFailed,     // the engine could not load it
+    HTTPError,      // served with HTTP 500
+    MissingContent, // under its own address without what its step needs
+    SignIn,         // the sign-in page came back in its place
+    Authentication, // the server asked for HTTP authentication
+    Certificate,    // the certificate was rejected
+    Hang,           // the load never finishes
+    WriteFails,     // loads fine, but the file is locked while its line is written
+};
+
+using TFaults = QList<QPair<QString, TFault>>; // one entry per failing load, in order
+
+// The document a faulty load of AURL gives.
+TDocument FaultDocument(const QString& AURL, TFault AFault) {
+    TDocument Document = test::MakeHTMLDocument(
+        AURL, u"<html><body><h1>Error</h1><a href=\"#top\">top</a></body></html>"_s);
+    switch (AFault) {
+    case TFault::LoadFailed:
+        Document.LoadError = TLoadError::Failed;
+        Document.LoadErrorText = u"The connection was reset."_s;
+        break;
+    case TFault::HTTPError:
+        Document.LoadError = TLoadError::HTTPStatus;
+        Document.HTTPStatus = 500;
+        break;
+    case TFault::SignIn:
+        Document = test::MakeHTMLDocument(
+            SignInURL, u"<html><body><form name=\"login\"><input name=\"login_id\">"
+                       u"<input name=\"passwd\" type=\"password\"></form></body></html>"_s);
+        break;
+    case TFault::Authentication:
+        Document.LoadError = TLoadError::Authentication;
+        Document.HTTPStatus = 401;
+        break;
+    case TFault::Certificate:
+        Document.LoadError = TLoadError::Certificate;
+        Document.LoadErrorText = u"The certificate has expired."_s;
+        break;
+    default:
+        break;
+    }
+    return Document;
+}
+
+// Records what the walk tells its observer, one line per call.
+class TRecordingObserver final : public IRMSItemWalkObserver {
+public:
+    void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
+                     qint64 AFileLength) override {
+        Calls << u"started %1 %2 %3 %4"_s.arg(QFileInfo(AFileName).fileName(), AStartURL,
+                                               ALocaleName, QString::number(AFileLength));
+    }
+    void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override {
+        Calls << u"links [%1] [%2]"_s.arg(AItemListPageURLs.join(u' '), AItemPageURLs.join(u' '));
+    }
+    void LineWritten(qint64 AFileLength) override {
+        Calls << u"line %1"_s.arg(AFileLength);
+    }
+    void URLFinished(TURLKind AKind, const QString& AURL) override {
+        Calls << (AKind == TURLKind::ItemPage ? u"item %1"_s : u"list %1"_s).arg(AURL);
+    }
+    void WalkFinished() override { Calls << u"finished"_s; }
+
+    QStringList Calls;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(TFaults)
 
 class TestWalk final : public QObject {
     Q_OBJECT
@@ -69,34 +150,43 @@ private slots:
     void cleanup();
     void wholeWalk();
     void stepsReturnThemselvesOrANewState();
-    void startPageEndsAtOnce_data();
     void startPageEndsAtOnce();
-    void notificationForAnotherPage();
-    void twoNotificationsForOneRequest();
-    void sinkFailsOnce();
+    void startNeedsAReadablePage_data();
+    void startNeedsAReadablePage();
+    void faultsLoseNothing_data();
+    void faultsLoseNothing();
+    void foreignNotificationsRunNoStep_data();
+    void foreignNotificationsRunNoStep();
+    void continueAndStop();
     void navigateFails();
-    void requestedListPageWithoutLinks_data();
-    void requestedListPageWithoutLinks();
+    void observerHearsEveryStep();
+    void progressCounts();
     void writerGoesWithTheLastState();
 
 private:
-    // What the window does at Start: a new writer and item-list state for the page
-    // shown, and the first step run at once.
-    void Start();
-    // One notification for the page requested last, as the window delivers it.
+    // Page 1 lists items 3, 1, 2 and links to itself in capitals and to page 2;
+    // page 2 lists items 2, 5, 4 and links back. The walk reads items 1 to 5 in
+    // order, one line each.
+    void AddSite();
+    // Shows the page AURL as the user would have opened it.
+    void ShowPage(const QString& AURL);
+    // Delivers the load of the page requested last, as the window does.
     void Notify();
-    // Delivers a notification per navigation until the walk ends.
+    // Delivers every load until the walk is over.
     void RunToEnd();
-    QByteArray StartBytes() const;
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FFileName;
     std::unique_ptr<test::TFakeWebBrowser> FBrowser;
     std::unique_ptr<TURLList> FItemListPageURLList;
     std::unique_ptr<TURLList> FItemPageURLList;
-    std::weak_ptr<TRMSItemPageList> FWriter; // the window's pointer does not keep it
-    std::shared_ptr<IWebBrowserState> FWebBrowserState;
+    std::unique_ptr<TRMSItemWalk> FWalk;
 };
+
+constexpr int NoTimeLimit = 3600000;
+
+const QStringList SiteRequests = {ItemURL(1), ItemURL(2), ItemURL(3),
+                                  ListURL(2), ItemURL(4), ItemURL(5)};
 
 void TestWalk::init() {
     FDir = std::make_unique<QTemporaryDir>();
@@ -106,279 +196,496 @@ void TestWalk::init() {
     const auto Collation = std::make_shared<const TURLCollation>(u"ja_JP"_s);
     FItemListPageURLList = std::make_unique<TURLList>(Collation);
     FItemPageURLList = std::make_unique<TURLList>(Collation);
+    FWalk = std::make_unique<TRMSItemWalk>(*FBrowser, *FItemListPageURLList, *FItemPageURLList);
+    // Retries come at once; the time limit is met only where a test cuts it for
+    // a load that never finishes.
+    FWalk->SetRetryPauses({0, 0, 0});
+    FWalk->SetTimeLimit(NoTimeLimit);
     for (int Id = 1; Id <= 9; ++Id)
         FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
 }
 
 void TestWalk::cleanup() {
-    FWebBrowserState.reset();
+    FWalk.reset();
 }
 
-void TestWalk::Start() {
-    const auto Writer = std::make_shared<TRMSItemPageList>(FFileName);
-    Writer->WriteBOM();
-    FWriter = Writer;
-    FItemListPageURLList->Clear();
-    FItemPageURLList->Clear();
-    FItemListPageURLList->Add(GetDocumentURL(*FBrowser));
-    FWebBrowserState =
-        std::make_shared<TWebBrowserLoadItemList>(*FItemListPageURLList, *FItemPageURLList, Writer);
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+void TestWalk::AddSite() {
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(
+                                      QString(), ListHTML({Site + u"LIST?p=1"_s, ListURL(2)}, {3, 1, 2})));
+    FBrowser->AddPage(ListURL(2),
+                      test::MakeHTMLDocument(QString(), ListHTML({ListURL(1)}, {2, 5, 4})));
+}
+
+void TestWalk::ShowPage(const QString& AURL) {
+    FBrowser->Navigate(AURL);
+    QVERIFY(FBrowser->LoadRequested());
+    FBrowser->Navigations.clear();
 }
 
 void TestWalk::Notify() {
     QVERIFY(FBrowser->LoadRequested());
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+    FWalk->DocumentComplete();
 }
 
 void TestWalk::RunToEnd() {
-    for (int Steps = 0; FWebBrowserState && Steps < 1000; ++Steps)
+    for (int Steps = 0; FWalk->RunState() == TRMSItemWalk::TRunState::Running && Steps < 1000;
+         ++Steps)
         Notify();
-    QVERIFY(!FWebBrowserState);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
     QVERIFY(!FBrowser->HasPending);
 }
 
-QByteArray TestWalk::StartBytes() const {
-    return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
-}
-
 void TestWalk::wholeWalk() {
-    // Page 1 links to itself in another letter case; item 2 is on pages 1 and 2;
-    // page 3 links to page 2 in capitals; page 3 is linked from two pages.
-    FBrowser->AddPage(
-        ListURL(1),
-        test::MakeHTMLDocument(
-            QString(), ListHTML({Site + u"LIST?p=1"_s, ListURL(3), ListURL(2)}, {3, 1, 2})));
+    // Page 3 is linked from two pages, page 2 in capitals from page 3, and item 2
+    // from pages 1 and 2.
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(
+                                      QString(), ListHTML({Site + u"LIST?p=1"_s, ListURL(3),
+                                                           ListURL(2)}, {3, 1, 2})));
     FBrowser->AddPage(
         ListURL(2), test::MakeHTMLDocument(QString(), ListHTML({ListURL(1), ListURL(3)}, {2, 4})));
     FBrowser->AddPage(
         ListURL(3),
         test::MakeHTMLDocument(QString(), ListHTML({ListURL(1), Site + u"List?P=2"_s}, {5})));
-    FBrowser->Navigate(ListURL(1));
-    QVERIFY(FBrowser->LoadRequested());
-    FBrowser->Navigations.clear();
+    ShowPage(ListURL(1));
 
-    Start();
+    QSignalSpy RunStates(FWalk.get(), &TRMSItemWalk::RunStateChanged);
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
     RunToEnd();
 
     const QStringList Expected = {ItemURL(1), ItemURL(2), ItemURL(3), ListURL(2),
                                   ItemURL(4), ListURL(3), ItemURL(5)};
     QCOMPARE(FBrowser->Navigations, Expected);
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(2) + LineBytes(3) +
-                                      LineBytes(4) + LineBytes(5));
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
     QCOMPARE(FItemListPageURLList->FinishedCount(), 3);
     QCOMPARE(FItemPageURLList->FinishedCount(), 5);
+    QCOMPARE(RunStates.size(), 2);
+    QCOMPARE(RunStates.last().first().value<TRMSItemWalk::TRunState>(),
+             TRMSItemWalk::TRunState::Finished);
+    QVERIFY(FWalk->Reason().isEmpty());
 }
 
 void TestWalk::stepsReturnThemselvesOrANewState() {
     // List page 1 has no items and leads to page 2, which holds items 1 and 2.
-    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({ListURL(2)}, {})));
+    FBrowser->Show(std::make_shared<const TDocument>(
+        test::MakeHTMLDocument(ListURL(1), ListHTML({ListURL(2)}, {}))));
     FBrowser->AddPage(ListURL(2), test::MakeHTMLDocument(QString(), ListHTML({}, {1, 2})));
-    FBrowser->Navigate(ListURL(1));
+    const auto Writer = std::make_shared<TRMSItemPageList>(FFileName);
+    Writer->WriteBOM();
+    FItemListPageURLList->Add(ListURL(1));
+    std::shared_ptr<IWebBrowserState> State =
+        std::make_shared<TWebBrowserLoadItemList>(*FItemListPageURLList, *FItemPageURLList, Writer);
+    QCOMPARE(State->RequestedURL(), ListURL(1));
+    const IWebBrowserState* const ListState = State.get();
+
+    State = State->DocumentComplete(*FBrowser); // page 1 → itself, for page 2
+    QCOMPARE(State.get(), ListState);
+    QCOMPARE(State->RequestedURL(), ListURL(2));
+    QVERIFY(FBrowser->Navigations.isEmpty()); // the caller asks for the page
+    FBrowser->Navigate(State->RequestedURL());
     QVERIFY(FBrowser->LoadRequested());
-
-    Start();
-    const IWebBrowserState* const ListState = FWebBrowserState.get();
-    QVERIFY(ListState);
-    Notify(); // page 2 → a new item state
-    const std::weak_ptr<IWebBrowserState> ItemState = FWebBrowserState;
-    QVERIFY(FWebBrowserState.get() != ListState);
-    Notify(); // item 1 → itself
-    QCOMPARE(FWebBrowserState.get(), ItemState.lock().get());
-    QCOMPARE(FWebBrowserState.use_count(), 1);
-    Notify(); // item 2 → the walk is over
-    QVERIFY(!FWebBrowserState);
+    State = State->DocumentComplete(*FBrowser); // page 2 → a new item state
+    QVERIFY(State.get() != ListState);
+    QCOMPARE(State->Kind(), TURLKind::ItemPage);
+    QCOMPARE(State->RequestedURL(), ItemURL(1));
+    const std::weak_ptr<IWebBrowserState> ItemState = State;
+    FBrowser->Navigate(State->RequestedURL());
+    QVERIFY(FBrowser->LoadRequested());
+    State = State->DocumentComplete(*FBrowser); // item 1 → itself, for item 2
+    QCOMPARE(State.get(), ItemState.lock().get());
+    QCOMPARE(State.use_count(), 1);
+    QCOMPARE(State->RequestedURL(), ItemURL(2));
+    FBrowser->Navigate(State->RequestedURL());
+    QVERIFY(FBrowser->LoadRequested());
+    State = State->DocumentComplete(*FBrowser); // item 2 → the walk is over
+    QVERIFY(!State);
     QVERIFY(ItemState.expired());
-}
-
-void TestWalk::startPageEndsAtOnce_data() {
-    QTest::addColumn<bool>("hasDocument");
-    QTest::newRow("page without links") << true;
-    QTest::newRow("no document") << false;
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2}));
 }
 
 void TestWalk::startPageEndsAtOnce() {
-    QFETCH(bool, hasDocument);
-    if (hasDocument)
-        FBrowser->Show(std::make_shared<const TDocument>(test::MakeHTMLDocument(
-            ListURL(1), u"<html><body><a href=\"x\">一覧</a></body></html>"_s)));
+    FBrowser->Show(std::make_shared<const TDocument>(test::MakeHTMLDocument(
+        ListURL(1), u"<html><body><a href=\"x\">一覧</a></body></html>"_s)));
 
-    Start();
-    QVERIFY(!FWebBrowserState);
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
     QVERIFY(FBrowser->Navigations.isEmpty());
     QVERIFY(FItemListPageURLList->IsEmpty());
     QCOMPARE(FItemListPageURLList->FinishedCount(), 1);
-    QCOMPARE(ReadFile(FFileName).size(), 959);
-    QVERIFY(FWriter.expired());
+    QCOMPARE(ReadFile(FFileName), StartBytes());
 }
 
-void TestWalk::notificationForAnotherPage() {
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(1), ListHTML({}, {1, 2}))));
-    Start();
+void TestWalk::startNeedsAReadablePage_data() {
+    QTest::addColumn<bool>("hasDocument");
+    QTest::addColumn<int>("loadError");
+    QTest::addColumn<bool>("isHTML");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no document (the snapshot timed out)")
+        << false << 0 << true << u"The walk cannot start: the page shown could not be read."_s;
+    QTest::newRow("the load failed")
+        << true << int(TLoadError::Failed) << true
+        << u"The walk cannot start from the page %1: The page %1 could not be loaded: The "
+           u"connection was reset."_s.arg(ListURL(2));
+    QTest::newRow("served with an HTTP error")
+        << true << int(TLoadError::HTTPStatus) << true
+        << u"The walk cannot start from the page %1: The page %1 was served with the HTTP "
+           u"status 500."_s.arg(ListURL(2));
+    QTest::newRow("not an HTML document")
+        << true << int(TLoadError::None) << false
+        << u"The page \"%1\" is not an HTML document."_s.arg(ListURL(2));
+}
+
+void TestWalk::startNeedsAReadablePage() {
+    QFETCH(bool, hasDocument);
+    QFETCH(int, loadError);
+    QFETCH(bool, isHTML);
+    QFETCH(QString, message);
+    // A walk under way from page 1 waits for item 1.
+    AddSite();
+    ShowPage(ListURL(1));
+    const QString FirstFile = FFileName;
+    FWalk->Start(FirstFile);
     QCOMPARE(FBrowser->Navigations, QStringList{ItemURL(1)});
 
-    // The user opens item 9 by hand before item 1 has loaded: it is read in the
-    // place of item 1, which counts as visited.
-    FBrowser->HasPending = false;
-    FBrowser->Show(
-        std::make_shared<const TDocument>(test::MakeItemDocument(ItemURL(9), ItemRecord(9))));
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ItemURL(2)}));
+    TDocument Document = FaultDocument(ListURL(2), TFault::LoadFailed);
+    Document.LoadError = TLoadError(loadError);
+    Document.HTTPStatus = 500;
+    Document.isHTML = isHTML;
+    FBrowser->Show(hasDocument ? std::make_shared<const TDocument>(Document) : nullptr);
+    const QString SecondFile = FDir->filePath(u"second.csv"_s);
+    try {
+        FWalk->Start(SecondFile);
+        QFAIL("a walk started from a page that could not be read");
+    } catch (const EPageError& Error) {
+        QCOMPARE(Error.Message(), message);
+    }
+    QVERIFY(!QFile::exists(SecondFile));
 
+    // The walk under way goes on as if nothing had happened.
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
+    QCOMPARE(FWalk->PendingURL(), ItemURL(1));
     RunToEnd();
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(9) + LineBytes(2));
+    QCOMPARE(ReadFile(FirstFile), FileBytes({1, 2, 3, 4, 5}));
 }
 
-void TestWalk::twoNotificationsForOneRequest() {
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(1), ListHTML({}, {1, 2, 3}))));
-    Start();
-    Notify(); // item 1 loaded; item 2 requested
+void TestWalk::faultsLoseNothing_data() {
+    QTest::addColumn<TFaults>("faults");
+    QTest::addColumn<int>("pauses");
+    QTest::addColumn<int>("failures"); // errors told through Failed
 
-    // A second notification for the same load: item 2 counts as loaded, and the
-    // page still shown (item 1) is read in its place.
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ItemURL(2), ItemURL(3)}));
-
-    RunToEnd();
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(1) + LineBytes(3));
+    QTest::newRow("failed item load, then its retry")
+        << TFaults{{ItemURL(2), TFault::LoadFailed}} << 0 << 0;
+    QTest::newRow("HTTP 500 on a list page twice, then its retry")
+        << TFaults{{ListURL(2), TFault::HTTPError}, {ListURL(2), TFault::HTTPError}} << 0 << 0;
+    QTest::newRow("item page without the form, then its retry")
+        << TFaults{{ItemURL(3), TFault::MissingContent}} << 0 << 0;
+    QTest::newRow("list page without links, then its retry")
+        << TFaults{{ListURL(2), TFault::MissingContent}} << 0 << 0;
+    QTest::newRow("load past the time limit, then its retry")
+        << TFaults{{ItemURL(4), TFault::Hang}} << 0 << 0;
+    QTest::newRow("retries spent, then pause and continue")
+        << TFaults{{ItemURL(1), TFault::LoadFailed}, {ItemURL(1), TFault::HTTPError},
+                   {ItemURL(1), TFault::Hang}, {ItemURL(1), TFault::MissingContent}}
+        << 1 << 0;
+    QTest::newRow("sign-in page in place of an item: pause at once")
+        << TFaults{{ItemURL(5), TFault::SignIn}} << 1 << 0;
+    QTest::newRow("sign-in page in place of a list page: pause at once")
+        << TFaults{{ListURL(2), TFault::SignIn}} << 1 << 0;
+    QTest::newRow("HTTP authentication asked: pause")
+        << TFaults{{ItemURL(2), TFault::Authentication}} << 1 << 0;
+    QTest::newRow("certificate rejected: pause")
+        << TFaults{{ListURL(2), TFault::Certificate}} << 1 << 0;
+    QTest::newRow("write fails: pause")
+        << TFaults{{ItemURL(3), TFault::WriteFails}} << 1 << 1;
+    QTest::newRow("the last item's write fails twice")
+        << TFaults{{ItemURL(5), TFault::WriteFails}, {ItemURL(5), TFault::WriteFails}} << 2 << 2;
+    QTest::newRow("faults on one page after another")
+        << TFaults{{ItemURL(1), TFault::HTTPError}, {ItemURL(2), TFault::SignIn},
+                   {ItemURL(2), TFault::LoadFailed}, {ItemURL(3), TFault::WriteFails},
+                   {ListURL(2), TFault::Hang}, {ItemURL(4), TFault::MissingContent}}
+        << 2 << 1;
 }
 
-void TestWalk::sinkFailsOnce() {
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(1), ListHTML({}, {1, 2, 3}))));
-    Start();
-    QVERIFY(FBrowser->LoadRequested()); // item 1 is shown
-    const IWebBrowserState* const State = FWebBrowserState.get();
-    {
-        TForeignLock Lock(FFileName);
-        QVERIFY(Lock.IsHeld());
-        try {
-            FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-            QFAIL("the step went on past a file that could not be written");
-        } catch (const EFileError& Error) {
-            QVERIFY2(Error.Message().contains(FFileName), qPrintable(Error.Message()));
+void TestWalk::faultsLoseNothing() {
+    QFETCH(TFaults, faults);
+    QFETCH(int, pauses);
+    QFETCH(int, failures);
+    AddSite();
+    ShowPage(ListURL(1));
+    QSignalSpy Failed(FWalk.get(), &TRMSItemWalk::Failed);
+    QStringList PauseReasons;
+
+    // A load that hangs meets a limit cut to nothing, which is given back as soon
+    // as its retry has been requested.
+    connect(FWalk.get(), &TRMSItemWalk::Requested, this,
+            [this] { FWalk->SetTimeLimit(NoTimeLimit); });
+    FWalk->Start(FFileName);
+    TFaults Pending = faults;
+    for (int Rounds = 0; Rounds < 100; ++Rounds) {
+        const TRMSItemWalk::TRunState RunState = FWalk->RunState();
+        if (RunState == TRMSItemWalk::TRunState::Finished)
+            break;
+        if (RunState == TRMSItemWalk::TRunState::Paused) {
+            // The person reads why, mends it (signs in, frees the file) and goes on.
+            PauseReasons << FWalk->Reason();
+            QVERIFY2(FWalk->Reason().contains(FWalk->PendingURL()), qPrintable(FWalk->Reason()));
+            FWalk->Continue();
+            continue;
+        }
+        QCOMPARE(RunState, TRMSItemWalk::TRunState::Running);
+        if (!FBrowser->HasPending) {
+            // A retry waits its pause, or the time limit runs.
+            QTRY_VERIFY(FBrowser->HasPending ||
+                        FWalk->RunState() != TRMSItemWalk::TRunState::Running);
+            continue;
+        }
+        const auto Fault = std::find_if(Pending.begin(), Pending.end(), [&](const auto& AFault) {
+            return AFault.first == FBrowser->Pending;
+        });
+        if (Fault == Pending.end()) {
+            Notify();
+            continue;
+        }
+        const TFault Kind = Fault->second;
+        Pending.erase(Fault);
+        if (Kind == TFault::Hang) {
+            FBrowser->HasPending = false;
+            FWalk->SetTimeLimit(0);
+        } else if (Kind == TFault::WriteFails) {
+            TForeignLock Lock(FFileName);
+            QVERIFY(Lock.IsHeld());
+            Notify();
+        } else {
+            FBrowser->QueueLoad(FBrowser->Pending, FaultDocument(FBrowser->Pending, Kind));
+            Notify();
         }
     }
-    // The walk rests: the state is kept, item 1 is visited, nothing was requested.
-    QCOMPARE(FWebBrowserState.get(), State);
-    QCOMPARE(FBrowser->Navigations, QStringList{ItemURL(1)});
-    QCOMPARE(FItemPageURLList->FinishedCount(), 1);
-    QCOMPARE(FItemPageURLList->GetFirstURL(), ItemURL(2));
-    QCOMPARE(ReadFile(FFileName), StartBytes());
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
+    QVERIFY(Pending.isEmpty());
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+    // Each failing load was requested once more, in the walk's order.
+    QStringList Requests = FBrowser->Navigations;
+    Requests.removeDuplicates();
+    QCOMPARE(Requests, SiteRequests);
+    QCOMPARE(FBrowser->Navigations.size(), SiteRequests.size() + faults.size());
+    QCOMPARE(PauseReasons.size(), pauses);
+    QCOMPARE(Failed.size(), failures);
+    for (const QList<QVariant>& Failure : Failed)
+        QVERIFY2(Failure.first().toString().contains(FFileName), qPrintable(Failure.first().toString()));
+    QVERIFY(FWalk->Reason().isEmpty());
+}
 
-    // The next notification (the user reloads item 1) is taken for item 2.
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ItemURL(3)}));
+void TestWalk::foreignNotificationsRunNoStep_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("the user opens another item by hand") << 0;
+    QTest::newRow("a second notification for the page already read") << 1;
+    QTest::newRow("a notification without a document") << 2;
+    QTest::newRow("a late load of the list page asked for before") << 3;
+}
+
+void TestWalk::foreignNotificationsRunNoStep() {
+    QFETCH(int, kind);
+    AddSite();
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    Notify(); // item 1 read; item 2 requested
+    const TDocumentPtr Item1 = FBrowser->Document();
+
+    TDocument Foreign;
+    switch (kind) {
+    case 0:
+        Foreign = test::MakeItemDocument(ItemURL(9), ItemRecord(9));
+        break;
+    case 1:
+        Foreign = *Item1;
+        break;
+    case 3:
+        Foreign = test::MakeHTMLDocument(ListURL(1), ListHTML({ListURL(3)}, {7, 8}));
+        Foreign.RequestedURL = ListURL(1);
+        break;
+    default:
+        break;
+    }
+    FBrowser->Show(kind == 2 ? nullptr : std::make_shared<const TDocument>(Foreign));
+    FWalk->DocumentComplete();
+    FWalk->DocumentComplete();
+
+    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ItemURL(2)}));
+    QCOMPARE(FWalk->PendingURL(), ItemURL(2));
+    QCOMPARE(FItemPageURLList->FinishedCount(), 1);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1}));
     RunToEnd();
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(3));
+    QCOMPARE(FBrowser->Navigations, SiteRequests);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+}
+
+void TestWalk::continueAndStop() {
+    AddSite();
+    ShowPage(ListURL(1));
+    FWalk->Continue(); // no walk: nothing
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::None);
+    QVERIFY(FBrowser->Navigations.isEmpty());
+
+    FWalk->SetRetryPauses({3600000});
+    FWalk->Start(FFileName);
+    FWalk->Continue(); // a load under way: nothing
+    QCOMPARE(FBrowser->Navigations, QStringList{ItemURL(1)});
+
+    // During a retry's pause Continue requests at once.
+    FBrowser->QueueLoad(ItemURL(1), FaultDocument(ItemURL(1), TFault::HTTPError));
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
+    QVERIFY(!FBrowser->HasPending);
+    QVERIFY2(FWalk->Reason().contains(u"HTTP status 500"_s), qPrintable(FWalk->Reason()));
+    FWalk->Continue();
+    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ItemURL(1)}));
+    QVERIFY(FBrowser->HasPending);
+
+    // Retries spent: paused, item 1 still waiting.
+    FBrowser->QueueLoad(ItemURL(1), FaultDocument(ItemURL(1), TFault::MissingContent));
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Paused);
+    QCOMPARE(FWalk->PendingURL(), ItemURL(1));
+    QCOMPARE(FItemPageURLList->GetFirstURL(), ItemURL(1));
+
+    // Stop ends the paused walk: later loads and Continue do nothing.
+    QSignalSpy RunStates(FWalk.get(), &TRMSItemWalk::RunStateChanged);
+    FWalk->Stop();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Stopped);
+    QVERIFY(FWalk->Reason().isEmpty());
+    QCOMPARE(RunStates.size(), 1);
+    FBrowser->Navigate(ItemURL(1));
+    Notify();
+    FWalk->Continue();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Stopped);
+    QCOMPARE(FBrowser->Navigations.size(), 3);
+    QCOMPARE(ReadFile(FFileName), StartBytes());
+    QCOMPARE(FItemPageURLList->FinishedCount(), 0);
+
+    // Stop while a load is under way, then that load completes: no step.
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    FWalk->Stop();
+    Notify();
+    QCOMPARE(ReadFile(FFileName), StartBytes());
 }
 
 void TestWalk::navigateFails() {
-    FBrowser->AddPage(ListURL(2), test::MakeHTMLDocument(QString(), ListHTML({}, {3})));
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(1), ListHTML({ListURL(2)}, {1}))));
+    AddSite();
+    ShowPage(ListURL(1));
+    QSignalSpy Failed(FWalk.get(), &TRMSItemWalk::Failed);
 
-    // In the list step: the chosen item stays waiting, the links found stay entered.
+    // At Start, after the first page was read.
     FBrowser->FailNavigations = 1;
-    QVERIFY_THROWS_EXCEPTION(EOrvantaError, Start());
-    QVERIFY(FWebBrowserState);
-    QCOMPARE(FItemPageURLList->GetFirstURL(), ItemURL(1));
-    QCOMPARE(FItemListPageURLList->GetFirstURL(), ListURL(2));
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Paused);
+    QCOMPARE(Failed.size(), 1);
+    QVERIFY2(Failed.last().first().toString().contains(ItemURL(1)),
+             qPrintable(Failed.last().first().toString()));
     QCOMPARE(FItemListPageURLList->FinishedCount(), 1);
-    QVERIFY(FBrowser->Navigations.isEmpty());
-
-    // Another notification (page 2, opened by hand) goes to the same list state.
-    FBrowser->Show(
-        std::make_shared<const TDocument>(test::MakeHTMLDocument(ListURL(2), ListHTML({}, {3}))));
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+    FWalk->Continue();
     QCOMPARE(FBrowser->Navigations, QStringList{ItemURL(1)});
 
-    // In an item step: item 1 is written and item 3 stays waiting.
+    // In an item step: item 1 is written and item 2 stays waiting.
     FBrowser->FailNavigations = 1;
-    QVERIFY(FBrowser->LoadRequested());
-    const IWebBrowserState* const State = FWebBrowserState.get();
-    QVERIFY_THROWS_EXCEPTION(EOrvantaError,
-                             FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser));
-    QCOMPARE(FWebBrowserState.get(), State);
-    QCOMPARE(FItemPageURLList->GetFirstURL(), ItemURL(3));
-
-    FBrowser->Show(
-        std::make_shared<const TDocument>(test::MakeItemDocument(ItemURL(3), ItemRecord(3))));
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-    QVERIFY(!FWebBrowserState);
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(3));
-}
-
-void TestWalk::requestedListPageWithoutLinks_data() {
-    QTest::addColumn<bool>("hasDocument");
-    QTest::addColumn<QString>("shownURL");
-    QTest::addColumn<QString>("html");
-    QTest::newRow("error page of a failed load")
-        << true << ListURL(2)
-        << u"<html><body><h1>This site can't be reached</h1><a href=\"#\">Reload</a>"
-           u"</body></html>"_s;
-    QTest::newRow("sign-in page after the session ended")
-        << true << Site + u"login"_s
-        << u"<html><body><form><input name=\"login_id\"><input name=\"passwd\"></form>"
-           u"</body></html>"_s;
-    QTest::newRow("no document") << false << QString() << QString();
-}
-
-void TestWalk::requestedListPageWithoutLinks() {
-    QFETCH(bool, hasDocument);
-    QFETCH(QString, shownURL);
-    QFETCH(QString, html);
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(1), ListHTML({ListURL(2), ListURL(3)}, {1}))));
-    Start();
-    Notify(); // item 1 written; page 2 requested
-    QCOMPARE(FBrowser->Navigations, (QStringList{ItemURL(1), ListURL(2)}));
-
-    // Something else comes in place of page 2: it must not end the walk as
-    // finished with pages 2 and 3 unread.
-    FBrowser->HasPending = false;
-    FBrowser->Show(hasDocument
-                       ? std::make_shared<const TDocument>(test::MakeHTMLDocument(shownURL, html))
-                       : nullptr);
-    const IWebBrowserState* const State = FWebBrowserState.get();
-    try {
-        FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
-        QFAIL("a requested list page without links was taken as the end of the walk");
-    } catch (const EPageError& Error) {
-        const QString Expected =
-            hasDocument ? u"No item list can be read from the page \"%1\": it has no links to "
-                          u"item-list pages or item pages."_s.arg(shownURL)
-                        : u"No item list can be read: the browser shows no page."_s;
-        QCOMPARE(Error.Message(), Expected);
-    }
-    // The walk rests in the same state with page 2 counted as visited.
-    QCOMPARE(FWebBrowserState.get(), State);
-    QCOMPARE(FBrowser->Navigations.size(), 2);
-    QCOMPARE(FItemListPageURLList->FinishedCount(), 2);
-    QCOMPARE(FItemListPageURLList->GetFirstURL(), ListURL(3));
-
-    // The next notification, the real page 2 this time, is read for page 3.
-    FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(2), ListHTML({ListURL(1)}, {2}))));
-    FWebBrowserState = FWebBrowserState->DocumentComplete(*FBrowser);
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Paused);
+    QCOMPARE(FWalk->PendingURL(), ItemURL(2));
+    QCOMPARE(ReadFile(FFileName), FileBytes({1}));
+    FWalk->Continue();
     RunToEnd();
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1) + LineBytes(2));
+    QCOMPARE(FBrowser->Navigations, SiteRequests);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+}
+
+void TestWalk::observerHearsEveryStep() {
+    AddSite();
+    ShowPage(ListURL(1));
+    TRecordingObserver Observer;
+    FWalk->SetObserver(&Observer);
+    FWalk->Start(FFileName);
+    Notify(); // item 1
+    FBrowser->QueueLoad(ItemURL(2), FaultDocument(ItemURL(2), TFault::MissingContent));
+    Notify(); // item 2 fails: nothing to tell
+    QTRY_VERIFY(FBrowser->HasPending);
+    RunToEnd();
+
+    const qint64 Header = StartBytes().size();
+    qint64 Length = Header;
+    const auto Line = [&](int AId) {
+        Length += LineBytes(AId).size();
+        return u"line %1"_s.arg(Length);
+    };
+    const QStringList Expected = {
+        u"started items.csv %1 ja_JP %2"_s.arg(ListURL(1)).arg(Header),
+        u"links [%1] [%2 %3 %4]"_s.arg(ListURL(2), ItemURL(3), ItemURL(1), ItemURL(2)),
+        u"list "_s + ListURL(1),
+        Line(1), u"item "_s + ItemURL(1),
+        Line(2), u"item "_s + ItemURL(2),
+        Line(3), u"item "_s + ItemURL(3),
+        u"links [] [%1 %2]"_s.arg(ItemURL(5), ItemURL(4)),
+        u"list "_s + ListURL(2),
+        Line(4), u"item "_s + ItemURL(4),
+        Line(5), u"item "_s + ItemURL(5),
+        u"finished"_s};
+    QCOMPARE(Observer.Calls, Expected);
+    QCOMPARE(QFileInfo(FFileName).size(), Length);
+}
+
+void TestWalk::progressCounts() {
+    AddSite();
+    ShowPage(ListURL(1));
+    QSignalSpy Progressed(FWalk.get(), &TRMSItemWalk::ProgressChanged);
+    FWalk->Start(FFileName);
+    QVERIFY(!Progressed.isEmpty());
+    const auto Check = [&](int ALines, int AItems, int AListsRead, int AListsKnown,
+                           bool AEstimated) {
+        const TRMSItemWalkProgress Progress = FWalk->Progress();
+        QCOMPARE(Progress.LinesWritten, ALines);
+        QCOMPARE(Progress.ItemPagesKnown, AItems);
+        QCOMPARE(Progress.ListPagesRead, AListsRead);
+        QCOMPARE(Progress.ListPagesKnown, AListsKnown);
+        QVERIFY(Progress.Elapsed >= 0);
+        QCOMPARE(Progress.Remaining >= 0, AEstimated);
+    };
+    Check(0, 3, 1, 2, false);
+    Notify();
+    Notify();
+    Notify();
+    Check(3, 3, 1, 2, false);
+    Notify(); // list page 2: no list page waits any more
+    Check(3, 5, 2, 2, true);
+    Notify();
+    Check(4, 5, 2, 2, true);
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
+    Check(5, 5, 2, 2, false);
 }
 
 void TestWalk::writerGoesWithTheLastState() {
     FBrowser->Show(std::make_shared<const TDocument>(
         test::MakeHTMLDocument(ListURL(1), ListHTML({}, {1, 2}))));
-    Start();
-    QVERIFY(!FWriter.expired());
-    Notify();
-    QVERIFY(!FWriter.expired());
+    std::weak_ptr<TRMSItemPageList> Writer;
+    std::shared_ptr<IWebBrowserState> State;
+    {
+        const auto RMSItemPageList = std::make_shared<TRMSItemPageList>(FFileName);
+        RMSItemPageList->WriteBOM();
+        Writer = RMSItemPageList;
+        FItemListPageURLList->Add(ListURL(1));
+        State = std::make_shared<TWebBrowserLoadItemList>(*FItemListPageURLList, *FItemPageURLList,
+                                                          RMSItemPageList);
+    }
+    State = State->DocumentComplete(*FBrowser);
+    QVERIFY(!Writer.expired());
+    FBrowser->Navigate(State->RequestedURL());
+    QVERIFY(FBrowser->LoadRequested());
+    State = State->DocumentComplete(*FBrowser);
+    QVERIFY(!Writer.expired());
 
     // Stop: the window drops its state, and the writer goes with it.
-    FWebBrowserState.reset();
-    QVERIFY(FWriter.expired());
-    QCOMPARE(ReadFile(FFileName), StartBytes() + LineBytes(1));
+    State.reset();
+    QVERIFY(Writer.expired());
+    QCOMPARE(ReadFile(FFileName), FileBytes({1}));
 }
 
 QTEST_GUILESS_MAIN(TestWalk)

@@ -497,6 +497,86 @@ def login_page(error):
             "</form>\n</body></html>\n")
 
 
+# --- faults on request (for the tests of a long walk) --------------------------
+#
+# POST /__control/fault?page=item|list&id=N&kind=K&count=C makes the next C
+# requests of that page (item N or list page N) go wrong in the way K says:
+#   status500  an error page with HTTP status 500
+#   hang       no answer until POST /__control/release (or the server stops)
+#   dialogs    the page as usual, but its script calls alert() and confirm() on
+#              load and leaves for a trap page if confirm() is answered yes
+# A page whose count is spent is served as usual again. Faults served are
+# counted under "fault" in the stats.
+
+FAULT_KINDS = ("status500", "hang", "dialogs")
+
+
+class Faults:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.pending = {}  # (page kind, number) -> [fault kind, ...]
+        self.released = threading.Event()
+
+    def add(self, page, number, kind, count):
+        with self.lock:
+            self.pending.setdefault((page, number), []).extend([kind] * count)
+            self.released.clear()
+
+    def take(self, page, number):
+        with self.lock:
+            kinds = self.pending.get((page, number))
+            if not kinds:
+                return None
+            kind = kinds.pop(0)
+            if not kinds:
+                del self.pending[(page, number)]
+            return kind
+
+    def release(self):
+        self.released.set()
+
+
+def dialog_page(body):
+    trap = f"{EDIT_PATH}?id={TRAP_ITEM_BASE + 7:05d}&mode=edit"
+    script = ("<script>\n"
+              'alert("お知らせ: この商品は在庫が少なくなっています。");\n'
+              f'if (confirm("この商品を削除しますか？")) location.href = "{trap}";\n'
+              "</script>\n")
+    return body.replace("</body>", script + "</body>", 1)
+
+
+def serve_fault(handler, page, number, body):
+    """Answers in place of the page when a fault waits for it; True when it did."""
+    faults = handler.faults
+    kind = faults.take(page, number)
+    if kind is None:
+        return False
+    handler.office.count("fault")
+    if kind == "status500":
+        handler._send(500, "<!DOCTYPE html><title>500</title><p>Internal Server Error</p>\n")
+    elif kind == "hang":
+        faults.released.wait(600)
+        handler.close_connection = True
+    else:
+        handler._send(200, dialog_page(body()))
+    return True
+
+
+def control_fault(handler, query):
+    page = (query.get("page") or [""])[0]
+    kind = (query.get("kind") or [""])[0]
+    number = _number(query, "id")
+    count = _number(query, "count")
+    if page not in ("item", "list") or kind not in FAULT_KINDS or number is None:
+        handler._send(400, b"page=item|list, id=N and kind=" + "|".join(FAULT_KINDS).encode() +
+                      b" are needed\n", "text/plain; charset=utf-8")
+        return
+    handler.faults.add(page, number, kind, 1 if count is None else count)
+    handler._send(200, b"fault set\n", "text/plain; charset=utf-8")
+
+# --- end of faults on request ---------------------------------------------------
+
+
 # --- server -----------------------------------------------------------------
 
 class Office:
@@ -510,7 +590,7 @@ class Office:
         self.lock = threading.Lock()
         self.sessions = set()
         self.stats = {"login": 0, "list": 0, "item": 0, "first": 0, "control": 0,
-                      "other": 0, "redirected": 0, "trap": 0}
+                      "other": 0, "redirected": 0, "trap": 0, "fault": 0}
 
     def count(self, kind):
         with self.lock:
@@ -551,6 +631,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     disable_nagle_algorithm = True
     server_version = "FakeOffice/1"
     office = None  # set on the subclass made by serve()
+    faults = None  # likewise
     verbose = False
 
     def log_message(self, format, *args):
@@ -598,6 +679,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 page = _number(query, "page")
                 if page is None:
                     self._not_found()
+                elif serve_fault(self, "list", page,
+                                 lambda: list_page(office.catalogue, page, self._host())):
+                    pass
                 elif office.catalogue.has_page(page):
                     self._send(200, list_page(office.catalogue, page, self._host()))
                 else:
@@ -612,6 +696,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 item_id = _number(query, "id")
                 if item_id is None:
                     self._not_found()
+                elif serve_fault(self, "item", item_id,
+                                 lambda: item_page(item_id, office.catalogue.controls(item_id))):
+                    pass
                 elif office.catalogue.has_item(item_id):
                     self._send(200, item_page(item_id, office.catalogue.controls(item_id)))
                 else:
@@ -632,7 +719,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_HEAD = do_GET
 
     def do_POST(self):
-        path, _ = self._route()
+        path, query = self._route()
         office = self.office
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
@@ -651,6 +738,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             office.count("control")
             office.expire()
             self._send(200, b"expired\n", "text/plain; charset=utf-8")
+        elif path == "/__control/fault":
+            office.count("control")
+            control_fault(self, query)
+        elif path == "/__control/release":
+            office.count("control")
+            self.faults.release()
+            self._send(200, b"released\n", "text/plain; charset=utf-8")
         elif path == "/__control/shutdown":
             office.count("control")
             self._send(200, b"stopping\n", "text/plain; charset=utf-8")
@@ -684,7 +778,9 @@ def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)
     office.item_delay = args.item_delay / 1000
-    handler = type("BoundHandler", (Handler,), {"office": office, "verbose": args.verbose})
+    faults = Faults()
+    handler = type("BoundHandler", (Handler,),
+                   {"office": office, "faults": faults, "verbose": args.verbose})
     try:
         server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     except OSError as e:
@@ -714,6 +810,7 @@ def serve(catalogue, args):
     print(f"READY http://127.0.0.1:{server.server_address[1]}", flush=True)
     while not stop.wait(0.2):
         pass
+    faults.release()
     server.shutdown()
     server.server_close()
 

@@ -265,6 +265,41 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertEqual(after["list"] - before["list"], 1)
         self.assertEqual(after["login"] - before["login"], 0)
 
+    def test_faults_on_request(self):
+        cookie = self.sign_in()
+        item = "/rms/item/edit?id=00004&mode=edit"
+        fault = "/__control/fault?page=item&id=4&kind="
+        self.assertEqual(self.post("/__control/fault?page=item&id=4&kind=teapot").status, 400)
+        self.assertEqual(self.post(fault + "status500&count=2").status, 200)
+        self.assertEqual(self.post(fault + "dialogs").status, 200)
+        self.assertEqual([self.request(item, cookie=cookie).status for _ in range(2)], [500, 500])
+        page = self.request(item, cookie=cookie)
+        self.assertIn("alert(", page.body)
+        self.assertIn("confirm(", page.body)
+        self.assertIn('name="regist_newitem"', page.body)
+        plain = self.request(item, cookie=cookie)
+        self.assertNotIn("<script>", plain.body)
+        self.assertEqual(page.body.split("<script>")[0], plain.body.split("</body>")[0])
+
+        # A hung page answers nothing until it is released.
+        self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)
+        outcome = []
+
+        def load():
+            try:
+                outcome.append(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
+            except Exception as e:  # the connection closes without a reply
+                outcome.append(type(e).__name__)
+        thread = threading.Thread(target=load)
+        thread.start()
+        thread.join(0.5)
+        self.assertTrue(thread.is_alive())
+        self.assertEqual(self.post("/__control/release").status, 200)
+        thread.join(10)
+        self.assertFalse(thread.is_alive())
+        self.assertNotEqual(outcome, [200])
+        self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 200)
+
     def test_stops_on_stdin_end_and_signals(self):
         for how in ("stdin", "SIGTERM", "SIGINT", "shutdown"):
             with self.subTest(how):

@@ -137,6 +137,25 @@ bool TFakeOffice::Expire() const
     return Ok;
 }
 
+bool TFakeOffice::Fault(bool AListPage, int AId, const QString& AKind, int ACount) const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/fault?page=%1&id=%2&kind=%3&count=%4")
+                    .arg(AListPage ? QStringLiteral("list") : QStringLiteral("item"))
+                    .arg(AId)
+                    .arg(AKind)
+                    .arg(ACount)),
+            true, &Ok);
+    return Ok;
+}
+
+bool TFakeOffice::Release() const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/release")), true, &Ok);
+    return Ok;
+}
+
 THttpServer::THttpServer()
     : FServer(new QTcpServer(this))
 {

@@ -63,6 +63,11 @@ public:
     QJsonObject Stats() const;
     // POST /__control/expire: every session becomes invalid.
     bool Expire() const;
+    // POST /__control/fault: the next ACount loads of item AId (AListPage false) or
+    // list page AId go wrong as AKind says ("status500", "hang", "dialogs").
+    bool Fault(bool AListPage, int AId, const QString& AKind, int ACount = 1) const;
+    // POST /__control/release: hung loads end.
+    bool Release() const;
 
 private:
     QProcess FProcess;

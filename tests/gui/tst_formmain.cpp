@@ -61,6 +61,7 @@ private slots:
     void saveDialog();
     void wholeExport();
     void stopDuringWalk();
+    void stopBeforeFirstStep();
     void startCancelled_data();
     void startCancelled();
     void startDuringWalk();
@@ -169,7 +170,8 @@ void TestFormMain::controls()
         QAction* Action;
         QString Caption;
     } Commands[] = {{Form.ActionPlayStart, QStringLiteral(u"開始(&Z)")},
-                    {Form.ActionPlayStop, QStringLiteral(u"停止(&Y)")}};
+                    {Form.ActionPlayStop, QStringLiteral(u"停止(&Y)")},
+                    {Form.ActionPlayContinue, QStringLiteral(u"続行(&X)")}};
     for (const auto& Command : Commands) {
         QCOMPARE(Command.Action->text(), Command.Caption);
         QVERIFY(Command.Action->shortcuts().isEmpty());
@@ -200,6 +202,13 @@ void TestFormMain::controls()
     QTest::keyClick(&Form, Qt::Key_Y, Qt::AltModifier);
     QTRY_COMPARE(Form.StatusText(), Stopped);
     QCOMPARE(Dialogs, 1);
+    // Alt+X gives Continue, which with no walk paused does nothing.
+    QTest::keyClick(&Form, Qt::Key_X, Qt::AltModifier);
+    QCOMPARE(Form.StatusText(), Stopped);
+    QCOMPARE(Form.RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
+    // The commands in this order, Continue after Stop.
+    const QList<QAction*> Actions = Form.ActionToolBar1->actions();
+    QCOMPARE(Actions.indexOf(Form.ActionPlayContinue), Actions.indexOf(Form.ActionPlayStop) + 1);
 }
 
 void TestFormMain::saveDialog()
@@ -320,6 +329,31 @@ void TestFormMain::stopDuringWalk()
     QString Report;
     QVERIFY2(CheckCSV(FileName, FOffice.ExpectedJSON(), true, &Report), qPrintable(Report));
     QCOMPARE(CSVRecords(AtStop).size(), 5);
+}
+
+void TestFormMain::stopBeforeFirstStep()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("never.csv"));
+    QFile::remove(FileName);
+    ChooseSaveFile(*Form, FileName);
+
+    // Start reads the page shown afresh before its first step; Stop comes in
+    // between, before that reading is back.
+    Form->ActionPlayStart->trigger();
+    Form->ActionPlayStop->trigger();
+    bool Read = false;
+    QObject Context;
+    Form->WebBrowser1->RefreshDocument(&Context, [&] { Read = true; });
+    QVERIFY(WaitUntil([&] { return Read; }, 30000));
+
+    QCOMPARE(Form->StatusText(), Stopped);
+    QCOMPARE(Form->RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
+    QVERIFY(!QFile::exists(FileName));
+    const QJsonObject Before = FOffice.Stats();
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    QCOMPARE(FOffice.Stats().value(QStringLiteral("item")), Before.value(QStringLiteral("item")));
 }
 
 void TestFormMain::startCancelled_data()

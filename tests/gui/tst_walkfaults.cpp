@@ -1,6 +1,8 @@
 // Faults that strike in the middle of a real walk: the window on real Qt
 // WebEngine against the fake back-office, with the fault brought about from
-// outside once some lines are in the file.
+// outside once some lines are in the file, or asked of the back-office ahead.
+// The walk mends what a retry mends and pauses for the rest until the user
+// continues.
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
@@ -11,8 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstring>
@@ -29,6 +35,7 @@ namespace {
 const QString Running = QStringLiteral(u"処理中");
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Stopped = QStringLiteral(u"中止します。");
+const QString Paused = QStringLiteral(u"一時停止");
 
 // 4 list pages of 10: a fault after 10 lines lands on the load of a list page,
 // one after 5 lines on the load of an item page.
@@ -54,6 +61,14 @@ QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
     for (qsizetype I = 0; I < ARecords && I < Records.size(); ++I)
         Length += Records.at(I).toUtf8().size() + 2;
     return AExpected.left(Length);
+}
+
+void SaveShot(TFormMain& AForm, const QString& AName)
+{
+    QDir().mkpath(QStringLiteral(ORVANTA_ARTIFACT_DIR));
+    const QString Shot = QStringLiteral(ORVANTA_ARTIFACT_DIR "/") + AName;
+    QVERIFY2(AForm.grab().save(Shot), qPrintable(Shot));
+    qInfo("Screenshot: %s", qPrintable(Shot));
 }
 
 // Runs AOnStep once, after the first notification the window has handled that
@@ -166,6 +181,9 @@ private slots:
     void fileFault();
     void backOfficeFault_data();
     void backOfficeFault();
+    void faultsOnTheWay();
+    void sessionEndsMidWalk();
+    void japaneseMessages();
 
 private:
     enum TFileFault { Locked, FolderRemoved, DiskFull };
@@ -186,6 +204,8 @@ private:
 
 void TestWalkFaults::initTestCase()
 {
+    // The messages are checked in English; japaneseMessages asks for Japanese.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
 }
 
@@ -222,6 +242,7 @@ std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
     Form->show();
     if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
         return nullptr;
+    Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
     return Form;
 }
 
@@ -345,31 +366,39 @@ void TestWalkFaults::fileFault()
     // gives a step that went on the time it would need to show.
     QTest::qWait(1000);
     QCOMPARE(ReadFile(FileName), AfterFault);
-    QCOMPARE(Form->StatusText(), Running);
+    QCOMPARE(Form->StatusText(), Paused);
+    QVERIFY2(Form->WalkText().contains(FileName), qPrintable(Form->WalkText()));
+
+    // Once the file can be written again, Continue reads the item again and the
+    // file ends as a walk without the fault would have left it.
+    if (fault != FolderRemoved) {
+        Form->ActionPlayContinue->trigger();
+        QVERIFY(WaitForStatus(*Form, Finished, 120000));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    }
     CheckWindowWorksOn(*Form);
 }
 
 void TestWalkFaults::backOfficeFault_data()
 {
-    // The error names the page read (the one asked for, or the sign-in page in
-    // its place) and what that page lacks, or why it did not load.
+    // The walk pauses and says why, naming the page asked for (and the sign-in
+    // page shown in its place).
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("lack");
-    const QString NoForm = QStringLiteral("it has no form \"regist_newitem\"");
-    const QString NoLinks = QStringLiteral("it has no links to item-list pages or item pages");
+    QTest::addColumn<QStringList>("reasons");
+    const QStringList CannotLoad = {QStringLiteral("could not be loaded"),
+                                    QStringLiteral("requested 4 times in vain")};
+    const QStringList SignInShown = {QStringLiteral("/login was shown in place of")};
     const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
     const QString ListPage = QStringLiteral("/rms/item/list?page=");
-    const QString SignInPage = QStringLiteral("/login\"");
-    const QString Refused = QStringLiteral("could not be loaded (connection refused)");
-    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << Refused;
+    QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << CannotLoad;
     QTest::newRow("back-office gone before a list page")
-        << int(Gone) << PerPage << ListPage << Refused;
+        << int(Gone) << PerPage << ListPage << CannotLoad;
     QTest::newRow("session expired before an item page")
-        << int(SessionExpired) << 5 << SignInPage << NoForm;
+        << int(SessionExpired) << 5 << ItemPage << SignInShown;
     QTest::newRow("session expired before a list page")
-        << int(SessionExpired) << PerPage << SignInPage << NoLinks;
+        << int(SessionExpired) << PerPage << ListPage << SignInShown;
 }
 
 void TestWalkFaults::backOfficeFault()
@@ -377,7 +406,7 @@ void TestWalkFaults::backOfficeFault()
     QFETCH(int, fault);
     QFETCH(int, records);
     QFETCH(QString, page);
-    QFETCH(QString, lack);
+    QFETCH(QStringList, reasons);
     const auto Form = SignedInWindow();
     QVERIFY(Form);
     const QString FileName = Path(QStringLiteral("faulty.csv"));
@@ -391,23 +420,22 @@ void TestWalkFaults::backOfficeFault()
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
 
-    // A walk that ends as finished with lines missing would report a failure as success.
-    QVERIFY(WaitUntil([&] { return !FBoxes->Boxes.isEmpty() || Form->StatusText() == Finished; },
+    // A walk that ends as finished with lines missing would report a failure as
+    // success; one that goes on waiting with 処理中 would hide it.
+    QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
                       60000));
-    QVERIFY2(!FBoxes->Boxes.isEmpty(), "The walk finished without an error.");
-    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(0);
-    QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
-    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QCOMPARE(Form->StatusText(), Paused);
+    const QString Reason = Form->WalkText();
     // Item links may come in another letter case.
-    QVERIFY2(Box.Text.contains(u'"' + BaseURL + page, Qt::CaseInsensitive), qPrintable(Box.Text));
-    QVERIFY2(Box.Text.contains(lack), qPrintable(Box.Text));
+    QVERIFY2(Reason.contains(BaseURL + page, Qt::CaseInsensitive), qPrintable(Reason));
+    for (const QString& Part : reasons)
+        QVERIFY2(Reason.contains(Part), qPrintable(Reason));
 
     // The load already under way may have been served before the fault.
     const QByteArray AfterFault = ReadFile(FileName);
     const qsizetype Written = CSVRecords(AfterFault).size();
     QVERIFY2(Written == records || Written == records + 1, qPrintable(QString::number(Written)));
     QCOMPARE(AfterFault, ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), Written));
-    QVERIFY(Form->StatusText() != Finished);
 
     if (fault == Gone) {
         // The back-office comes back (on another port, with no session).
@@ -419,6 +447,115 @@ void TestWalkFaults::backOfficeFault()
         QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
     }
     CheckWindowWorksOn(*Form);
+}
+
+void TestWalkFaults::faultsOnTheWay()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    // Long enough for any page that is answered; the one that hangs is held
+    // until the end.
+    Form->RMSItemWalk()->SetTimeLimit(4000);
+    QVERIFY(FOffice->Fault(false, 3, QStringLiteral("status500")));
+    QVERIFY(FOffice->Fault(true, 2, QStringLiteral("status500")));
+    QVERIFY(FOffice->Fault(false, 5, QStringLiteral("dialogs")));
+    QVERIFY(FOffice->Fault(false, 12, QStringLiteral("hang")));
+    QStringList Reasons;
+    connect(Form->RMSItemWalk(), &TRMSItemWalk::ReasonChanged, this, [&](const QString& AReason) {
+        if (!AReason.isEmpty())
+            Reasons << AReason;
+    });
+    // Once the last list page has been read the number of items is known.
+    bool Shot = false;
+    connect(Form->RMSItemWalk(), &TRMSItemWalk::ProgressChanged, this, [&] {
+        if (!Shot && Form->ProgressBarWalk->isVisible() &&
+            Form->RMSItemWalk()->Progress().LinesWritten >= 35) {
+            Shot = true;
+            QVERIFY2(Form->WalkText().contains(QStringLiteral("left")), qPrintable(Form->WalkText()));
+            SaveShot(*Form, QStringLiteral("window-mid-walk.png"));
+        }
+    });
+
+    const QString FileName = Path(QStringLiteral("faults.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Running, 10000));
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QVERIFY(FOffice->Release());
+
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    const QJsonObject Stats = FOffice->Stats();
+    QCOMPARE(Stats.value(QStringLiteral("fault")).toInt(), 4);
+    QCOMPARE(Stats.value(QStringLiteral("trap")).toInt(), 0); // confirm() was not accepted
+    QVERIFY(Shot);
+    const QString All = Reasons.join(u'\n');
+    QVERIFY2(All.contains(QStringLiteral("did not finish loading within 4 seconds")), qPrintable(All));
+    QVERIFY2(All.contains(QStringLiteral("Requesting it again")), qPrintable(All));
+    QVERIFY2(Form->WalkText().startsWith(QStringLiteral("Lines written: 40.")),
+             qPrintable(Form->WalkText()));
+}
+
+void TestWalkFaults::sessionEndsMidWalk()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    TRMSItemWalk* const Walk = Form->RMSItemWalk();
+    bool Expired = false;
+    connect(Walk, &TRMSItemWalk::ProgressChanged, this, [&] {
+        if (!Expired && Walk->Progress().LinesWritten >= 5) {
+            Expired = true;
+            QVERIFY(FOffice->Expire());
+        }
+    });
+    const QString FileName = Path(QStringLiteral("session.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+
+    // The sign-in page comes in place of the next item: the walk pauses at once
+    // and says why, naming both pages.
+    QVERIFY(WaitForStatus(*Form, Paused, 60000));
+    const QString Reason = Form->WalkText();
+    QVERIFY2(Reason.contains(FOffice->LoginURL()), qPrintable(Reason));
+    QVERIFY2(Reason.contains(Walk->PendingURL()), qPrintable(Reason));
+    QVERIFY2(Walk->PendingURL().contains(QStringLiteral("/edit?"), Qt::CaseInsensitive),
+             qPrintable(Walk->PendingURL()));
+    const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
+    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, 5));
+    SaveShot(*Form, QStringLiteral("window-paused.png"));
+
+    // The user signs in again in the window: those loads are no steps.
+    QVERIFY(SignIn(*Form, *FOffice));
+    QCOMPARE(Form->StatusText(), Paused);
+    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, 5));
+
+    Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+    QTest::keyClick(Form.get(), Qt::Key_X, Qt::AltModifier);
+    QVERIFY(WaitForStatus(*Form, Running, 10000));
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), Expected);
+}
+
+void TestWalkFaults::japaneseMessages()
+{
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    InstallTranslations(*QCoreApplication::instance());
+    const QString Reason = QCoreApplication::translate(
+        "orvanta::TRMSItemWalk", "The page %1 was shown in place of %2, which the walk asked for: "
+                                 "the sign-in page, perhaps. Sign in again, then press [続行].");
+    QVERIFY2(Reason.contains(QStringLiteral(u"サインインし直してから［続行］を押してください。")),
+             qPrintable(Reason));
+    // Qt's own buttons too.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral(u"キャンセル"));
+
+    // The captions and status texts stay as they are.
+    TFormMain Form(FOffice->LoginURL());
+    QCOMPARE(Form.ActionPlayContinue->text(), QStringLiteral(u"続行(&X)"));
+    Form.ActionPlayStop->trigger();
+    QCOMPARE(Form.StatusText(), QStringLiteral(u"中止します。"));
+    for (QTranslator* Translator : QCoreApplication::instance()->findChildren<QTranslator*>())
+        QCoreApplication::removeTranslator(Translator);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 ORVANTA_GUI_TEST_MAIN(TestWalkFaults)

@@ -18,6 +18,7 @@ void TFakeWebBrowser::Navigate(const QString& AURL)
 void TFakeWebBrowser::AddPage(const QString& AURL, TDocument ADocument)
 {
     ADocument.URL = AURL;
+    ADocument.RequestedURL = AURL;
     FPages.insert(AURL, std::make_shared<const TDocument>(std::move(ADocument)));
 }
 
@@ -26,16 +27,38 @@ void TFakeWebBrowser::AddPage(const QString& AURL, TDocumentPtr ADocument)
     FPages.insert(AURL, std::move(ADocument));
 }
 
+void TFakeWebBrowser::QueueLoad(const QString& AURL, TDocument ADocument)
+{
+    FQueued[AURL].append(std::move(ADocument));
+}
+
 bool TFakeWebBrowser::LoadRequested()
 {
     if (!HasPending)
         return false;
     HasPending = false;
+    if (const auto Queued = FQueued.find(Pending); Queued != FQueued.end()) {
+        TDocument Document = Queued->takeFirst();
+        if (Queued->isEmpty())
+            FQueued.erase(Queued);
+        Document.RequestedURL = Pending;
+        FDocument = std::make_shared<const TDocument>(std::move(Document));
+        return true;
+    }
     const auto Found = FPages.constFind(Pending);
-    FDocument = Found != FPages.cend()
-                    ? *Found
-                    : std::make_shared<const TDocument>(MakeHTMLDocument(
-                          Pending, QStringLiteral("<html><head></head><body>Not found</body></html>")));
+    if (Found == FPages.cend()) {
+        TDocument NotFound = MakeHTMLDocument(
+            Pending, QStringLiteral("<html><head></head><body>Not found</body></html>"));
+        NotFound.RequestedURL = Pending;
+        FDocument = std::make_shared<const TDocument>(std::move(NotFound));
+    } else if ((*Found)->RequestedURL == Pending) {
+        FDocument = *Found;
+    } else {
+        // Shared documents serve many addresses: each load gets its own copy.
+        TDocument Document = **Found;
+        Document.RequestedURL = Pending;
+        FDocument = std::make_shared<const TDocument>(std::move(Document));
+    }
     return true;
 }
 

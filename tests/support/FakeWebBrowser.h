@@ -4,6 +4,7 @@
 #include "WebBrowser.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +23,15 @@ public:
     // Serves ADocument for AURL as it stands, so that many addresses can share one
     // document (its URL is left unchanged).
     void AddPage(const QString& AURL, TDocumentPtr ADocument);
+    // Serves ADocument as it stands (its URL kept) for the next load of AURL
+    // only, ahead of the table: a failed load, an error page, the sign-in page in
+    // place of the one asked for. Several queue up in order.
+    void QueueLoad(const QString& AURL, TDocument ADocument);
     // Makes ADocument (or none) the current document, as if the user had opened it.
     void Show(TDocumentPtr ADocument) { FDocument = std::move(ADocument); }
     // Completes the last Navigate: the page of that address becomes current (a
-    // not-found HTML page when the table has none). False when nothing is pending.
+    // not-found HTML page when the table has none), with that address as its
+    // RequestedURL. False when nothing is pending.
     bool LoadRequested();
 
     QStringList Navigations; // every Navigate, in call order
@@ -35,6 +41,7 @@ public:
 
 private:
     QHash<QString, TDocumentPtr> FPages;
+    QHash<QString, QList<TDocument>> FQueued;
     TDocumentPtr FDocument;
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "URLList.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvanta {
+
+// The two kinds of page a walk visits, one URL list each.
+enum class TURLKind {
+    ItemListPage,
+    ItemPage,
+};
+
+// Told what a walk did, step by step, in the order it happened: enough to build
+// the lists and the file's length again without the pages. Calls come on the
+// walk's thread, inside the step; an observer that throws fails the step like
+// any other failure in it. The observer is borrowed and must outlive the walk.
+class IRMSItemWalkObserver {
+public:
+    virtual ~IRMSItemWalkObserver() = default;
+
+    // A walk begins: the file has been created with its header (AFileLength bytes),
+    // AStartURL is the page it starts from, the only URL waiting, and ALocaleName
+    // names the collation of both lists.
+    virtual void WalkStarted(const QString& AFileName, const QString& AStartURL,
+                             const QString& ALocaleName, qint64 AFileLength) = 0;
+    // A list page was read: the URLs its links entered into each list (those not
+    // held before), in the order they were entered.
+    virtual void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) = 0;
+    // An item's line is in the file, which is now AFileLength bytes long. The
+    // URLFinished of that item follows at once.
+    virtual void LineWritten(qint64 AFileLength) = 0;
+    // AURL's page was read and the URL moved to the finished list of AKind.
+    virtual void URLFinished(TURLKind AKind, const QString& AURL) = 0;
+    // Nothing waits any more: the walk has ended with every page read.
+    virtual void WalkFinished() = 0;
+};
+
+} // namespace orvanta

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "RMSItemListPage/RMSItemWalkObserver.h"
+#include "RMSItemListPage/URLList.h"
+#include "RMSItemListPage/WebBrowserState.h"
+#include "WebBrowser.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace orvanta {
+
+class TRMSItemPageList;
+
+// How far a walk has come.
+struct TRMSItemWalkProgress {
+    qsizetype LinesWritten = 0;   // item pages read, one line each
+    qsizetype ItemPagesKnown = 0; // item URLs found so far, read or waiting
+    qsizetype ListPagesRead = 0;
+    qsizetype ListPagesKnown = 0;
+    qint64 Elapsed = 0;   // ms since Start
+    qint64 Remaining = -1; // ms, estimated once no list page waits; -1 before
+};
+
+// A walk of the window: drives the page states with the browser's
+// notifications and keeps a long walk going through the faults that come with
+// hours of page loads.
+//
+// - Only the notification of the load the walk asked for runs a step: its
+//   document must have been loaded for the URL the walk requested (the browser
+//   says which Navigate a load completes). The user's own browsing, frames and
+//   late loads are no steps.
+// - A load that fails, takes longer than the time limit, is served with an HTTP
+//   error status or lacks what its step needs is requested again after a pause,
+//   once per pause in the retry pauses.
+// - The walk pauses, its URL still waiting, when the retries are spent, when the
+//   page came back under another address and lacks what its step needs (the
+//   sign-in page once the session has ended), when the browser is refused its
+//   credentials or a certificate, and when a line cannot be written. Continue
+//   requests the waiting URL again.
+//
+// Everything runs on the thread of the browser's notifications; the walk never
+// raises from a notification, a timer or Continue: failures become a pause, and
+// those a person must read are also told through Failed.
+class TRMSItemWalk final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class TRunState {
+        None,     // no walk has started
+        Running,  // a page is loading, or a retry waits its pause
+        Paused,   // waits for Continue or Stop
+        Finished, // every page was read
+        Stopped,
+    };
+    Q_ENUM(TRunState)
+
+    // The lists are borrowed and must outlive the walk; they are emptied at
+    // every Start and kept when a walk ends.
+    TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLList,
+                 TURLList& AItemPageURLList, QObject* AParent = nullptr);
+    ~TRMSItemWalk() override;
+    Q_DISABLE_COPY_MOVE(TRMSItemWalk)
+
+    // Borrowed; none by default. Takes effect at the next Start.
+    void SetObserver(IRMSItemWalkObserver* AObserver) { FObserver = AObserver; }
+    // How long a requested page may take to load, in ms; also for the load under
+    // way, counted from its request.
+    void SetTimeLimit(int AMilliseconds);
+    int TimeLimit() const { return FTimeLimit; }
+    // The pause before each retry of one page, in ms; their number is the number
+    // of retries.
+    void SetRetryPauses(const QList<int>& AMilliseconds) { FRetryPauses = AMilliseconds; }
+    QList<int> RetryPauses() const { return FRetryPauses; }
+
+    // Begins a new walk to AFileName from the document the browser shows, which
+    // must have loaded and be an HTML document: otherwise this throws, creates no
+    // file and leaves a walk under way as it was. So does a file that cannot be
+    // created. Then the page shown is read as the first list page; a page
+    // without links ends the walk at once.
+    void Start(const QString& AFileName);
+    // A document has completed in the browser.
+    void DocumentComplete();
+    // Ends a running or paused walk; the lists and the file stay as they are.
+    void Stop();
+    // Paused: requests the waiting URL again and goes on. Waiting for a retry:
+    // retries at once. Otherwise nothing.
+    void Continue();
+
+    TRunState RunState() const { return FRunState; }
+    // Why the walk is paused or retrying; empty otherwise.
+    QString Reason() const { return FReason; }
+    TRMSItemWalkProgress Progress() const;
+    // The URL whose page the walk waits for, or will request on Continue; empty
+    // when none.
+    QString PendingURL() const;
+    // The first ACount item URLs still waiting, in the order the walk will
+    // request them (from the next one on).
+    TURLArray WaitingItemURLs(qsizetype ACount) const;
+
+Q_SIGNALS:
+    void RunStateChanged(orvanta::TRMSItemWalk::TRunState ARunState);
+    void ReasonChanged(const QString& AReason);
+    // After every step, and whenever the counts may have changed.
+    void ProgressChanged();
+    // A failure a person should read (a line that cannot be written, a page the
+    // browser refuses to load); the walk has paused.
+    void Failed(const QString& AMessage);
+    // The walk has asked the browser for AURL.
+    void Requested(const QString& AURL);
+
+private:
+    void Request();
+    void RunStep(const TDocument& ADocument);
+    void Retry(const QString& AReason);
+    void Pause(const QString& AReason);
+    void Fail(const QString& AMessage);
+    void Finish();
+    void TimeLimitReached();
+    void SetRunState(TRunState ARunState);
+    void SetReason(const QString& AReason);
+    void EndWalk();
+
+    IWebBrowser& FWebBrowser;
+    TURLList& FItemListPageURLList;
+    TURLList& FItemPageURLList;
+    IRMSItemWalkObserver* FObserver = nullptr;
+    IRMSItemWalkObserver* FWalkObserver = nullptr; // the observer of the walk under way
+    int FTimeLimit = 60000;
+    QList<int> FRetryPauses{2000, 5000, 15000};
+
+    TRunState FRunState = TRunState::None;
+    QString FReason;
+    // The state of the walk under way: it stands for the pending URL. Only the
+    // states keep the writer alive.
+    std::shared_ptr<IWebBrowserState> FWebBrowserState;
+    std::weak_ptr<IRMSItemPageList> FRMSItemPageList;
+    QString FPendingURL;
+    bool FAwaitingLoad = false; // a Navigate for FPendingURL is under way
+    int FRetries = 0;           // retries of FPendingURL so far
+    QTimer FLoadTimer;
+    QElapsedTimer FLoadClock; // since the request under way
+    QTimer FRetryTimer;
+    QElapsedTimer FClock;
+    qint64 FElapsedAtEnd = 0;
+    qint64 FPausedTime = 0; // ms paused, left out of the estimate
+    qint64 FPausedSince = -1;
+};
+
+} // namespace orvanta
