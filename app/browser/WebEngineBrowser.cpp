@@ -145,6 +145,16 @@ QStringList TWebEngineBrowser::PagesAhead() const
     return URLs;
 }
 
+QStringList TWebEngineBrowser::PagesAheadRead() const
+{
+    QStringList URLs;
+    for (const TAheadPage& Ahead : FAhead) {
+        if (Ahead.FTaken)
+            URLs.append(Ahead.FURL);
+    }
+    return URLs;
+}
+
 void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
 {
     // Only while a walk runs: a page nobody sees must not wait for anybody. The

@@ -83,8 +83,10 @@ public:
     // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
     void SetPagesInFlight(int APages);
     int PagesInFlight() const { return FPagesInFlight; }
-    // The addresses loading or loaded ahead, in the walk's order.
+    // The addresses loading or loaded ahead, in the walk's order; and those of
+    // them loaded and read, whose notification follows a Navigate at once.
     QStringList PagesAhead() const;
+    QStringList PagesAheadRead() const;
 
 Q_SIGNALS:
     // A document has completed and is now Document().
