@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -27,6 +28,8 @@ using namespace orvanta::test;
 namespace {
 
 int Items = 5000;
+// With the most pages in flight the most pages live at once.
+int PagesInFlight = MaxPagesInFlight;
 constexpr int FirstMark = 500;
 constexpr double Goal = 1.2;
 
@@ -104,6 +107,9 @@ int main(int argc, char* argv[])
     // An item count on the command line makes a shorter run.
     if (argc > 1 && std::atoi(argv[1]) > FirstMark)
         Items = std::atoi(argv[1]);
+    // And pages in flight after it.
+    if (argc > 2 && std::atoi(argv[2]) >= 1 && std::atoi(argv[2]) <= MaxPagesInFlight)
+        PagesInFlight = std::atoi(argv[2]);
 
     QTemporaryDir Dir;
     TFakeOffice Office;
@@ -117,6 +123,7 @@ int main(int argc, char* argv[])
     Form.show();
     if (!WaitForDocument(Form, Office.LoginURL()) || !SignIn(Form, Office))
         Fail(QStringLiteral("Could not sign in."));
+    Form.SpinPagesInFlight->setValue(PagesInFlight);
 
     // A sample after every 500th item page the window has handled; its step has
     // written that item's line by then.
@@ -152,7 +159,8 @@ int main(int argc, char* argv[])
     if (Samples.empty() || Samples.front().Items != FirstMark || Samples.back().Items != Items)
         Fail(QStringLiteral("Missing memory samples."));
 
-    std::printf("bench_soak: %d items, %s\n", Items, qPrintable(Report));
+    std::printf("bench_soak: %d items, %d pages in flight, %s\n", Items, PagesInFlight,
+                qPrintable(Report));
     std::printf("  walk: %.1f s, %.1f ms per item\n", Seconds, Seconds / Items * 1000);
     std::printf("  memory in MiB (engine: %d processes, RSS summed, PSS summed)\n",
                 Samples.back().Memory.EngineProcesses);
@@ -169,13 +177,15 @@ int main(int argc, char* argv[])
     const double MainRatio = double(Last.MainRSS) / double(First.MainRSS);
     std::printf("  main RSS at %d / at %d items = %.3f (goal: at most %.1f)\n", Items, FirstMark,
                 MainRatio, Goal);
-    std::printf("  engine RSS ratio = %.3f, engine PSS ratio = %.3f\n",
-                double(Last.EngineRSS) / double(First.EngineRSS),
-                double(Last.EnginePSS) / double(First.EnginePSS));
+    const double EngineRatio = double(Last.EnginePSS) / double(First.EnginePSS);
+    std::printf("  engine RSS ratio = %.3f, engine PSS ratio = %.3f (goal: at most %.1f)\n",
+                double(Last.EngineRSS) / double(First.EngineRSS), EngineRatio, Goal);
     std::printf("  main RSS growth from %d to %d items: %.1f KiB per item\n", FirstMark, Items,
                 double(Last.MainRSS - First.MainRSS) / (Items - FirstMark));
     std::fflush(stdout);
     if (MainRatio > Goal)
         Fail(QStringLiteral("The main process grew by more than %1 times.").arg(Goal));
+    if (EngineRatio > Goal)
+        Fail(QStringLiteral("The engine's processes grew by more than %1 times.").arg(Goal));
     return 0;
 }

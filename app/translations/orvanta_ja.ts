@@ -53,6 +53,10 @@ Load the page anyway, and trust this certificate until the program ends?</source
         <source>Lines written before the stop: %1. Time taken: %2.</source>
         <translation>中止までに書き出した行数: %1。所要時間: %2。</translation>
     </message>
+    <message>
+        <source>How many pages a walk loads at once. Lower it to 1 if the back-office objects.</source>
+        <translation>処理中に同時に読み込むページの数です。バックオフィスが同時の要求を嫌う場合は 1 まで下げてください。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TRMSItemWalk</name>

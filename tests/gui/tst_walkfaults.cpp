@@ -519,14 +519,18 @@ void TestWalkFaults::sessionEndsMidWalk()
     QVERIFY2(Reason.contains(Walk->PendingURL()), qPrintable(Reason));
     QVERIFY2(Walk->PendingURL().contains(QStringLiteral("/edit?"), Qt::CaseInsensitive),
              qPrintable(Walk->PendingURL()));
+    // Item pages loaded ahead before the session ended are read as well.
     const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
-    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, 5));
+    const qsizetype Written = CSVRecords(ReadFile(FileName)).size();
+    QVERIFY2(Written >= 5 && Written < 5 + Form->WebBrowser1->PagesInFlight(),
+             qPrintable(QString::number(Written)));
+    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, Written));
     SaveShot(*Form, QStringLiteral("window-paused.png"));
 
     // The user signs in again in the window: those loads are no steps.
     QVERIFY(SignIn(*Form, *FOffice));
     QCOMPARE(Form->StatusText(), Paused);
-    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, 5));
+    QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, Written));
 
     Form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
