@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -39,6 +40,7 @@ const QString StatusPaused = QStringLiteral(u"一時停止");
 // Settings of a walk, in seconds.
 const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
 const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
+const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
 
 // A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
 QString Duration(qint64 AMilliseconds)
@@ -163,6 +165,17 @@ void TFormMain::CreateComponents()
     ActionToolBar1->addAction(ActionPlayStart);
     ActionToolBar1->addAction(ActionPlayStop);
     ActionToolBar1->addAction(ActionPlayContinue);
+    ActionToolBar1->addSeparator();
+    auto* LabelPagesInFlight = new QLabel(QStringLiteral(u"同時読み込み"), ActionToolBar1);
+    SpinPagesInFlight = new QSpinBox(ActionToolBar1);
+    SpinPagesInFlight->setObjectName(QStringLiteral("SpinPagesInFlight"));
+    SpinPagesInFlight->setRange(1, MaxPagesInFlight);
+    SpinPagesInFlight->setToolTip(
+        tr("How many pages a walk loads at once. Lower it to 1 if the back-office objects."));
+    LabelPagesInFlight->setBuddy(SpinPagesInFlight);
+    LabelPagesInFlight->setContentsMargins(6, 0, 4, 0);
+    ActionToolBar1->addWidget(LabelPagesInFlight);
+    ActionToolBar1->addWidget(SpinPagesInFlight);
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
 
     auto* Client = new QWidget(this);
@@ -255,6 +268,12 @@ void TFormMain::FormCreate()
             Pauses.append(static_cast<int>(std::clamp(Pause.toDouble() * 1000, 0.0, 86400000.0)));
         FRMSItemWalk->SetRetryPauses(Pauses);
     }
+    SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
+    WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
+    connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
+        WebBrowser1->SetPagesInFlight(APages);
+        QSettings().setValue(PagesInFlightKey, APages);
+    });
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
     connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] { ShowWalkProgress(); });

@@ -16,6 +16,7 @@ class QFileDialog;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QSpinBox;
 class QStatusBar;
 class QTimer;
 class QToolBar;
@@ -67,6 +68,7 @@ public:
     QAction* ActionPlayStart = nullptr;
     QAction* ActionPlayStop = nullptr;
     QAction* ActionPlayContinue = nullptr;
+    QSpinBox* SpinPagesInFlight = nullptr; // pages a walk keeps in flight, kept in the settings
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
     QFileDialog* SaveDialogCSV = nullptr;

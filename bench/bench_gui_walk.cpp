@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -40,9 +41,8 @@ int Items = 500;
 int Rounds = 2;
 int ItemDelay = 100;
 
-// Pages in flight for the window's walk. 1 is the walk as it is; add 2, 3 and 4
-// here once the window has the setting, and apply it in SetPagesInFlight.
-const std::vector<int> PagesInFlight{1};
+// Pages in flight for the window's walk; 1 loads nothing ahead.
+const std::vector<int> PagesInFlight{1, 2, 3, 4};
 const std::vector<int> PeerTabs{1, 3};
 
 [[noreturn]] void Fail(const QString& AWhat)
@@ -51,10 +51,11 @@ const std::vector<int> PeerTabs{1, 3};
     std::exit(1);
 }
 
-void SetPagesInFlight(TFormMain& /*AForm*/, int APages)
+void SetPagesInFlight(TFormMain& AForm, int APages)
 {
-    if (APages != 1)
-        Fail(QStringLiteral("The window has no setting for %1 pages in flight yet.").arg(APages));
+    AForm.SpinPagesInFlight->setValue(APages);
+    if (AForm.WebBrowser1->PagesInFlight() != APages)
+        Fail(QStringLiteral("The window did not take %1 pages in flight.").arg(APages));
 }
 
 // One walk from the page shown; returns seconds and the addresses loaded.

@@ -263,6 +263,15 @@ void TRMSItemWalk::Request()
     if (FTimeLimit >= 0)
         FLoadTimer.start(FTimeLimit);
     SetRunState(TRunState::Running);
+    // Item pages add no links: while an item URL is requested, the item URLs
+    // waiting behind it are the walk's next requests, in this order. Behind a
+    // list page the next requests are not known yet.
+    TURLArray Next = WaitingItemURLs(MaxPagesInFlight + 1);
+    if (!Next.isEmpty() && Next.constFirst() == FPendingURL)
+        Next.removeFirst();
+    else
+        Next.clear();
+    FWebBrowser.LoadAhead(Next);
     Q_EMIT Requested(FPendingURL);
 }
 
@@ -299,6 +308,7 @@ void TRMSItemWalk::Pause(const QString& AReason)
     FLoadTimer.stop();
     FRetryTimer.stop();
     FAwaitingLoad = false;
+    FWebBrowser.LoadAhead({});
     SetReason(AReason);
     if (FRunState != TRunState::Paused)
         FPausedSince = FClock.elapsed();
@@ -370,6 +380,7 @@ void TRMSItemWalk::EndWalk()
     FLoadTimer.stop();
     FRetryTimer.stop();
     FAwaitingLoad = false;
+    FWebBrowser.LoadAhead({});
     // With the last state goes the writer.
     FWebBrowserState.reset();
 }

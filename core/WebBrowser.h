@@ -7,6 +7,7 @@
 // build them directly.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -75,6 +76,10 @@ public:
 
 using TDocumentPtr = std::shared_ptr<const TDocument>;
 
+// The most pages a browser keeps in flight for a walk: the page it shows and
+// those it loads ahead.
+inline constexpr int MaxPagesInFlight = 4;
+
 // What the core calls on the embedded browser.
 class IWebBrowser {
 public:
@@ -85,6 +90,12 @@ public:
     virtual void Navigate(const QString& AURL) = 0;
     // The current document, or none.
     virtual TDocumentPtr Document() const = 0;
+    // The addresses the walk will ask for next, in that order, after the one it
+    // asked for last. A browser may load the first few of them ahead in pages of
+    // its own, so that a later Navigate to one of them finds it loaded or loading
+    // and completes as soon as it has. Each call replaces the list; an empty one
+    // drops every page loaded ahead. Never throws.
+    virtual void LoadAhead(const QStringList& /*AURLs*/) {}
 };
 
 } // namespace orvanta

@@ -41,8 +41,17 @@
         var root = body ? parentElement.call(body) : null;
         if (!root)
             return '';
-        var copy = cloneNode.call(root, true);
         var live = getElementsByTagName.call(root, 'a');
+        // The copy is needed only where some link is written otherwise than as
+        // the address it loads; else the page's own markup says the same.
+        var rewrite = false;
+        for (var j = 0; j < live.length && !rewrite; ++j) {
+            var written = live[j] instanceof HTMLAnchorElement ? getAttribute.call(live[j], 'href') : null;
+            rewrite = written !== null && written !== anchorHref.call(live[j]);
+        }
+        if (!rewrite)
+            return outerHTML.call(root);
+        var copy = cloneNode.call(root, true);
         var copied = getElementsByTagName.call(copy, 'a');
         for (var i = 0; i < live.length && i < copied.length; ++i) {
             if (live[i] instanceof HTMLAnchorElement && getAttribute.call(live[i], 'href') !== null)

@@ -16,6 +16,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent)
     // Off the record: cookies and cache live only as long as this browser.
     FProfile = new QWebEngineProfile(this);
     FView = new QWebEngineView(this);
-    FPage = new TWebEnginePage(FProfile, FView);
+    FPage = NewPage();
     FView->setPage(FPage);
     setFocusProxy(FView);
 
@@ -60,15 +61,31 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent)
     FSnapshotTimer->setSingleShot(true);
     connect(FSnapshotTimer, &QTimer::timeout, this,
             [this] { SnapshotTaken(FGeneration, QVariant()); });
-    connect(FPage, &TWebEnginePage::LoadCompleted, this, &TWebEngineBrowser::LoadCompleted);
 }
 
 TWebEngineBrowser::~TWebEngineBrowser()
 {
-    // The page must go before its profile; the view owns the page.
+    // The pages must go before their profile.
     FRequests.clear();
-    FPage->disconnect(this);
+    FAhead.clear();
+    FSpare.clear();
     delete FView;
+    const auto Pages = findChildren<TWebEnginePage*>(Qt::FindDirectChildrenOnly);
+    for (TWebEnginePage* Page : Pages) {
+        Page->disconnect(this);
+        delete Page;
+    }
+}
+
+TWebEnginePage* TWebEngineBrowser::NewPage()
+{
+    // The browser owns its pages: a view deletes a page it owns when it is given
+    // another to show.
+    auto* Page = new TWebEnginePage(FProfile, this);
+    Page->SetWalking(FWalking);
+    connect(Page, &TWebEnginePage::LoadCompleted, this,
+            [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
+    return Page;
 }
 
 void TWebEngineBrowser::PrepareProcess()
@@ -85,6 +102,14 @@ void TWebEngineBrowser::Navigate(const QString& AURL)
     const QUrl URL(AURL);
     if (AURL.isEmpty() || !URL.isValid() || URL.isRelative())
         throw EOrvantaError(QStringLiteral("The address \"%1\" cannot be loaded.").arg(AURL));
+    const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
+                                    [&](const TAheadPage& APage) { return APage.FURL == AURL; });
+    if (Ahead != FAhead.end()) {
+        TAheadPage Page = std::move(*Ahead);
+        FAhead.erase(Ahead);
+        Show(std::move(Page));
+        return;
+    }
     FPage->Navigate(AURL, URL);
 }
 
@@ -95,7 +120,170 @@ QWebEnginePage* TWebEngineBrowser::Page() const
 
 void TWebEngineBrowser::SetWalking(bool AWalking)
 {
-    FPage->SetWalking(AWalking);
+    FWalking = AWalking;
+    const auto Pages = findChildren<TWebEnginePage*>(Qt::FindDirectChildrenOnly);
+    for (TWebEnginePage* Page : Pages)
+        Page->SetWalking(AWalking);
+    if (!AWalking)
+        LoadAhead({});
+}
+
+void TWebEngineBrowser::SetPagesInFlight(int APages)
+{
+    FPagesInFlight = std::clamp(APages, 1, MaxPagesInFlight);
+    while (FAhead.size() > static_cast<std::size_t>(FPagesInFlight - 1)) {
+        Release(FAhead.back().FPage);
+        FAhead.pop_back();
+    }
+}
+
+QStringList TWebEngineBrowser::PagesAhead() const
+{
+    QStringList URLs;
+    for (const TAheadPage& Ahead : FAhead)
+        URLs.append(Ahead.FURL);
+    return URLs;
+}
+
+QStringList TWebEngineBrowser::PagesAheadRead() const
+{
+    QStringList URLs;
+    for (const TAheadPage& Ahead : FAhead) {
+        if (Ahead.FTaken)
+            URLs.append(Ahead.FURL);
+    }
+    return URLs;
+}
+
+void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
+{
+    // Only while a walk runs: a page nobody sees must not wait for anybody. The
+    // page shown counts in the pages in flight.
+    QStringList Wanted;
+    for (const QString& URL : AURLs) {
+        if (!FWalking || Wanted.size() >= FPagesInFlight - 1)
+            break;
+        const QUrl Address(URL);
+        if (URL.isEmpty() || !Address.isValid() || Address.isRelative())
+            break; // the walk's own Navigate says what is wrong with it
+        if (!Wanted.contains(URL))
+            Wanted.append(URL);
+    }
+    std::vector<TAheadPage> Ahead;
+    for (TAheadPage& Page : FAhead) {
+        if (Wanted.contains(Page.FURL))
+            Ahead.push_back(std::move(Page));
+        else
+            Release(Page.FPage);
+    }
+    FAhead.clear();
+    for (const QString& URL : Wanted) {
+        const auto Loading = std::find_if(Ahead.begin(), Ahead.end(),
+                                          [&](const TAheadPage& APage) { return APage.FURL == URL; });
+        if (Loading != Ahead.end()) {
+            FAhead.push_back(std::move(*Loading));
+            continue;
+        }
+        TAheadPage Page;
+        if (FSpare.empty()) {
+            Page.FPage = NewPage();
+        } else {
+            Page.FPage = FSpare.back();
+            FSpare.pop_back();
+            Page.FPage->SetWalking(FWalking);
+        }
+        Page.FURL = URL;
+        Page.FGeneration = ++FAheadGeneration;
+        FAhead.push_back(Page);
+        Page.FPage->Navigate(URL, QUrl(URL));
+    }
+}
+
+void TWebEngineBrowser::Show(TAheadPage AAhead)
+{
+    TWebEnginePage* Shown = FPage;
+    FPage = AAhead.FPage;
+    FView->setPage(FPage);
+    Release(Shown);
+    if (!AAhead.FOutcome)
+        return; // still loading: its completion is the notification
+    TRequest Request;
+    Request.FNotification = true;
+    Request.FPage = FPage;
+    Request.FOutcome = std::move(AAhead.FOutcome);
+    // A snapshot still under way or that came back empty is taken afresh.
+    if (AAhead.FTaken && AAhead.FDocument) {
+        Request.FTaken = true;
+        Request.FDocument = std::move(AAhead.FDocument);
+    }
+    Enqueue(std::move(Request));
+}
+
+void TWebEngineBrowser::Release(TWebEnginePage* APage)
+{
+    // A page still loading goes: a later completion of that load must not be
+    // taken for another's. Idle ones are kept for the next loads ahead.
+    if (APage->Busy() || FSpare.size() >= static_cast<std::size_t>(MaxPagesInFlight)) {
+        APage->disconnect(this);
+        APage->deleteLater();
+        return;
+    }
+    FSpare.push_back(APage);
+}
+
+void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome)
+{
+    if (APage == FPage) {
+        // A failed load completes a document too: the error page.
+        TRequest Request;
+        Request.FNotification = true;
+        Request.FPage = APage;
+        Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+        Enqueue(std::move(Request));
+        return;
+    }
+    const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
+                                    [&](const TAheadPage& APageAhead) { return APageAhead.FPage == APage; });
+    if (Ahead == FAhead.end() || AOutcome.RequestedURL != Ahead->FURL)
+        return;
+    // Read at once, so that the walk finds the page read when it asks for it.
+    Ahead->FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+    const quint64 Generation = Ahead->FGeneration;
+    RunSnapshot(APage, [this, APage, Generation](const QVariant& AResult) {
+        AheadSnapshotTaken(APage, Generation, AResult);
+    });
+}
+
+void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration,
+                                           const QVariant& AResult)
+{
+    const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(), [&](const TAheadPage& APageAhead) {
+        return APageAhead.FPage == APage && APageAhead.FGeneration == AGeneration;
+    });
+    if (Ahead == FAhead.end() || !Ahead->FOutcome)
+        return;
+    Ahead->FDocument = DocumentFromResult(AResult, *Ahead->FOutcome);
+    Ahead->FTaken = true;
+}
+
+void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage,
+                                    std::function<void(const QVariant&)> ADone)
+{
+    // The result is handled from the event loop rather than inside the browser
+    // engine's callback: a handler that shows a modal box runs a nested loop,
+    // and the engine would not progress inside its own callback.
+    APage->runJavaScript(
+        SnapshotScript(), QWebEngineScript::ApplicationWorld,
+        [Self = QPointer(this), Done = std::move(ADone)](const QVariant& AResult) {
+            if (Self)
+                QMetaObject::invokeMethod(
+                    Self.data(),
+                    [Self, Done, AResult] {
+                        if (Self)
+                            Done(AResult);
+                    },
+                    Qt::QueuedConnection);
+        });
 }
 
 void TWebEngineBrowser::RefreshDocument(QObject* AContext, std::function<void()> ACallback)
@@ -111,15 +299,6 @@ void TWebEngineBrowser::RefreshDocument(QObject* AContext, std::function<void()>
     Enqueue(std::move(Request));
 }
 
-void TWebEngineBrowser::LoadCompleted(const TLoadOutcome& AOutcome)
-{
-    // A failed load completes a document too: the error page.
-    TRequest Request;
-    Request.FNotification = true;
-    Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
-    Enqueue(std::move(Request));
-}
-
 void TWebEngineBrowser::Enqueue(TRequest ARequest)
 {
     FRequests.push_back(std::move(ARequest));
@@ -128,27 +307,31 @@ void TWebEngineBrowser::Enqueue(TRequest ARequest)
 
 void TWebEngineBrowser::RunNext()
 {
+    // A notification lapses once its page is no longer the one shown.
+    while (!FBusy && !FRequests.empty() && FRequests.front().FNotification
+           && FRequests.front().FPage != FPage)
+        FRequests.pop_front();
     if (FBusy || FRequests.empty())
         return;
     FBusy = true;
     const quint64 Generation = ++FGeneration;
+    if (FRequests.front().FTaken) {
+        // Never inside the Navigate that found the page loaded ahead.
+        QMetaObject::invokeMethod(
+            this,
+            [Self = QPointer(this), Generation] {
+                if (Self)
+                    Self->SnapshotTaken(Generation, QVariant());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     FSnapshotTimer->start(FSnapshotTimeout);
     if (FBeforeSnapshot)
         FBeforeSnapshot();
-    // The result is handled from the event loop rather than inside the browser
-    // engine's callback: a handler that shows a modal box runs a nested loop,
-    // and the engine would not progress inside its own callback.
-    FPage->runJavaScript(SnapshotScript(), QWebEngineScript::ApplicationWorld,
-                         [Self = QPointer(this), Generation](const QVariant& AResult) {
-                             if (Self)
-                                 QMetaObject::invokeMethod(
-                                     Self.data(),
-                                     [Self, Generation, AResult] {
-                                         if (Self)
-                                             Self->SnapshotTaken(Generation, AResult);
-                                     },
-                                     Qt::QueuedConnection);
-                         });
+    RunSnapshot(FPage, [this, Generation](const QVariant& AResult) {
+        SnapshotTaken(Generation, AResult);
+    });
 }
 
 void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResult)
@@ -158,7 +341,7 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
     FSnapshotTimer->stop();
     TRequest Request = std::move(FRequests.front());
     FRequests.pop_front();
-    FDocument = DocumentFromResult(AResult, *Request.FOutcome);
+    FDocument = Request.FTaken ? Request.FDocument : DocumentFromResult(AResult, *Request.FOutcome);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTimer;
 class QVariant;
@@ -33,6 +34,12 @@ struct TLoadOutcome;
 // by moving within the shown document.
 //
 // Each document tells which Navigate its load completes and how the load ended.
+//
+// During a walk the browser loads the next addresses the walk names (LoadAhead)
+// in background pages of the same profile, the page shown counted in the pages
+// in flight. A Navigate to an address loaded or loading ahead shows that page at
+// once; its notification follows as soon as it has loaded, right away when its
+// snapshot was taken meanwhile. The browser owns all its pages.
 class TWebEngineBrowser final : public QWidget, public IWebBrowser {
     Q_OBJECT
 
@@ -68,8 +75,18 @@ public:
     void SetBeforeSnapshot(std::function<void()> AHook) { FBeforeSnapshot = std::move(AHook); }
 
     // Set while a walk runs: then nothing a page asks waits for the user (see
-    // TWebEnginePage::SetWalking).
+    // TWebEnginePage::SetWalking). Cleared, it also drops the pages loaded ahead.
     void SetWalking(bool AWalking);
+
+    void LoadAhead(const QStringList& AURLs) override;
+    // How many of the walk's loads may be in flight at once, the page shown
+    // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
+    void SetPagesInFlight(int APages);
+    int PagesInFlight() const { return FPagesInFlight; }
+    // The addresses loading or loaded ahead, in the walk's order; and those of
+    // them loaded and read, whose notification follows a Navigate at once.
+    QStringList PagesAhead() const;
+    QStringList PagesAheadRead() const;
 
 Q_SIGNALS:
     // A document has completed and is now Document().
@@ -78,12 +95,32 @@ Q_SIGNALS:
 private:
     struct TRequest {
         bool FNotification = false;
+        // The page a notification is for: it lapses when another page is shown.
+        QPointer<TWebEnginePage> FPage;
         std::shared_ptr<const TLoadOutcome> FOutcome; // FOutcome->URL stands in for an error page's
+        // A snapshot already taken (of a page loaded ahead): no script needs to run.
+        bool FTaken = false;
+        TDocumentPtr FDocument;
         QPointer<QObject> FContext;
         std::function<void()> FCallback;
     };
 
-    void LoadCompleted(const TLoadOutcome& AOutcome);
+    // A page loading or loaded ahead of the walk.
+    struct TAheadPage {
+        TWebEnginePage* FPage = nullptr;
+        QString FURL; // as the walk named it
+        std::shared_ptr<const TLoadOutcome> FOutcome; // set once loaded
+        bool FTaken = false;                          // its snapshot is in FDocument
+        TDocumentPtr FDocument;
+        quint64 FGeneration = 0; // tells its own snapshot's result from a late one
+    };
+
+    TWebEnginePage* NewPage();
+    void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
+    void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
+    void Show(TAheadPage AAhead);
+    void Release(TWebEnginePage* APage);
+    void RunSnapshot(TWebEnginePage* APage, std::function<void(const QVariant&)> ADone);
     void Enqueue(TRequest ARequest);
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
@@ -91,7 +128,12 @@ private:
 
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
-    TWebEnginePage* FPage = nullptr;
+    TWebEnginePage* FPage = nullptr; // the page shown
+    std::vector<TAheadPage> FAhead;  // in the walk's order
+    std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead
+    int FPagesInFlight = 1;
+    bool FWalking = false;
+    quint64 FAheadGeneration = 0;
     QTimer* FSnapshotTimer = nullptr;
     int FSnapshotTimeout = 30000;
     std::function<void()> FBeforeSnapshot;

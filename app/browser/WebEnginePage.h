@@ -43,6 +43,8 @@ public:
     // HTTP log-in and certificate errors refused, new windows not opened.
     void SetWalking(bool AWalking) { FWalking = AWalking; }
     bool Walking() const { return FWalking; }
+    // A load has been asked for or is under way.
+    bool Busy() const { return FLoading || FNavigatePending; }
 
     // How the last completed load ended, RequestedURL left empty.
     const TLoadOutcome& LastOutcome() const { return FLastOutcome; }

@@ -134,6 +134,7 @@ private slots:
     void foreignNotificationsRunNoStep_data();
     void foreignNotificationsRunNoStep();
     void continueAndStop();
+    void namesItsNextRequests();
     void navigateFails();
     void observerHearsEveryStep();
     void progressCounts();
@@ -544,6 +545,42 @@ void TestWalk::continueAndStop() {
     FWalk->Stop();
     Notify();
     QCOMPARE(ReadFile(FFileName), StartBytes());
+}
+
+void TestWalk::namesItsNextRequests() {
+    // Each request names the item requests that follow it up to the next list
+    // page, which only its own page can tell; a pause, Stop and the end drop them.
+    AddSite();
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    Notify(); // item 1
+    FBrowser->QueueLoad(ItemURL(2), FaultDocument(ItemURL(2), TFault::SignIn));
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Paused);
+    FWalk->Continue();
+    RunToEnd();
+    using TAhead = QPair<qsizetype, QStringList>;
+    const QList<TAhead> Expected = {
+        {0, {}},                       // Start: none of an earlier walk
+        {1, {ItemURL(2), ItemURL(3)}}, // item 1 requested
+        {2, {ItemURL(3)}},             // item 2
+        {2, {}},                       // the sign-in page: paused
+        {3, {ItemURL(3)}},             // item 2 again
+        {4, {}},                       // item 3, the last of its list
+        {5, {}},                       // list page 2: its items are not known yet
+        {6, {ItemURL(5)}},             // item 4
+        {7, {}},                       // item 5
+        {7, {}},                       // the end
+    };
+    QCOMPARE(FBrowser->LoadsAhead, Expected);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+
+    FBrowser->LoadsAhead.clear();
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    FWalk->Stop();
+    QCOMPARE(FBrowser->LoadsAhead,
+             (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3)}}, {1, {}}}));
 }
 
 void TestWalk::navigateFails() {

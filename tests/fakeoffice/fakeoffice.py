@@ -783,6 +783,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return False
 
 
+# --- item requests in flight (for the tests of pages loaded ahead) ------------
+#
+# The stats count the item requests being answered now under "item_in_flight"
+# and the most answered at once under "item_in_flight_max".
+
+def _count_items_in_flight(do_get):
+    def counted(self):
+        if self._route()[0] != EDIT_PATH:
+            return do_get(self)
+        office = self.office
+        with office.lock:
+            now = office.stats.get("item_in_flight", 0) + 1
+            office.stats["item_in_flight"] = now
+            office.stats["item_in_flight_max"] = max(now, office.stats.get("item_in_flight_max", 0))
+        try:
+            return do_get(self)
+        finally:
+            with office.lock:
+                office.stats["item_in_flight"] -= 1
+    return counted
+
+
+Handler.do_GET = _count_items_in_flight(Handler.do_GET)
+Handler.do_HEAD = Handler.do_GET
+
+# --- end of item requests in flight -------------------------------------------
+
+
 def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)

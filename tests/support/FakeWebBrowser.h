@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ class TFakeWebBrowser final : public IWebBrowser {
 public:
     void Navigate(const QString& AURL) override;
     TDocumentPtr Document() const override { return FDocument; }
+    // Records the list with the number of Navigate calls made before it.
+    void LoadAhead(const QStringList& AURLs) override { LoadsAhead.append({Navigations.size(), AURLs}); }
 
     // Serves ADocument for AURL from now on (its URL is set to AURL).
     void AddPage(const QString& AURL, TDocument ADocument);
@@ -35,6 +38,7 @@ public:
     bool LoadRequested();
 
     QStringList Navigations; // every Navigate, in call order
+    QList<QPair<qsizetype, QStringList>> LoadsAhead; // every LoadAhead, in call order
     QString Pending;         // the last address asked for and not yet loaded
     bool HasPending = false;
     int FailNavigations = 0; // this many next Navigate calls throw

@@ -1,0 +1,304 @@
+// Pages loaded ahead of the walk on real Qt WebEngine: the browser shows a page
+// loaded ahead without loading it again, a walk with several pages in flight
+// writes exactly the file of the one-page walk through faults on those pages,
+// never has more item requests in flight than allowed, and Stop drops them.
+
+#include "GuiTestSupport.h"
+#include "UnitFormMain.h"
+#include "WebBrowserUrils.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+const QString Finished = QStringLiteral(u"終了しました。");
+const QString Stopped = QStringLiteral(u"中止します。");
+
+constexpr int Items = 40;
+constexpr int PerPage = 10;
+// How long a whole walk may take before it counts as stuck: on a busy shared
+// machine a page load can take seconds.
+constexpr int WalkLimit = 600000;
+
+QByteArray ReadFile(const QString& AFileName)
+{
+    QFile File(AFileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+int Stat(const TFakeOffice& AOffice, const char* AName)
+{
+    return AOffice.Stats().value(QLatin1StringView(AName)).toInt();
+}
+
+} // namespace
+
+class TestLookAhead final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void browserShowsPageLoadedAhead_data();
+    void browserShowsPageLoadedAhead();
+    void walkWithPagesAhead_data();
+    void walkWithPagesAhead();
+    void stopDropsPagesAhead();
+    void settingIsKept();
+
+private:
+    // A shown window signed in to FOffice, on the first list page, with APages
+    // pages in flight.
+    std::unique_ptr<TFormMain> SignedInWindow(int APages);
+
+    std::unique_ptr<TFakeOffice> FOffice;
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TMessageBoxCatcher> FBoxes;
+};
+
+void TestLookAhead::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    // The window keeps its pages in flight in the settings: start from the default.
+    QSettings().remove(QStringLiteral("walk/pagesInFlight"));
+}
+
+void TestLookAhead::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FOffice = std::make_unique<TFakeOffice>();
+    TFakeOffice::TOptions Options;
+    Options.Items = Items;
+    Options.PerPage = PerPage;
+    Options.ItemDelay = 20;
+    Options.ExpectedDir = FDir->path();
+    QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
+    FBoxes = std::make_unique<TMessageBoxCatcher>();
+}
+
+void TestLookAhead::cleanup()
+{
+    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
+        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
+    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    FBoxes.reset();
+    FOffice.reset();
+    FDir.reset();
+    QSettings().remove(QStringLiteral("walk/pagesInFlight"));
+    QVERIFY(NoUnexpectedBox);
+}
+
+std::unique_ptr<TFormMain> TestLookAhead::SignedInWindow(int APages)
+{
+    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
+    Form->show();
+    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
+        return nullptr;
+    Form->SpinPagesInFlight->setValue(APages);
+    Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
+    // Only the loads a test holds may take long, and those it releases.
+    Form->RMSItemWalk()->SetTimeLimit(WalkLimit);
+    return Form;
+}
+
+void TestLookAhead::browserShowsPageLoadedAhead_data()
+{
+    QTest::addColumn<bool>("loaded"); // the page has loaded before the walk asks for it
+    QTest::newRow("page still loading when asked for") << false;
+    QTest::newRow("page loaded and read when asked for") << true;
+}
+
+void TestLookAhead::browserShowsPageLoadedAhead()
+{
+    QFETCH(bool, loaded);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body><a href='/a'>a</a></body></html>");
+    Server.Route(QStringLiteral("/a"), {200, "<html><body><form name=f><input name=x value=A>"
+                                             "</form></body></html>", {}, true});
+    Server.Route(QStringLiteral("/b"), {200, "<html><body>b</body></html>", {}, true});
+    Server.Route(QStringLiteral("/c"), "<html><body>c</body></html>");
+
+    TWebEngineBrowser Browser;
+    Browser.resize(400, 300);
+    Browser.show();
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.Navigate(Server.URL(QStringLiteral("/list")));
+    QVERIFY(Completed.wait(30000));
+    Completed.clear();
+
+    // Outside a walk nothing is loaded ahead; while walking at most the pages in
+    // flight less the page shown.
+    Browser.SetPagesInFlight(3);
+    const QStringList Next = {Server.URL(QStringLiteral("/a")), Server.URL(QStringLiteral("/b")),
+                              Server.URL(QStringLiteral("/c"))};
+    Browser.LoadAhead(Next);
+    QVERIFY(Browser.PagesAhead().isEmpty());
+    Browser.SetWalking(true);
+    Browser.LoadAhead(Next);
+    QCOMPARE(Browser.PagesAhead(), Next.mid(0, 2));
+    QTRY_VERIFY(Server.Requests.contains(QStringLiteral("/a")) &&
+                Server.Requests.contains(QStringLiteral("/b")));
+    if (loaded) {
+        Server.Release(QStringLiteral("/a"));
+        // Loaded ahead and read: nothing is told until the walk asks for it.
+        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == Next.mid(0, 1); }, 30000));
+    }
+
+    Browser.Navigate(Next.at(0));
+    // Shown at once, loaded once.
+    QCOMPARE(Browser.View()->page(), Browser.Page());
+    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
+    QVERIFY(Completed.isEmpty());
+    if (!loaded)
+        Server.Release(QStringLiteral("/a"));
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(Completed.size(), 1);
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->RequestedURL, Next.at(0));
+    QCOMPARE(Document->URL, Next.at(0));
+    QVERIFY(Document->formsItem(QStringLiteral("f")));
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("A"));
+    QCOMPARE(Server.Requests.count(QStringLiteral("/a")), 1);
+
+    // Fewer pages in flight drop the pages loaded ahead beyond them; so does the
+    // end of the walk.
+    Browser.LoadAhead(Next.mid(1));
+    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 2));
+    Browser.SetPagesInFlight(2);
+    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
+    Browser.SetWalking(false);
+    QVERIFY(Browser.PagesAhead().isEmpty());
+    Server.Release(QStringLiteral("/b"));
+    // A page dropped while loading tells nothing.
+    Browser.Navigate(Server.URL(QStringLiteral("/list")));
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(Browser.Document()->RequestedURL, Server.URL(QStringLiteral("/list")));
+    QCOMPARE(Completed.size(), 2);
+}
+
+void TestLookAhead::walkWithPagesAhead_data()
+{
+    // Every item page goes wrong once, on its first load: most of those loads are
+    // loads ahead. "hang" holds each until the test has seen the pages in flight.
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("3 pages in flight") << 3 << QString();
+    QTest::newRow("1 page in flight, each item page held once") << 1 << QStringLiteral("hang");
+    QTest::newRow("3 pages in flight, each item page held once") << 3 << QStringLiteral("hang");
+    QTest::newRow("4 pages in flight, each item page held once") << 4 << QStringLiteral("hang");
+    QTest::newRow("3 pages in flight, HTTP 500 once on each item page")
+        << 3 << QStringLiteral("status500");
+    QTest::newRow("4 pages in flight, alert and confirm on each item page")
+        << 4 << QStringLiteral("dialogs");
+}
+
+void TestLookAhead::walkWithPagesAhead()
+{
+    QFETCH(int, pages);
+    QFETCH(QString, fault);
+    const auto Form = SignedInWindow(pages);
+    QVERIFY(Form);
+    if (!fault.isEmpty()) {
+        for (int Id = 1; Id <= Items; ++Id)
+            QVERIFY(FOffice->Fault(false, Id, fault));
+    }
+    const QString FileName = FDir->filePath(QStringLiteral("walk.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    if (fault == QStringLiteral("hang")) {
+        // The first item page and those ahead of it are all held now; a held
+        // page ends without an answer once released, and is requested again.
+        QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == pages; }, WalkLimit));
+        QCOMPARE(Form->WebBrowser1->PagesAhead().size(), pages - 1);
+        QVERIFY(FOffice->Release());
+    }
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    QVERIFY(Form->WebBrowser1->PagesAhead().isEmpty());
+    const QJsonObject Stats = FOffice->Stats();
+    QVERIFY2(Stats.value(QStringLiteral("item_in_flight_max")).toInt() <= pages,
+             qPrintable(QString::number(Stats.value(QStringLiteral("item_in_flight_max")).toInt())));
+    QCOMPARE(Stats.value(QStringLiteral("fault")).toInt(), fault.isEmpty() ? 0 : Items);
+    QCOMPARE(Stats.value(QStringLiteral("trap")).toInt(), 0); // confirm() was not accepted
+    // Nothing loaded that the walk did not ask for: each item once, and once more
+    // after its fault where the fault failed the load.
+    const int Failing = fault == QStringLiteral("dialogs") || fault.isEmpty() ? 0 : Items;
+    QCOMPARE(Stats.value(QStringLiteral("item")).toInt(), Items + Failing);
+}
+
+void TestLookAhead::stopDropsPagesAhead()
+{
+    const auto Form = SignedInWindow(4);
+    QVERIFY(Form);
+    for (int Id = 1; Id <= Items; ++Id)
+        QVERIFY(FOffice->Fault(false, Id, QStringLiteral("hang")));
+    const QString FileName = FDir->filePath(QStringLiteral("stopped.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 4; }, WalkLimit));
+    QCOMPARE(Form->WebBrowser1->PagesAhead().size(), 3);
+
+    Form->ActionPlayStop->trigger();
+    QCOMPARE(Form->StatusText(), Stopped);
+    QVERIFY(Form->WebBrowser1->PagesAhead().isEmpty());
+    // The window goes on as a browser (which gives up the load it showed), and
+    // no page loaded ahead comes back once the back-office answers.
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    QVERIFY(FOffice->Release());
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 0; }, WalkLimit));
+    QVERIFY(OpenPage(*Form, FOffice->URL(QStringLiteral("/rms/item/list?page=002"))));
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    QCOMPARE(Stat(*FOffice, "item"), 4);
+    QCOMPARE(Form->StatusText(), Stopped);
+    QCOMPARE(GetDocumentURL(*Form->WebBrowser1), FOffice->FirstListURL());
+
+    // A new walk from there writes the whole file.
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+}
+
+void TestLookAhead::settingIsKept()
+{
+    {
+        TFormMain Form(FOffice->LoginURL());
+        QCOMPARE(Form.SpinPagesInFlight->value(), 2);
+        QCOMPARE(Form.WebBrowser1->PagesInFlight(), 2);
+        QCOMPARE(Form.SpinPagesInFlight->minimum(), 1);
+        QCOMPARE(Form.SpinPagesInFlight->maximum(), MaxPagesInFlight);
+        Form.SpinPagesInFlight->setValue(1);
+        QCOMPARE(Form.WebBrowser1->PagesInFlight(), 1);
+    }
+    TFormMain Form(FOffice->LoginURL());
+    QCOMPARE(Form.SpinPagesInFlight->value(), 1);
+    QCOMPARE(Form.WebBrowser1->PagesInFlight(), 1);
+}
+
+ORVANTA_GUI_TEST_MAIN(TestLookAhead)
+#include "tst_lookahead.moc"
