@@ -350,14 +350,20 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
         for (const QFileInfo& Entry : Entries)
             Paths.push_back(Entry.filePath());
     }
+    const auto StillRunning = [](const QString& AFile) {
+        return EWalkError(tr("The walk to the file \"%1\" is still running, in this window or "
+                             "in another one: it cannot be picked up twice.")
+                              .arg(QDir::toNativeSeparators(AFile)));
+    };
+    // The walk that ran last, when it still runs elsewhere.
+    QString RunningPath;
     for (const QString& Path : Paths) {
         bool Busy = false;
         const int Handle = OpenLocked(Path, false, &Busy);
         if (Busy && !AOutputFile.isEmpty())
-            throw EWalkError(
-                tr("The walk to the file \"%1\" is still running, in this window or "
-                   "in another one: it cannot be picked up twice.")
-                    .arg(QDir::toNativeSeparators(QFileInfo(AOutputFile).absoluteFilePath())));
+            throw StillRunning(QFileInfo(AOutputFile).absoluteFilePath());
+        if (Busy && RunningPath.isEmpty())
+            RunningPath = Path;
         if (Handle < 0)
             continue;
         std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
@@ -367,7 +373,33 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
         // record: nothing to pick up.
         Journal->Finish();
     }
+    // Only walks that run elsewhere are left: saying nothing would look as if
+    // there were no walk to go on with.
+    if (!RunningPath.isEmpty()) {
+        const QString OutputFile = RunningOutputFile(RunningPath);
+        if (!OutputFile.isEmpty())
+            throw StillRunning(OutputFile);
+        throw EWalkError(tr("The last walk is still running, in this window or in another one: "
+                            "it cannot be picked up twice."));
+    }
     return nullptr;
+}
+
+QString TWalkJournal::RunningOutputFile(const QString& APath) {
+    // Read without its lock, which its walk holds, and never changed: the object
+    // lets go of the handle before it could trim or remove the journal.
+    const int Handle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0)
+        return QString();
+    TWalkJournal Journal(APath, Handle);
+    bool Started = false;
+    try {
+        Started = Journal.Read();
+    } catch (const EFileError&) {
+    }
+    Journal.FHandle = -1;
+    ::close(Handle);
+    return Started ? Journal.FOutputFile : QString();
 }
 
 template <typename TVisit> qint64 TWalkJournal::ForEachRecord(TVisit AVisit) {

@@ -52,7 +52,8 @@ public:
     // For picking a walk up: the journal of the unfinished walk to AOutputFile,
     // or with AOutputFile empty, of the walk to any file that ran last, locked
     // and read. None when there is no such walk. Journals of walks that are still
-    // running are passed over; asked for by name, such a walk raises EWalkError.
+    // running are passed over; asked for by name, such a walk raises EWalkError,
+    // and so does, with AOutputFile empty, one when no other walk is left.
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString());
 
@@ -119,6 +120,9 @@ private:
     TWalkJournal(QString APath, int AHandle);
     static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
     static int OpenLocked(const QString& APath, bool ACreate, bool* ABusy);
+    // The output file of the walk whose journal at APath another walk holds;
+    // empty when it cannot be read.
+    static QString RunningOutputFile(const QString& APath);
 
     // Reads the journal's records: false when it holds no whole start record.
     bool Read();

@@ -567,6 +567,16 @@ void TestWalkJournal::secondWalkerRefused() {
     const std::unique_ptr<TWalkJournal> Last = TWalkJournal::Find(FFolder);
     QVERIFY(Last);
     QCOMPARE(Last->OutputFile(), OtherFile);
+    // With the stopped walk gone, only the running one is left: asked for the
+    // last walk, the refusal names its file rather than finding nothing.
+    Last->Finish();
+    try {
+        TWalkJournal::Find(FFolder);
+        QFAIL("the running walk was passed over in silence");
+    } catch (const EWalkError& AError) {
+        const QString Running = QDir::toNativeSeparators(QFileInfo(FFileName).absoluteFilePath());
+        QVERIFY2(AError.Message().contains(Running), qPrintable(AError.Message()));
+    }
 
     // Once the first walk has gone, its file is free again.
     if (second == u"process"_s) {

@@ -591,10 +591,17 @@ class Office:
         self.sessions = set()
         self.stats = {"login": 0, "list": 0, "item": 0, "first": 0, "control": 0,
                       "other": 0, "redirected": 0, "trap": 0, "fault": 0}
+        # Requests of each item page by id, signed in or not.
+        self.item_requests = {}
 
     def count(self, kind):
         with self.lock:
             self.stats[kind] += 1
+
+    def count_item(self, item_id):
+        with self.lock:
+            key = str(item_id)
+            self.item_requests[key] = self.item_requests.get(key, 0) + 1
 
     def check_login(self, user, password):
         # Both compared in full so that the time taken says nothing about either.
@@ -689,6 +696,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self._send(200, trap_list_page(page))
         elif path == EDIT_PATH:
             office.count("item")
+            if _number(query, "id") is not None:
+                office.count_item(_number(query, "id"))
             if self._signed_in():
                 # A slow back-office: only this request's thread waits.
                 if office.item_delay:
@@ -710,7 +719,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/__control/stats":
             office.count("control")
             with office.lock:
-                body = json.dumps(office.stats)
+                body = json.dumps(dict(office.stats, items=office.item_requests))
             self._send(200, body, "application/json")
         else:
             office.count("other")

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -338,6 +339,38 @@ QStringList CSVRecords(const QByteArray& AContents)
     if (!Record.isEmpty())
         Records.append(Record); // an unterminated last line shows as a record of its own
     return Records;
+}
+
+QByteArray ReadFile(const QString& AFileName)
+{
+    QFile File(AFileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
+{
+    const QStringList Records = CSVRecords(AExpected);
+    // The header line is ASCII and ends at the first CR LF.
+    qsizetype Length = AExpected.indexOf("\r\n") + 2;
+    for (qsizetype I = 0; I < ARecords && I < Records.size(); ++I)
+        Length += Records.at(I).toUtf8().size() + 2;
+    return AExpected.left(Length);
+}
+
+void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
+                  std::function<void(const QByteArray&)> AOnStep)
+{
+    auto Done = std::make_shared<bool>(false);
+    QObject::connect(AForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, &AForm,
+                     [=, OnStep = std::move(AOnStep)] {
+                         if (*Done)
+                             return;
+                         const QByteArray Contents = ReadFile(AFileName);
+                         if (CSVRecords(Contents).size() < ARecords)
+                             return;
+                         *Done = true;
+                         OnStep(Contents);
+                     });
 }
 
 bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout)

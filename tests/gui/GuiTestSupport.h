@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QTcpServer;
 class QTcpSocket;
@@ -131,6 +132,17 @@ bool CheckCSV(const QString& AFile, const QString& AExpectedJSON, bool APrefix, 
 // The CSV records of a file written by the program: the byte-order mark and
 // the header line dropped, one entry per record (a record may span lines).
 QStringList CSVRecords(const QByteArray& AContents);
+// A file's contents; empty when it cannot be read.
+QByteArray ReadFile(const QString& AFileName);
+// The expected file cut after its first ARecords records (byte-order mark and
+// header included).
+QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords);
+// Runs AOnStep once, after the first notification the window has handled that
+// leaves at least ARecords records in AFileName. The step of that notification
+// has already asked for the next page, so whatever AOnStep does lands on that
+// page's load.
+void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
+                  std::function<void(const QByteArray&)> AOnStep);
 
 // Runs the event loop until APredicate holds; false when ATimeout ms pass first.
 // Use it rather than QTest::qWaitFor, which sleeps between rounds of events and

@@ -45,49 +45,12 @@ constexpr int PerPage = 10;
 // machine a page load can take seconds.
 constexpr int WalkLimit = 600000;
 
-QByteArray ReadFile(const QString& AFileName)
-{
-    QFile File(AFileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
-// The expected file cut after its first ARecords records (byte-order mark and
-// header included).
-QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
-{
-    const QStringList Records = CSVRecords(AExpected);
-    // The header line is ASCII and ends at the first CR LF.
-    qsizetype Length = AExpected.indexOf("\r\n") + 2;
-    for (qsizetype I = 0; I < ARecords && I < Records.size(); ++I)
-        Length += Records.at(I).toUtf8().size() + 2;
-    return AExpected.left(Length);
-}
-
 void SaveShot(TFormMain& AForm, const QString& AName)
 {
     QDir().mkpath(QStringLiteral(ORVANTA_ARTIFACT_DIR));
     const QString Shot = QStringLiteral(ORVANTA_ARTIFACT_DIR "/") + AName;
     QVERIFY2(AForm.grab().save(Shot), qPrintable(Shot));
     qInfo("Screenshot: %s", qPrintable(Shot));
-}
-
-// Runs AOnStep once, after the first notification the window has handled that
-// leaves at least ARecords records in AFileName. The step of that notification
-// has already asked for the next page, so the fault lands on that page's load.
-void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
-                  std::function<void(const QByteArray&)> AOnStep)
-{
-    auto Done = std::make_shared<bool>(false);
-    QObject::connect(AForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, &AForm,
-                     [=, OnStep = std::move(AOnStep)] {
-                         if (*Done)
-                             return;
-                         const QByteArray Contents = ReadFile(AFileName);
-                         if (CSVRecords(Contents).size() < ARecords)
-                             return;
-                         *Done = true;
-                         OnStep(Contents);
-                     });
 }
 
 // Another process that holds an exclusive lock on a file until it is told to go.

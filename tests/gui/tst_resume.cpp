@@ -1,0 +1,368 @@
+// Picking a walk up where it was cut off: the window on real Qt WebEngine
+// against the fake back-office. A walk stopped, or cut off with its window,
+// goes on with 続行 from its journal: the file ends as an uncut walk leaves it,
+// and no item whose line was in the file is asked of the back-office again. A
+// file changed since is refused, and so is a second walk to the file of one
+// that runs.
+
+#include "GuiTestSupport.h"
+#include "UnitFormMain.h"
+#include "WalkJournal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+const QString Running = QStringLiteral(u"処理中");
+const QString Finished = QStringLiteral(u"終了しました。");
+const QString Stopped = QStringLiteral(u"中止します。");
+const QString Paused = QStringLiteral(u"一時停止");
+
+// 4 list pages of 10: a cut after 10 lines falls before the load of a list
+// page, one after 5 lines before the load of an item page.
+constexpr int Items = 40;
+constexpr int PerPage = 10;
+// How long a whole walk may take before it counts as stuck: on a busy shared
+// machine a page load can take seconds.
+constexpr int WalkLimit = 600000;
+
+// Requests of each item page by id, as the back-office counted them.
+QJsonObject ItemRequests(const TFakeOffice& AOffice)
+{
+    return AOffice.Stats().value(QStringLiteral("items")).toObject();
+}
+
+} // namespace
+
+class TestResume final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void stopThenContinue_data();
+    void stopThenContinue();
+    void windowClosedMidWalk();
+    void fileChangedSince_data();
+    void fileChangedSince();
+    void oneWalkPerFile();
+
+private:
+    // A shown window signed in to FOffice, on the first list page.
+    std::unique_ptr<TFormMain> SignedInWindow();
+    // Starts a walk to AFileName in AForm and runs AOnCut after ARecords lines;
+    // true once AForm's walk is no longer running or the window is gone.
+    bool WalkUntil(std::unique_ptr<TFormMain>& AForm, const QString& AFileName, int ARecords,
+                      const std::function<void()>& AOnCut);
+    // 続行 in AForm picks the walk up and finishes it: the file is the expected
+    // file; the AJournaled items whose lines were in the file the walk was picked
+    // up from were asked for once, before the cut, and every other item at least
+    // once after it.
+    void CheckPickedUp(TFormMain& AForm, const QString& AFileName, qsizetype AJournaled);
+
+    QString Path(const QString& AName) const { return FFiles->filePath(AName); }
+
+    std::unique_ptr<TFakeOffice> FOffice;
+    std::unique_ptr<QTemporaryDir> FExpected;
+    std::unique_ptr<QTemporaryDir> FFiles;
+    std::unique_ptr<TMessageBoxCatcher> FBoxes;
+    QByteArray FExpectedCSV;
+};
+
+void TestResume::initTestCase()
+{
+    // The messages are checked in English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void TestResume::init()
+{
+    // Every test begins with no walk to pick up.
+    QVERIFY(QDir(TWalkJournal::DefaultFolder()).removeRecursively());
+    FExpected = std::make_unique<QTemporaryDir>();
+    FFiles = std::make_unique<QTemporaryDir>();
+    QVERIFY(FExpected->isValid() && FFiles->isValid());
+    FOffice = std::make_unique<TFakeOffice>();
+    TFakeOffice::TOptions Options;
+    Options.Items = Items;
+    Options.PerPage = PerPage;
+    Options.ExpectedDir = FExpected->path();
+    QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
+    FExpectedCSV = ReadFile(FOffice->ExpectedCSV());
+    QVERIFY(!FExpectedCSV.isEmpty());
+    FBoxes = std::make_unique<TMessageBoxCatcher>();
+}
+
+void TestResume::cleanup()
+{
+    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
+        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
+    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    FBoxes.reset();
+    FOffice.reset();
+    FFiles.reset();
+    FExpected.reset();
+    QVERIFY(NoUnexpectedBox);
+}
+
+std::unique_ptr<TFormMain> TestResume::SignedInWindow()
+{
+    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
+    Form->show();
+    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
+        return nullptr;
+    return Form;
+}
+
+bool TestResume::WalkUntil(std::unique_ptr<TFormMain>& AForm, const QString& AFileName,
+                           int ARecords, const std::function<void()>& AOnCut)
+{
+    bool Cut = false;
+    AfterRecords(*AForm, AFileName, ARecords, [&](const QByteArray&) {
+        Cut = true;
+        AOnCut();
+    });
+    ChooseSaveFile(*AForm, AFileName);
+    AForm->ActionPlayStart->trigger();
+    return WaitUntil([&] { return Cut; }, WalkLimit)
+           && WaitUntil([&] { return !AForm || AForm->StatusText() != Running; }, 60000);
+}
+
+void TestResume::CheckPickedUp(TFormMain& AForm, const QString& AFileName, qsizetype AJournaled)
+{
+    // Requests asked for before the cut may still be counted after Before: only
+    // an item counted before Before and never since is taken as journaled.
+    const QJsonObject Before = ItemRequests(*FOffice);
+    AForm.ActionPlayContinue->trigger();
+    QCOMPARE(AForm.StatusText(), Running);
+    QVERIFY(WaitForStatus(AForm, Finished, WalkLimit));
+    QCOMPARE(ReadFile(AFileName), FExpectedCSV);
+
+    const QJsonObject After = ItemRequests(*FOffice);
+    QCOMPARE(After.size(), Items);
+    qsizetype NotAskedAgain = 0;
+    for (auto It = After.begin(); It != After.end(); ++It) {
+        const int Total = It.value().toInt();
+        if (Total == Before.value(It.key()).toInt()) {
+            ++NotAskedAgain;
+            QVERIFY2(Total == 1, qPrintable(It.key()));
+        } else {
+            // At most once before the cut (asked for, or loaded ahead), and once after.
+            QVERIFY2(Total <= 2, qPrintable(It.key()));
+        }
+    }
+    // A line not in the file needed a request after the cut; a line in it none.
+    QCOMPARE(NotAskedAgain, AJournaled);
+    // The walk ended with its journal: there is nothing left to pick up.
+    AForm.ActionPlayContinue->trigger();
+    QCOMPARE(AForm.StatusText(), Finished);
+    QCOMPARE(ReadFile(AFileName), FExpectedCSV);
+}
+
+void TestResume::stopThenContinue_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::newRow("before an item page") << 5;
+    QTest::newRow("before a list page") << PerPage;
+}
+
+void TestResume::stopThenContinue()
+{
+    QFETCH(int, records);
+    auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("stopped.csv"));
+    QVERIFY(WalkUntil(Form, FileName, records, [&] { Form->ActionPlayStop->trigger(); }));
+    QCOMPARE(Form->StatusText(), Stopped);
+    const QByteArray AtStop = ReadFile(FileName);
+    QCOMPARE(AtStop, ExpectedPrefix(FExpectedCSV, records));
+
+    // Later: the page the walk had asked for has come and gone meanwhile, and
+    // the user has browsed elsewhere.
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    QCOMPARE(ReadFile(FileName), AtStop);
+    CheckPickedUp(*Form, FileName, records);
+}
+
+void TestResume::windowClosedMidWalk()
+{
+    const int Records = 7;
+    auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("closed.csv"));
+    // Closed as the walk runs: no Stop, the page asked for still loading.
+    QVERIFY(WalkUntil(Form, FileName, Records, [&] {
+        QMetaObject::invokeMethod(
+            this, [&] { Form.reset(); }, Qt::QueuedConnection);
+    }));
+    QVERIFY(!Form);
+    QCOMPARE(ReadFile(FileName), ExpectedPrefix(FExpectedCSV, Records));
+
+    // The next line was written before the program could journal it: it is cut
+    // off, and its item read again.
+    {
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::Append));
+        const QByteArray Next = ExpectedPrefix(FExpectedCSV, Records + 1)
+                                    .mid(ExpectedPrefix(FExpectedCSV, Records).size());
+        QVERIFY(Next.endsWith("\r\n"));
+        QCOMPARE(File.write(Next), Next.size());
+    }
+
+    // A new window, as at the program's next start: it signs in afresh.
+    Form = SignedInWindow();
+    QVERIFY(Form);
+    CheckPickedUp(*Form, FileName, Records);
+}
+
+void TestResume::fileChangedSince_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a byte of the last line") << 0 << QStringLiteral("its last line is not the one");
+    QTest::newRow("shortened by a byte") << 1 << QStringLiteral("fewer than the");
+    QTest::newRow("shortened by a line") << 2 << QStringLiteral("fewer than the");
+    QTest::newRow("a part line added") << 3 << QStringLiteral("not whole lines");
+    QTest::newRow("removed") << 4 << QStringLiteral("it no longer exists");
+}
+
+void TestResume::fileChangedSince()
+{
+    QFETCH(int, change);
+    QFETCH(QString, reason);
+    const int Records = 5;
+    auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("changed.csv"));
+    QVERIFY(WalkUntil(Form, FileName, Records, [&] { Form->ActionPlayStop->trigger(); }));
+    QByteArray Contents = ReadFile(FileName);
+    QCOMPARE(Contents, ExpectedPrefix(FExpectedCSV, Records));
+    switch (change) {
+    case 0:
+        Contents[Contents.size() - 3] = Contents.at(Contents.size() - 3) == 'x' ? 'y' : 'x';
+        break;
+    case 1:
+        Contents.chop(1);
+        break;
+    case 2:
+        Contents = ExpectedPrefix(FExpectedCSV, Records - 1);
+        break;
+    case 3:
+        Contents += "x,y";
+        break;
+    }
+    if (change == 4) {
+        QVERIFY(QFile::remove(FileName));
+    } else {
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(File.write(Contents), Contents.size());
+    }
+    QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
+
+    // Refused with a box that names the file and says how it changed, as often
+    // as it is asked; nothing is requested, the file stays as it is.
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        Form->ActionPlayContinue->trigger();
+        const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
+        QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)), qPrintable(Box.Text));
+        QVERIFY2(Box.Text.contains(QStringLiteral("was changed since")), qPrintable(Box.Text));
+        QVERIFY2(Box.Text.contains(reason), qPrintable(Box.Text));
+        QCOMPARE(Form->StatusText(), Stopped);
+        QCOMPARE(QFile::exists(FileName), change != 4);
+        if (change != 4)
+            QCOMPARE(ReadFile(FileName), Contents);
+    }
+    QCOMPARE(Requested.count(), 0);
+
+    // A new walk writes the file afresh.
+    ChooseSaveFile(*Form, FileName);
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), FExpectedCSV);
+}
+
+void TestResume::oneWalkPerFile()
+{
+    const int Records = 5;
+    auto First = SignedInWindow();
+    QVERIFY(First);
+    const QString FileName = Path(QStringLiteral("shared.csv"));
+    // The session ends under the walk: it pauses, and holds its file meanwhile.
+    QVERIFY(WalkUntil(First, FileName, Records, [&] { QVERIFY(FOffice->Expire()); }));
+    QCOMPARE(First->StatusText(), Paused);
+    const QByteArray AtPause = ReadFile(FileName);
+    QVERIFY(AtPause.startsWith(ExpectedPrefix(FExpectedCSV, Records)));
+
+    auto Second = SignedInWindow();
+    QVERIFY(Second);
+    // A new walk to the file, and picking up the walk that runs to it.
+    ChooseSaveFile(*Second, FileName);
+    Second->ActionPlayStart->trigger();
+    TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(30000);
+    QVERIFY2(Box.Text.contains(QStringLiteral("Another walk is writing to the file \"%1\"")
+                                   .arg(FileName)),
+             qPrintable(Box.Text));
+    Second->ActionPlayContinue->trigger();
+    Box = FBoxes->WaitForBox(10000);
+    QVERIFY2(Box.Text.contains(QStringLiteral("The walk to the file \"%1\" is still running")
+                                   .arg(FileName)),
+             qPrintable(Box.Text));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QCOMPARE(Second->StatusText(), QString());
+    QCOMPARE(ReadFile(FileName), AtPause);
+    QCOMPARE(First->StatusText(), Paused);
+
+    // The walk that holds the file goes on untouched by them.
+    QVERIFY(SignIn(*First, *FOffice));
+    First->ActionPlayContinue->trigger();
+    QVERIFY(WaitForStatus(*First, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), FExpectedCSV);
+
+    // Once it has ended, the file is free for a walk of the other window.
+    Second->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Second, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), FExpectedCSV);
+}
+
+int main(int argc, char* argv[])
+{
+    // Folders of this process alone, so that two runs at once never share a walk
+    // journal, settings or a browser profile.
+    QTemporaryDir Folders;
+    if (!Folders.isValid())
+        return 1;
+    for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        const QString Folder = Folders.filePath(QString::fromLatin1(Name));
+        if (!QDir().mkpath(Folder))
+            return 1;
+        qputenv(Name, QFile::encodeName(Folder));
+    }
+    orvanta::test::PrepareGuiTestProcess();
+    QApplication Application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    TestResume Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_resume.moc"
