@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -294,6 +295,13 @@ void TestFormMain::stopDuringWalk()
     QVERIFY(Form);
     const QString FileName = Path(QStringLiteral("stopped.csv"));
     ChooseSaveFile(*Form, FileName);
+    // One page in flight: a page loaded ahead and read already would complete
+    // at once after Stop, before this test could count it. The setting is
+    // kept, so it goes back as it was.
+    const int PagesInFlight = Form->SpinPagesInFlight->value();
+    Form->SpinPagesInFlight->setValue(1);
+    const auto RestorePagesInFlight =
+        qScopeGuard([&] { Form->SpinPagesInFlight->setValue(PagesInFlight); });
 
     // Stop right after a step has asked for its next page, so that a load is
     // under way when the walk ends.
