@@ -22,10 +22,14 @@ class QTranslator;
 
 namespace orvanta {
 
+class TBrowserProfile;
 class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
 QString LoginURL();
+// The address of the page the last walk started from (remembered at every
+// Start, in the settings); empty before the first.
+QString LastStartURL();
 
 // Loads the translations of the program's messages and of Qt's own texts for
 // the user's locale into AApplication; nothing for a locale without them.
@@ -41,9 +45,14 @@ class TFormMain final : public QMainWindow {
 public:
     // Shows the save dialog; true when the user accepted a name.
     using TSaveDialogExecute = std::function<bool(QFileDialog& ADialog)>;
+    // Shows a failure's message.
+    using TErrorDisplay = std::function<void(const QString& AMessage)>;
 
     // ALoginURL is the address box's first text and the first page loaded.
-    explicit TFormMain(const QString& ALoginURL = LoginURL(), QWidget* AParent = nullptr);
+    // AProfile, borrowed, is the browser's profile; without one the browser is
+    // off the record.
+    explicit TFormMain(const QString& ALoginURL = LoginURL(), QWidget* AParent = nullptr,
+                       TBrowserProfile* AProfile = nullptr);
     ~TFormMain() override;
     Q_DISABLE_COPY_MOVE(TFormMain)
 
@@ -55,6 +64,8 @@ public:
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
+    // An unattended export shows failures on its own channel instead of a box.
+    void SetErrorDisplay(TErrorDisplay ADisplay) { FErrorDisplay = std::move(ADisplay); }
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -66,6 +77,7 @@ public:
     QAction* ActionPlayStart = nullptr;
     QAction* ActionPlayStop = nullptr;
     QAction* ActionPlayContinue = nullptr;
+    QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
     QFileDialog* SaveDialogCSV = nullptr;
@@ -86,6 +98,7 @@ private:
     void ActionPlayStartExecute();
     void ActionPlayStopExecute();
     void ActionPlayContinueExecute();
+    void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
@@ -102,6 +115,8 @@ private:
     QLabel* FStatusLabel = nullptr; // the status bar's one text
     bool FApplicationIdleInstalled = false;
     TSaveDialogExecute FSaveDialogExecute;
+    TErrorDisplay FErrorDisplay;
+    TBrowserProfile* FBrowserProfile = nullptr;
 
     std::unique_ptr<TURLList> FItemListPageURLList;
     std::unique_ptr<TURLList> FItemPageURLList;

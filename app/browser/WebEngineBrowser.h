@@ -18,6 +18,7 @@ class QWebEngineView;
 
 namespace orvanta {
 
+class TBrowserProfile;
 class TWebEnginePage;
 struct TLoadOutcome;
 
@@ -37,7 +38,9 @@ class TWebEngineBrowser final : public QWidget, public IWebBrowser {
     Q_OBJECT
 
 public:
-    explicit TWebEngineBrowser(QWidget* AParent = nullptr);
+    // AProfile is borrowed and must outlive the browser; without one the browser
+    // keeps its own, off the record.
+    explicit TWebEngineBrowser(QWidget* AParent = nullptr, TBrowserProfile* AProfile = nullptr);
     ~TWebEngineBrowser() override;
     Q_DISABLE_COPY_MOVE(TWebEngineBrowser)
 
@@ -71,6 +74,9 @@ public:
     // TWebEnginePage::SetWalking).
     void SetWalking(bool AWalking);
 
+    // Deletes the profile's cookies and cache (see TBrowserProfile::ForgetSignIn).
+    void ForgetSignIn();
+
 Q_SIGNALS:
     // A document has completed and is now Document().
     void DocumentComplete();
@@ -89,6 +95,7 @@ private:
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
     TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
 
+    TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
     TWebEnginePage* FPage = nullptr;

@@ -493,6 +493,7 @@ def login_page(error):
             '<form name="login" method="post" action="/login">\n'
             '<label>ログインID <input type="text" name="login_id"></label>\n'
             '<label>パスワード <input type="password" name="passwd"></label>\n'
+            '<label><input type="checkbox" name="remember" value="1"> ログインしたままにする</label>\n'
             '<input type="submit" name="submit" value="ログイン">\n'
             "</form>\n</body></html>\n")
 
@@ -591,10 +592,17 @@ class Office:
         self.sessions = set()
         self.stats = {"login": 0, "list": 0, "item": 0, "first": 0, "control": 0,
                       "other": 0, "redirected": 0, "trap": 0, "fault": 0}
+        # Requests of each item page by id, signed in or not.
+        self.item_requests = {}
 
     def count(self, kind):
         with self.lock:
             self.stats[kind] += 1
+
+    def count_item(self, item_id):
+        with self.lock:
+            key = str(item_id)
+            self.item_requests[key] = self.item_requests.get(key, 0) + 1
 
     def check_login(self, user, password):
         # Both compared in full so that the time taken says nothing about either.
@@ -689,6 +697,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self._send(200, trap_list_page(page))
         elif path == EDIT_PATH:
             office.count("item")
+            if _number(query, "id") is not None:
+                office.count_item(_number(query, "id"))
             if self._signed_in():
                 # A slow back-office: only this request's thread waits.
                 if office.item_delay:
@@ -710,7 +720,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/__control/stats":
             office.count("control")
             with office.lock:
-                body = json.dumps(office.stats)
+                body = json.dumps(dict(office.stats, items=office.item_requests))
             self._send(200, body, "application/json")
         else:
             office.count("other")
@@ -730,8 +740,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             password = form.get("passwd", [""])[0]
             if office.check_login(user, password):
                 token = office.new_session()
+                # "Stay signed in": a cookie that outlives the browser.
+                lasting = "; Max-Age=2592000" if form.get("remember", [""])[0] else ""
                 self._redirect(303, FIRST_LIST,
-                               (("Set-Cookie", f"session={token}; Path=/; HttpOnly"),))
+                               (("Set-Cookie", f"session={token}; Path=/; HttpOnly{lasting}"),))
             else:
                 self._send(200, login_page(error=True))
         elif path == "/__control/expire":
