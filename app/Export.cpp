@@ -1,5 +1,6 @@
 #include "Export.h"
 
+#include "Errors.h"
 #include "RMSItemWalk.h"
 #include "UnitFormMain.h"
 #include "WebBrowser.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+
+#include <exception>
 
 namespace orvanta {
 
@@ -107,7 +110,19 @@ void TExport::DocumentComplete()
 
 void TExport::Begin()
 {
-    FForm.ActionPlayStart->trigger();
+    // A walk to the file that was cut off goes on where it was; a file changed
+    // since is refused.
+    try {
+        FForm.PickUpWalk(FFileName);
+    } catch (const EOrvantaError& Error) {
+        Finish(ExitFailed, Error.Message());
+        return;
+    } catch (const std::exception& Error) {
+        Finish(ExitFailed, QString::fromLocal8Bit(Error.what()));
+        return;
+    }
+    if (FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::None)
+        FForm.ActionPlayStart->trigger();
 }
 
 void TExport::Paused()

@@ -8,8 +8,8 @@ namespace orvanta {
 class TFormMain;
 
 // An unattended export through the window: waits for the start page the window
-// opens first, then begins the walk to the file as Start does, and reports how
-// it ended:
+// opens first, then picks up the walk to the file that was cut off, as 続行
+// does, or else begins one as Start does, and reports how it ended:
 // - 0: the walk finished;
 // - 3: the session has ended (the start page or a page of the walk came back
 //   as another page, the sign-in page most likely, or asked for a log-in): the

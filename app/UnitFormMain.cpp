@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
@@ -287,6 +288,8 @@ void TFormMain::FormDestroy()
     // The walk goes first: it borrows the lists.
     delete FRMSItemWalk;
     FRMSItemWalk = nullptr;
+    // Kept on disk: the walk can be picked up at the next start.
+    FWalkJournal.reset();
     FItemListPageURLList.reset();
     FItemPageURLList.reset();
 }
@@ -343,11 +346,47 @@ void TFormMain::ActionPlayStartExecute()
 
 void TFormMain::StartWalk(const QString& AFileName)
 {
-    // A page that cannot be read or a file that cannot be created leaves a walk
-    // under way as it was.
+    // The file's journal is locked before the file is touched: a walk to it that
+    // runs elsewhere refuses this one. The walk under way keeps its own journal
+    // (it may be the same) until the new walk has begun.
+    const bool SameFile =
+        FWalkJournal && FWalkJournal->OutputFile() == QFileInfo(AFileName).absoluteFilePath();
+    std::unique_ptr<TWalkJournal> Journal =
+        SameFile ? std::move(FWalkJournal)
+                 : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
+    FRMSItemWalk->SetObserver(Journal.get());
     const QString StartURL = GetDocumentURL(*WebBrowser1);
-    FRMSItemWalk->Start(AFileName);
+    try {
+        // A page that cannot be read or a file that cannot be created leaves a
+        // walk under way as it was.
+        FRMSItemWalk->Start(AFileName);
+    } catch (...) {
+        if (SameFile)
+            FWalkJournal = std::move(Journal);
+        FRMSItemWalk->SetObserver(FWalkJournal.get());
+        throw;
+    }
+    FWalkJournal = std::move(Journal);
     QSettings().setValue(StartURLKey, StartURL);
+    WalkRunStateChanged(FRMSItemWalk->RunState());
+}
+
+void TFormMain::PickUpWalk(const QString& AFileName)
+{
+    // This window's own stopped walk is let go first, so that it can be found.
+    FWalkJournal.reset();
+    std::unique_ptr<TWalkJournal> Journal =
+        TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
+    if (!Journal)
+        return;
+    if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
+        // Every page was read; only the journal was left.
+        Journal->Finish();
+        return;
+    }
+    FRMSItemWalk->SetObserver(Journal.get());
+    FWalkJournal = std::move(Journal);
+    FRMSItemWalk->Resume(FWalkJournal->OutputFile());
     WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
@@ -360,7 +399,11 @@ void TFormMain::ActionPlayStopExecute()
 
 void TFormMain::ActionPlayContinueExecute()
 {
-    FRMSItemWalk->Continue();
+    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
+    if (RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused)
+        FRMSItemWalk->Continue();
+    else
+        PickUpWalk(QString());
 }
 
 void TFormMain::ActionForgetSignInExecute()
@@ -400,6 +443,11 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     // Page dialogs, sign-in questions and certificate questions wait for nobody
     // while the walk loads pages; during a pause the user browses as usual.
     WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
+    // A walk that has ended holds its file no longer; a stopped one's journal
+    // stays on disk to be picked up, in this window or another.
+    if (ARunState == TRMSItemWalk::TRunState::Stopped ||
+        ARunState == TRMSItemWalk::TRunState::Finished)
+        FWalkJournal.reset();
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
     ActionForgetSignIn->setEnabled(!Under);

@@ -2,6 +2,7 @@
 
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
+#include "WalkJournal.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -66,6 +67,11 @@ public:
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
     // An unattended export shows failures on its own channel instead of a box.
     void SetErrorDisplay(TErrorDisplay ADisplay) { FErrorDisplay = std::move(ADisplay); }
+    // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
+    // window closed), or with AFileName empty the one that ran last, from its
+    // journal; nothing when there is none. A file changed since is refused with
+    // an error (EWalkError), and nothing changes.
+    void PickUpWalk(const QString& AFileName);
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -122,6 +128,9 @@ private:
     std::unique_ptr<TURLList> FItemPageURLList;
     // Holds the states of a walk and through them its writer.
     TRMSItemWalk* FRMSItemWalk = nullptr;
+    // The journal of the walk under way, its observer: holds the lock on its
+    // file while the walk runs or is paused.
+    std::unique_ptr<TWalkJournal> FWalkJournal;
     // Tells a Start whose page is still being read afresh that Stop or another
     // Start came in between.
     quint64 FStartGeneration = 0;

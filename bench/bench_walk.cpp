@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -43,9 +42,8 @@ QString ItemURL(int AId) {
 QString ListHTML(int APage) {
     QString HTML = u"<html><head><title>商品一覧</title></head><body><div class=\"pager\">"_s;
     for (int Page = std::max(1, APage - 5); Page <= std::min(ListPageCount, APage + 5); ++Page)
-        HTML += u"<span class=\"select\"><a href=\"%1\">%2</a></span> "_s
-                    .arg(QString(ListURL(Page)).replace(u"&"_s, u"&amp;"_s),
-                         QString::number(Page));
+        HTML += u"<span class=\"select\"><a href=\"%1\">%2</a></span> "_s.arg(
+            QString(ListURL(Page)).replace(u"&"_s, u"&amp;"_s), QString::number(Page));
     HTML += u"</div><table class=\"list\">"_s;
     for (int i = 0; i < ItemsPerPage; ++i) {
         const int Id = (APage - 1) * ItemsPerPage + i + 1;
@@ -126,73 +124,93 @@ struct TWalkFigures {
 
 constexpr int JournalSample = 5000;
 
+// The journal as the walk's observer, with the time each step spends in it.
+class TTimedJournal final : public IRMSItemWalkObserver {
+public:
+    TTimedJournal(TWalkJournal& AJournal, TWalkFigures& AFigures)
+        : FJournal(AJournal), FFigures(AFigures) {}
+
+    void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
+                     qint64 AFileLength) override {
+        FTimer.start();
+        FJournal.WalkStarted(AFileName, AStartURL, ALocaleName, AFileLength);
+        FFigures.OnceSeconds += static_cast<double>(FTimer.nsecsElapsed()) / 1e9;
+    }
+    void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override {
+        FTimer.start();
+        FJournal.LinksEntered(AItemListPageURLs, AItemPageURLs);
+        FStep += FTimer.nsecsElapsed();
+    }
+    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
+        FTimer.start();
+        FJournal.LineWritten(AFileLength, ALine);
+        FStep += FTimer.nsecsElapsed();
+    }
+    void URLFinished(TURLKind AKind, const QString& AURL) override {
+        FTimer.start();
+        FJournal.URLFinished(AKind, AURL);
+        FFigures.JournalCalls.push_back(FStep + FTimer.nsecsElapsed());
+        FStep = 0;
+        if (AKind == TURLKind::ItemPage && ++FItems % JournalSample == 0)
+            FFigures.JournalLengths.append(FJournal.Length());
+    }
+    void WalkFinished() override {
+        FTimer.start();
+        FJournal.WalkFinished();
+        FFigures.OnceSeconds += static_cast<double>(FTimer.nsecsElapsed()) / 1e9;
+    }
+
+private:
+    TWalkJournal& FJournal;
+    TWalkFigures& FFigures;
+    QElapsedTimer FTimer;
+    qint64 FStep = 0;
+    int FItems = 0;
+};
+
 // As the window runs it: Start, then one step per completed load. With AFolder
-// set, every step is journaled as the walk's observer does: the links a list
-// page entered (extracted beforehand, as the step has them at hand), the line an
-// item page wrote.
+// set, the walk is journaled by its observer.
 std::optional<TWalkFigures> RunWalk(test::TFakeWebBrowser& ABrowser, const QString& AFileName,
-                                    const QString& AFolder,
-                                    const QHash<QString, std::pair<TURLArray, TURLArray>>& ALinks) {
+                                    const QString& AFolder) {
     ABrowser.Navigate(ListURL(1));
     ABrowser.LoadRequested();
     TURLList ItemListPageURLList;
     TURLList ItemPageURLList;
     TWalkFigures Figures;
     QElapsedTimer Timer;
-    QElapsedTimer JournalTimer;
-    qint64 OnceNanoseconds = 0;
     const double CPUStart = CPUSeconds();
     Timer.start();
 
     std::unique_ptr<TWalkJournal> Journal;
-    if (!AFolder.isEmpty())
+    std::optional<TTimedJournal> Observer;
+    if (!AFolder.isEmpty()) {
         Journal = TWalkJournal::Lock(AFolder, AFileName);
+        Observer.emplace(*Journal, Figures);
+    }
     auto Writer = std::make_shared<TRMSItemPageList>(AFileName);
-    const TRMSItemPageList& Lines = *Writer;
     Writer->WriteBOM();
     const QString StartURL = GetDocumentURL(ABrowser);
     ItemListPageURLList.Add(StartURL);
-    if (Journal) {
-        JournalTimer.start();
-        Journal->Begin(StartURL, ItemListPageURLList.Collation().LocaleName());
-        OnceNanoseconds += JournalTimer.nsecsElapsed();
-    }
+    if (Observer)
+        Observer->WalkStarted(AFileName, StartURL, ItemListPageURLList.Collation().LocaleName(),
+                              Writer->FileLength());
     std::shared_ptr<IWebBrowserState> State = std::make_shared<TWebBrowserLoadItemList>(
-        ItemListPageURLList, ItemPageURLList, std::move(Writer));
-    QString Requested = StartURL;
-    qsizetype Steps = 0;
-    do {
-        const bool ItemStep = dynamic_cast<const TWebBrowserLoadItem*>(State.get()) != nullptr;
+        ItemListPageURLList, ItemPageURLList, std::move(Writer), Observer ? &*Observer : nullptr);
+    State = State->DocumentComplete(ABrowser);
+    qsizetype Steps = 1;
+    while (State) {
+        ABrowser.Navigate(State->RequestedURL());
+        ABrowser.LoadRequested();
         State = State->DocumentComplete(ABrowser);
         ++Steps;
-        // A step names the next page; the walk asks the browser for it.
-        if (State)
-            ABrowser.Navigate(State->RequestedURL());
-        if (Journal) {
-            JournalTimer.start();
-            if (ItemStep) {
-                Journal->ItemWritten(Requested, -1, Lines.LastLine());
-            } else {
-                const auto& Links = ALinks[Requested];
-                Journal->ListPageRead(Requested, Links.first, Links.second);
-            }
-            Figures.JournalCalls.push_back(JournalTimer.nsecsElapsed());
-            if (ItemStep && ItemPageURLList.FinishedCount() % JournalSample == 0)
-                Figures.JournalLengths.append(Journal->Length());
-        }
-        Requested = ABrowser.Pending;
-    } while (State && ABrowser.LoadRequested());
-    if (Journal) {
-        JournalTimer.start();
-        Journal->Finish();
-        OnceNanoseconds += JournalTimer.nsecsElapsed();
     }
+    if (Observer)
+        Observer->WalkFinished();
     Figures.Seconds = static_cast<double>(Timer.nsecsElapsed()) / 1e9;
     Figures.CPUSeconds = CPUSeconds() - CPUStart;
     std::sort(Figures.JournalCalls.begin(), Figures.JournalCalls.end());
-    Figures.OnceSeconds = static_cast<double>(OnceNanoseconds) / 1e9;
 
-    if (State || ItemPageURLList.FinishedCount() != ItemCount ||
+    if (ItemPageURLList.FinishedCount() != ItemCount ||
         ItemListPageURLList.FinishedCount() != ListPageCount || Steps != ItemCount + ListPageCount)
         return std::nullopt;
     Figures.FileSize = QFile(AFileName).size();
@@ -210,13 +228,9 @@ int main() {
 
     test::TFakeWebBrowser Browser;
     qsizetype ListCharacters = 0;
-    QHash<QString, std::pair<TURLArray, TURLArray>> Links;
-    const auto Collation = TURLCollation::UserDefault();
     for (int Page = 1; Page <= ListPageCount; ++Page) {
         TDocument Document = test::MakeHTMLDocument(QString(), ListHTML(Page));
         ListCharacters += Document.rootOuterHTML.size();
-        Links.insert(ListURL(Page), {ExtractItemListPageURLs(Document.rootOuterHTML, *Collation),
-                                     ExtractItemPageURLs(Document.rootOuterHTML)});
         Browser.AddPage(ListURL(Page), std::move(Document));
     }
     std::vector<TDocumentPtr> Templates;
@@ -232,8 +246,8 @@ int main() {
     double PlainCPU = 1e9;
     double JournaledCPU = 1e9;
     for (int Round = 0; Round < 3; ++Round) {
-        const auto Without = RunWalk(Browser, FileName, QString(), Links);
-        const auto With = RunWalk(Browser, FileName, Folder, Links);
+        const auto Without = RunWalk(Browser, FileName, QString());
+        const auto With = RunWalk(Browser, FileName, Folder);
         if (!Without || !With)
             return 1;
         if (!Plain || Without->Seconds < Plain->Seconds)

@@ -23,10 +23,10 @@ public:
     // Appends the record's line with CR LF; creates the file anew (without
     // byte-order mark and header) when it has gone.
     void Add(const TRMSItemPage& ARMSItemPage) override;
-    // The bytes the last Add that succeeded appended: its line and CR LF.
-    const QByteArray& LastLine() const { return FLastLine; }
     // The file's length after the latest WriteBOM or Add that succeeded.
     qint64 FileLength() const override { return FFileLength; }
+    // The bytes the last Add that succeeded appended: its line and CR LF.
+    QByteArrayView LastLine() const override { return FLastLine; }
 
 private:
     void CheckFileName() const;

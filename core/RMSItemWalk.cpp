@@ -133,19 +133,9 @@ void TRMSItemWalk::Start(const QString& AFileName)
     FItemListPageURLList.Clear();
     FItemPageURLList.Clear();
     FItemListPageURLList.Add(StartURL);
-    FWalkObserver = FObserver;
-    FRMSItemPageList = RMSItemPageList;
-    FWebBrowserState = std::make_shared<TWebBrowserLoadItemList>(
-        FItemListPageURLList, FItemPageURLList,
-        std::shared_ptr<IRMSItemPageList>(std::move(RMSItemPageList)), FWalkObserver);
-    FPendingURL = FWebBrowserState->RequestedURL();
-    FRetries = 0;
-    FPausedTime = 0;
-    FPausedSince = -1;
-    FClock.start();
-    SetReason(QString());
-    FRunState = TRunState::Running;
-    Q_EMIT RunStateChanged(FRunState);
+    BeginWalk(RMSItemPageList, std::make_shared<TWebBrowserLoadItemList>(
+                                   FItemListPageURLList, FItemPageURLList,
+                                   std::shared_ptr<IRMSItemPageList>(RMSItemPageList), FObserver));
     try {
         if (FWalkObserver)
             FWalkObserver->WalkStarted(AFileName, StartURL,
@@ -156,6 +146,36 @@ void TRMSItemWalk::Start(const QString& AFileName)
         return;
     }
     RunStep(*Document);
+}
+
+bool TRMSItemWalk::Resume(const QString& AFileName)
+{
+    auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
+    std::shared_ptr<IWebBrowserState> State =
+        MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver);
+    if (!State)
+        return false;
+    EndWalk();
+    BeginWalk(RMSItemPageList, std::move(State));
+    Q_EMIT ProgressChanged();
+    Request();
+    return true;
+}
+
+void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
+                             std::shared_ptr<IWebBrowserState> AWebBrowserState)
+{
+    FWalkObserver = FObserver;
+    FRMSItemPageList = ARMSItemPageList;
+    FWebBrowserState = std::move(AWebBrowserState);
+    FPendingURL = FWebBrowserState->RequestedURL();
+    FRetries = 0;
+    FPausedTime = 0;
+    FPausedSince = -1;
+    FClock.start();
+    SetReason(QString());
+    FRunState = TRunState::Running;
+    Q_EMIT RunStateChanged(FRunState);
 }
 
 void TRMSItemWalk::DocumentComplete()

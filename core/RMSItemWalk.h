@@ -84,6 +84,11 @@ public:
     // created. Then the page shown is read as the first list page; a page
     // without links ends the walk at once.
     void Start(const QString& AFileName);
+    // Picks up a walk that was cut off, as the lists hold it (refilled from its
+    // journal): its lines so far are in AFileName, which the walk goes on
+    // appending to, and the first waiting URL is requested. Leaves a walk under
+    // way as it was and returns false when nothing waits.
+    bool Resume(const QString& AFileName);
     // A document has completed in the browser.
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
@@ -115,6 +120,9 @@ Q_SIGNALS:
     void Requested(const QString& AURL);
 
 private:
+    // Makes AWebBrowserState, with ARMSItemPageList, the walk under way, running.
+    void BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
+                   std::shared_ptr<IWebBrowserState> AWebBrowserState);
     void Request();
     void RunStep(const TDocument& ADocument);
     void Retry(const QString& AReason);

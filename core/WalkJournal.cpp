@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
@@ -449,29 +450,24 @@ bool TWalkJournal::Read() {
 }
 
 void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
-    const TURLCollation& Collation = AItemListPageURLList.Collation();
-    // A step finished the address it had asked for, the first waiting one of its
-    // kind when it began; one that is not shows a journal that does not belong to
-    // these lists.
+    // As the walk took its steps: a list page's links entered, then its address
+    // finished; an item's address finished. An address that does not wait shows
+    // a journal that does not belong to these lists.
     bool Matches = true;
-    const auto FinishFirst = [&](TURLList& AList, const QString& AURL) {
-        Matches = Matches && !AList.IsEmpty() && Collation.Equal(AList.GetFirstURL(), AURL);
-        AList.FinishFirstUrl();
-    };
-
     AItemListPageURLList.Clear();
     AItemPageURLList.Clear();
     AItemListPageURLList.Add(FStartURL);
     ForEachRecord([&](char AKind, TRecordReader& AReader) {
         if (AKind == ListPageRecord) {
-            FinishFirst(AItemListPageURLList, AReader.Text());
+            const QString URL = AReader.Text();
             for (TURLList* List : {&AItemListPageURLList, &AItemPageURLList}) {
                 const quint64 Count = AReader.Number();
                 for (quint64 i = 0; i < Count; ++i)
                     List->Add(AReader.Text());
             }
+            Matches = AItemListPageURLList.FinishURL(URL) && Matches;
         } else if (AKind == ItemRecord) {
-            FinishFirst(AItemPageURLList, AReader.Text());
+            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
             AReader.Number();
             AReader.Number();
             AReader.Fixed<quint64>();
@@ -618,15 +614,50 @@ void TWalkJournal::ListPageRead(const QString& AURL, const TURLArray& AItemListP
 }
 
 void TWalkJournal::ItemWritten(const QString& AURL, qint64 AFileLength, QByteArrayView ALine) {
-    const TCheckpoint Checkpoint{AFileLength >= 0 ? AFileLength : FCheckpoint.Length + ALine.size(),
-                                 ALine.size(), Hash(ALine.data(), ALine.size())};
+    WriteItemRecord(AURL, LineCheckpoint(AFileLength, ALine));
+}
+
+TWalkJournal::TCheckpoint TWalkJournal::LineCheckpoint(qint64 AFileLength,
+                                                       QByteArrayView ALine) const {
+    return {AFileLength >= 0 ? AFileLength : FCheckpoint.Length + ALine.size(), ALine.size(),
+            Hash(ALine.data(), ALine.size())};
+}
+
+void TWalkJournal::WriteItemRecord(const QString& AURL, const TCheckpoint& ACheckpoint) {
     TRecordWriter Writer = BeginRecord(ItemRecord, TextBound(AURL) + 2 * MaxNumberLength + 8);
     Writer.Text(AURL);
-    Writer.Number(quint64(Checkpoint.Length));
-    Writer.Number(quint64(Checkpoint.PieceLength));
-    Writer.Fixed<quint64>(Checkpoint.Hash);
+    Writer.Number(quint64(ACheckpoint.Length));
+    Writer.Number(quint64(ACheckpoint.PieceLength));
+    Writer.Fixed<quint64>(ACheckpoint.Hash);
     EndRecord(Writer);
-    FCheckpoint = Checkpoint;
+    FCheckpoint = ACheckpoint;
+}
+
+void TWalkJournal::WalkStarted(const QString& AFileName, const QString& AStartURL,
+                               const QString& ALocaleName, qint64 AFileLength) {
+    Q_UNUSED(AFileLength); // Begin reads the header itself, to keep its hash
+    if (QFileInfo(AFileName).absoluteFilePath() != FOutputFile)
+        throw std::logic_error("TWalkJournal: the walk writes to another file than the journal's");
+    Begin(AStartURL, ALocaleName);
+}
+
+void TWalkJournal::LinksEntered(const TURLArray& AItemListPageURLs,
+                                const TURLArray& AItemPageURLs) {
+    FEnteredItemListPageURLs = AItemListPageURLs;
+    FEnteredItemPageURLs = AItemPageURLs;
+}
+
+void TWalkJournal::LineWritten(qint64 AFileLength, QByteArrayView ALine) {
+    FLineWritten = LineCheckpoint(AFileLength, ALine);
+}
+
+void TWalkJournal::URLFinished(TURLKind AKind, const QString& AURL) {
+    if (AKind == TURLKind::ItemPage)
+        WriteItemRecord(AURL, FLineWritten);
+    else
+        ListPageRead(AURL, FEnteredItemListPageURLs, FEnteredItemPageURLs);
+    FEnteredItemListPageURLs.clear();
+    FEnteredItemPageURLs.clear();
 }
 
 void TWalkJournal::Finish() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemListPage/URLList.h"
 
 #include <QByteArray>
@@ -30,7 +31,11 @@ namespace orvanta {
 // refused, and a journal whose walk is still running is never taken over.
 // Destroying the object releases the lock and keeps the journal (a stopped walk
 // can be picked up later); Finish removes it.
-class TWalkJournal final {
+//
+// As the observer of a walk it journals the walk as it goes: WalkStarted begins
+// the journal, a step's calls are kept until its URLFinished writes them as one
+// record, WalkFinished removes the journal.
+class TWalkJournal final : public IRMSItemWalkObserver {
     Q_DECLARE_TR_FUNCTIONS(TWalkJournal)
 
 public:
@@ -51,7 +56,7 @@ public:
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString());
 
-    ~TWalkJournal();
+    ~TWalkJournal() override;
     TWalkJournal(const TWalkJournal&) = delete;
     TWalkJournal& operator=(const TWalkJournal&) = delete;
 
@@ -82,6 +87,13 @@ public:
 
     // The walk ended with nothing left: removes the journal.
     void Finish();
+
+    void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
+                     qint64 AFileLength) override;
+    void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override;
+    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override;
+    void URLFinished(TURLKind AKind, const QString& AURL) override;
+    void WalkFinished() override { Finish(); }
 
     // Picks the walk up (a journal from Find): checks the output file against
     // the journal, refills both lists to the state after the last record, cuts
@@ -116,6 +128,8 @@ private:
     void Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList);
     void CheckOutputFile(bool ACutBack) const;
 
+    TCheckpoint LineCheckpoint(qint64 AFileLength, QByteArrayView ALine) const;
+    void WriteItemRecord(const QString& AURL, const TCheckpoint& ACheckpoint);
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);
@@ -139,6 +153,10 @@ private:
     QByteArray FContent;
     // The text written or read last, which the next one shares its beginning with.
     QString FLastText;
+    // What the walk told of the step under way, until its URLFinished.
+    TURLArray FEnteredItemListPageURLs;
+    TURLArray FEnteredItemPageURLs;
+    TCheckpoint FLineWritten;
 };
 
 } // namespace orvanta

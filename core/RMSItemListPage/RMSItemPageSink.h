@@ -2,6 +2,8 @@
 
 #include "RMSItemPage.h"
 
+#include <QByteArrayView>
+
 namespace orvanta {
 
 // The receiver of item records, shared by all states of one walk and held as
@@ -13,6 +15,8 @@ public:
     virtual void Add(const TRMSItemPage& ARMSItemPage) = 0;
     // The file's length in bytes after the latest line; -1 when not known.
     virtual qint64 FileLength() const { return -1; }
+    // The bytes of the latest line, CR LF included; empty when not known.
+    virtual QByteArrayView LastLine() const { return {}; }
 };
 
 } // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include "URLList.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,9 +30,10 @@ public:
     // A list page was read: the URLs its links entered into each list (those not
     // held before), in the order they were entered.
     virtual void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) = 0;
-    // An item's line is in the file, which is now AFileLength bytes long. The
+    // An item's line is in the file, which is now AFileLength bytes long; ALine
+    // holds its bytes, CR LF included (empty when the sink does not say). The
     // URLFinished of that item follows at once.
-    virtual void LineWritten(qint64 AFileLength) = 0;
+    virtual void LineWritten(qint64 AFileLength, QByteArrayView ALine) = 0;
     // AURL's page was read and the URL moved to the finished list of AKind.
     virtual void URLFinished(TURLKind AKind, const QString& AURL) = 0;
     // Nothing waits any more: the walk has ended with every page read.

@@ -104,7 +104,7 @@ std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrow
     FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser));
     FItemPageURLList.FinishURL(FRequestedURL);
     if (FObserver) {
-        FObserver->LineWritten(FRMSItemPageList->FileLength());
+        FObserver->LineWritten(FRMSItemPageList->FileLength(), FRMSItemPageList->LastLine());
         FObserver->URLFinished(TURLKind::ItemPage, FRequestedURL);
     }
     return Next(TURLKind::ItemPage);

@@ -4,6 +4,7 @@
 #include "RMSItemListPage.h"
 #include "RMSItemPageList.h"
 #include "RMSItemWalk.h"
+#include "ShopPages.h"
 #include "WebBrowserUrils.h"
 
 #include <QFile>
@@ -13,21 +14,18 @@
 #include <QTest>
 
 using namespace orvanta;
+using orvanta::test::ItemURL;
+using orvanta::test::ListHTML;
+using orvanta::test::ListURL;
+using orvanta::test::ReadFile;
+using orvanta::test::StartBytes;
 using orvanta::test::TForeignLock;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString Site = u"https://backoffice.example/"_s;
+const QString Site = test::Site();
 const QString SignInURL = Site + u"login?expired=1"_s;
-
-QString ListURL(int APage) {
-    return Site + u"list?p=%1"_s.arg(APage);
-}
-
-QString ItemURL(int AId) {
-    return Site + u"item/edit?shop=7&id=%1"_s.arg(AId);
-}
 
 TRMSItemPage ItemRecord(int AId) {
     TRMSItemPage Record;
@@ -41,33 +39,11 @@ QByteArray LineBytes(int AId) {
     return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
 }
 
-QByteArray StartBytes() {
-    return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
-}
-
 QByteArray FileBytes(const QList<int>& AIds) {
     QByteArray Bytes = StartBytes();
     for (const int Id : AIds)
         Bytes += LineBytes(Id);
     return Bytes;
-}
-
-// An item-list page as the back-office writes it: pager links in a "select"
-// span, edit links with "&" escaped.
-QString ListHTML(const QStringList& AListLinks, const QList<int>& AItemIds) {
-    QString HTML = u"<html><head><title>商品一覧</title></head><body><div class=\"pager\">"_s;
-    for (const QString& Link : AListLinks)
-        HTML += u"<span class=\"select\"><a href=\"%1\">next</a></span>"_s.arg(Link);
-    HTML += u"</div><table>"_s;
-    for (const int Id : AItemIds)
-        HTML += u"<tr><td>%1</td><td><a href=\"%2\">変更</a></td></tr>"_s.arg(Id).arg(
-            QString(ItemURL(Id)).replace(u"&"_s, u"&amp;"_s));
-    return HTML + u"</table></body></html>"_s;
-}
-
-QByteArray ReadFile(const QString& APath) {
-    QFile File(APath);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 // What can go wrong with one load of a page.
@@ -127,8 +103,8 @@ public:
     void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override {
         Calls << u"links [%1] [%2]"_s.arg(AItemListPageURLs.join(u' '), AItemPageURLs.join(u' '));
     }
-    void LineWritten(qint64 AFileLength) override {
-        Calls << u"line %1"_s.arg(AFileLength);
+    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
+        Calls << u"line %1"_s.arg(AFileLength - ALine.size());
     }
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         Calls << (AKind == TURLKind::ItemPage ? u"item %1"_s : u"list %1"_s).arg(AURL);
@@ -613,8 +589,9 @@ void TestWalk::observerHearsEveryStep() {
     const qint64 Header = StartBytes().size();
     qint64 Length = Header;
     const auto Line = [&](int AId) {
+        const QString Call = u"line %1"_s.arg(Length);
         Length += LineBytes(AId).size();
-        return u"line %1"_s.arg(Length);
+        return Call;
     };
     const QStringList Expected = {
         u"started items.csv %1 ja_JP %2"_s.arg(ListURL(1)).arg(Header),

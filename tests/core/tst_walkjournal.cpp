@@ -1,7 +1,9 @@
 #include "Errors.h"
+#include "FakeWebBrowser.h"
 #include "ForeignLock.h"
 #include "RMSItemListPage.h"
 #include "RMSItemPageList.h"
+#include "RMSItemWalk.h"
 #include "ShopPages.h"
 #include "WalkJournal.h"
 
@@ -180,6 +182,65 @@ QStringList JournalFiles(const QString& AFolder) {
     return QDir(AFolder).entryList({u"*.walk"_s}, QDir::Files);
 }
 
+// A walk of the window's kind, through a fake browser, journaled as it goes:
+// page 1 lists items 3, 1, 2 and links to itself in capitals and to page 2;
+// page 2 lists items 2, 5, 4 and links to pages 1 and 3; page 3 lists item 6.
+class TJournaledWalk final {
+public:
+    explicit TJournaledWalk(const QString& ALocale)
+        : FCollation(std::make_shared<const TURLCollation>(ALocale)),
+          ItemListPageURLList(FCollation), ItemPageURLList(FCollation),
+          Walk(Browser, ItemListPageURLList, ItemPageURLList) {
+        Walk.SetRetryPauses({});
+        Walk.SetTimeLimit(-1);
+        Browser.AddPage(ListURL(1),
+                        test::MakeHTMLDocument(
+                            QString(), ListHTML({Site() + u"LIST?p=1"_s, ListURL(2)}, {3, 1, 2})));
+        Browser.AddPage(ListURL(2), test::MakeHTMLDocument(
+                                        QString(), ListHTML({ListURL(1), ListURL(3)}, {2, 5, 4})));
+        Browser.AddPage(ListURL(3), test::MakeHTMLDocument(QString(), ListHTML({}, {6})));
+        for (int Id = 1; Id <= 6; ++Id)
+            Browser.AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
+    }
+
+    void Start(const QString& AFolder, const QString& AFileName) {
+        Browser.Navigate(ListURL(1));
+        Browser.LoadRequested();
+        Journal = TWalkJournal::Lock(AFolder, AFileName);
+        Walk.SetObserver(Journal.get());
+        Walk.Start(AFileName);
+    }
+
+    // Picks the walk that ran last up; false when there is none.
+    bool Resume(const QString& AFolder) {
+        Journal = TWalkJournal::Find(AFolder);
+        if (!Journal)
+            return false;
+        if (!Journal->Resume(ItemListPageURLList, ItemPageURLList))
+            return false;
+        Walk.SetObserver(Journal.get());
+        return Walk.Resume(Journal->OutputFile());
+    }
+
+    // Completes the load the walk asked for: one step.
+    bool Step() {
+        if (Walk.RunState() != TRMSItemWalk::TRunState::Running || !Browser.LoadRequested())
+            return false;
+        Walk.DocumentComplete();
+        return true;
+    }
+
+private:
+    std::shared_ptr<const TURLCollation> FCollation;
+
+public:
+    TURLList ItemListPageURLList;
+    TURLList ItemPageURLList;
+    test::TFakeWebBrowser Browser;
+    std::unique_ptr<TWalkJournal> Journal; // the walk's observer: outlives it
+    TRMSItemWalk Walk;
+};
+
 // Run as a child process: holds the journal of AFileName for a new walk until
 // its standard input closes.
 int HoldWalk(const QString& AFolder, const QString& AFileName) {
@@ -215,6 +276,8 @@ private slots:
     void secondWalkerRefused_data();
     void secondWalkerRefused();
     void otherCollationRefused();
+    void walkCutAfterEachStep_data();
+    void walkCutAfterEachStep();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
 
@@ -535,6 +598,94 @@ void TestWalkJournal::otherCollationRefused() {
     }
     QCOMPARE(Drain(Walk.ItemPageURLList), QStringList({ItemURL(9), u"finished before: 0"_s}));
     QCOMPARE(ReadFile(FFileName), Before);
+}
+
+void TestWalkJournal::walkCutAfterEachStep_data() {
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<bool>("lineAhead");
+
+    // The uncut walk: its steps, and which of them write a line.
+    QTemporaryDir Dir;
+    TJournaledWalk Walk(u"ja_JP.UTF-8"_s);
+    Walk.Start(Dir.filePath(u"walks"_s), Dir.filePath(u"items.csv"_s));
+    QList<bool> WritesLine{false};
+    qsizetype Lines = 0;
+    while (Walk.Step()) {
+        WritesLine.append(Walk.ItemPageURLList.FinishedCount() > Lines);
+        Lines = Walk.ItemPageURLList.FinishedCount();
+    }
+    QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+    for (int Steps = 1; Steps <= WritesLine.size(); ++Steps) {
+        QTest::addRow("after step %d", Steps) << Steps << false;
+        // The program died after the next step's line was written, before its
+        // record was: the file is one line longer than the journal knows.
+        if (Steps < WritesLine.size() && WritesLine[Steps])
+            QTest::addRow("after step %d and the next one's line", Steps) << Steps << true;
+    }
+}
+
+void TestWalkJournal::walkCutAfterEachStep() {
+    QFETCH(int, steps);
+    QFETCH(bool, lineAhead);
+
+    QByteArray Expected;
+    {
+        QTemporaryDir Dir;
+        TJournaledWalk Uncut(u"ja_JP.UTF-8"_s);
+        Uncut.Start(Dir.filePath(u"walks"_s), Dir.filePath(u"items.csv"_s));
+        while (Uncut.Step()) {
+        }
+        Expected = ReadFile(Dir.filePath(u"items.csv"_s));
+    }
+
+    // The files as a program killed after the step leaves them: what the journal
+    // holds is read through its file, not through the object that wrote it.
+    QByteArray Journal;
+    QByteArray File;
+    QString JournalPath;
+    QStringList Written;
+    {
+        TJournaledWalk Cut(u"ja_JP.UTF-8"_s);
+        Cut.Start(FFolder, FFileName);
+        for (int Step = 1; Step < steps; ++Step)
+            QVERIFY(Cut.Step());
+        Written = Cut.Browser.Navigations;
+        File = ReadFile(FFileName);
+        const QStringList Journals = JournalFiles(FFolder);
+        if (!Journals.isEmpty()) {
+            JournalPath = FFolder + u'/' + Journals.front();
+            Journal = ReadFile(JournalPath);
+        }
+        if (lineAhead) {
+            const qsizetype Before = File.size();
+            QVERIFY(Cut.Step());
+            File = ReadFile(FFileName);
+            QVERIFY(File.size() > Before);
+        }
+    }
+    if (JournalPath.isEmpty()) {
+        // The last step ended the walk, and its journal with it.
+        QCOMPARE(File, Expected);
+        QVERIFY(!TWalkJournal::Find(FFolder));
+        return;
+    }
+    QVERIFY(WriteFile(JournalPath, Journal));
+    QVERIFY(WriteFile(FFileName, File));
+
+    TJournaledWalk Resumed(u"ja_JP.UTF-8"_s);
+    QVERIFY(Resumed.Resume(FFolder));
+    while (Resumed.Step()) {
+    }
+    QCOMPARE(Resumed.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+    QCOMPARE(ReadFile(FFileName), Expected);
+    QCOMPARE(JournalFiles(FFolder), QStringList());
+    // No page read before the cut is requested again, but for the item whose line
+    // was cut back; and the step cut off asks for its page again.
+    const QStringList Again = Resumed.Browser.Navigations;
+    for (qsizetype i = 0; i + 1 < Written.size(); ++i)
+        QVERIFY2(!Again.contains(Written[i]), qPrintable(Written[i]));
+    if (!Written.isEmpty())
+        QCOMPARE(Again.front(), Written.back());
 }
 
 void TestWalkJournal::journalEndsWithItsWalk() {

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace orvanta::test {
 
@@ -25,6 +27,22 @@ inline QString ItemURL(int AId) {
 // The byte-order mark and the header line a walk's file begins with.
 inline QByteArray StartBytes() {
     return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+}
+
+// An item-list page as the back-office writes it: pager links in a "select"
+// span, edit links with "&" escaped.
+inline QString ListHTML(const QStringList& AListLinks, const QList<int>& AItemIds) {
+    QString HTML =
+        QStringLiteral("<html><head><title>商品一覧</title></head><body><div class=\"pager\">");
+    for (const QString& Link : AListLinks)
+        HTML += QStringLiteral("<span class=\"select\"><a href=\"%1\">next</a></span>").arg(Link);
+    HTML += QStringLiteral("</div><table>");
+    for (const int Id : AItemIds)
+        HTML +=
+            QStringLiteral("<tr><td>%1</td><td><a href=\"%2\">変更</a></td></tr>")
+                .arg(Id)
+                .arg(QString(ItemURL(Id)).replace(QStringLiteral("&"), QStringLiteral("&amp;")));
+    return HTML + QStringLiteral("</table></body></html>");
 }
 
 inline QByteArray ReadFile(const QString& APath) {
