@@ -79,15 +79,6 @@ int main(int argc, char* argv[])
         return TCommandLine::ExitFailure;
     }
 
-    std::unique_ptr<orvanta::TBrowserProfile> Profile;
-    try {
-        Profile = std::make_unique<orvanta::TBrowserProfile>(
-            orvanta::ProfileFolder(), orvanta::ProfileCacheFolder());
-    } catch (const orvanta::EOrvantaError& Error) {
-        Print(stderr, QStringLiteral("orvanta: ") + Error.Message() + QLatin1Char('\n'));
-        return TCommandLine::ExitFailure;
-    }
-
     // An export opens its start page first, and ends the program when it ends.
     QString FirstURL = CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL;
     if (Exporting) {
@@ -99,6 +90,15 @@ int main(int argc, char* argv[])
         }
         QApplication::setQuitOnLastWindowClosed(false);
     }
+    std::unique_ptr<orvanta::TBrowserProfile> Profile;
+    try {
+        Profile = std::make_unique<orvanta::TBrowserProfile>(
+            orvanta::ProfileFolder(), orvanta::ProfileCacheFolder());
+    } catch (const orvanta::EOrvantaError& Error) {
+        Print(stderr, QStringLiteral("orvanta: ") + Error.Message() + QLatin1Char('\n'));
+        return TCommandLine::ExitFailure;
+    }
+
     orvanta::TFormMain FormMain(FirstURL, nullptr, Profile.get());
     std::unique_ptr<orvanta::TExport> Export;
     if (Exporting) {

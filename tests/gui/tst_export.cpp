@@ -12,11 +12,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonObject>
+#include <QMap>
+#include <QNetworkCookie>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 
 #include <cstdio>
 
@@ -27,7 +32,8 @@ namespace {
 
 // The child side: the program's own profile and window, driven as a user would.
 // "sign-in": signs in with "stay signed in" ticked. "forget": deletes the
-// sign-in information through the window's command. 0 when it worked.
+// sign-in information through the window's command and sees the session cookie
+// go. 0 when it worked.
 int RunChild(const QString& AAction, const QString& ABaseURL)
 {
     TBrowserProfile Profile(ProfileFolder(), ProfileCacheFolder());
@@ -43,11 +49,18 @@ int RunChild(const QString& AAction, const QString& ABaseURL)
         return 4; // not signed in to begin with
     TMessageBoxCatcher Catcher;
     Catcher.Answer = QMessageBox::Yes;
+    QSignalSpy Removed(Profile.Profile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
     Form.ActionForgetSignIn->trigger();
-    // The session cookie has gone: the list page leads to the sign-in page.
-    if (!OpenPage(Form, Office.FirstListURL()) && !WaitForDocument(Form, Office.LoginURL()))
+    // The engine deletes them on its own thread and says so.
+    const auto SessionRemoved = [&] {
+        for (const QList<QVariant>& Arguments : Removed)
+            if (Arguments.at(0).value<QNetworkCookie>().name() == "session")
+                return true;
+        return false;
+    };
+    if (!WaitUntil(SessionRemoved, 30000))
         return 5;
-    return GetDocumentURL(*Form.WebBrowser1) == Office.LoginURL() ? 0 : 6;
+    return 0;
 }
 
 } // namespace
@@ -66,10 +79,17 @@ private:
     int Program(const QStringList& AArguments, QByteArray* AOutput = nullptr,
                 QByteArray* AErrors = nullptr);
     QByteArray Expected() const;
+    // Requests of each item page so far, by id.
+    QMap<QString, int> ItemRequests() const;
+    // Waits until the fake back-office has served AFaults faults in all.
+    bool WaitForFaults(int AFaults);
+    QStringList ExportArguments(const QString& AFile) const;
 
 private Q_SLOTS:
     void initTestCase();
     void exportWithLastingSignIn();
+    void sessionEndsThenPickUp();
+    void killedThenPickUp();
     void forgetSignIn();
 };
 
@@ -123,6 +143,38 @@ QByteArray TTestExport::Expected() const
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
+QMap<QString, int> TTestExport::ItemRequests() const
+{
+    QMap<QString, int> Requests;
+    const QJsonObject Items = FOffice.Stats().value(QStringLiteral("items")).toObject();
+    for (auto Item = Items.begin(); Item != Items.end(); ++Item)
+        Requests.insert(Item.key(), Item.value().toInt());
+    return Requests;
+}
+
+bool TTestExport::WaitForFaults(int AFaults)
+{
+    return WaitUntil([&] { return FOffice.Stats().value(QStringLiteral("fault")).toInt() >= AFaults; },
+                     300000);
+}
+
+QStringList TTestExport::ExportArguments(const QString& AFile) const
+{
+    return {QStringLiteral("--export"), AFile, QStringLiteral("--start"), FOffice.FirstListURL(),
+            QStringLiteral("--headless")};
+}
+
+// Each item page was requested once between ABefore and AAfter.
+static void CompareEachOnce(const QMap<QString, int>& ABefore, const QMap<QString, int>& AAfter)
+{
+    QCOMPARE(AAfter.size(), 25);
+    for (auto Item = AAfter.begin(); Item != AAfter.end(); ++Item)
+        QVERIFY2(Item.value() - ABefore.value(Item.key()) == 1,
+                 qPrintable(QStringLiteral("item %1 requested %2 times")
+                                .arg(Item.key())
+                                .arg(Item.value() - ABefore.value(Item.key()))));
+}
+
 // Signed in once in the window with "stay signed in", the program started
 // again exports without a person: the cookie lasted in the profile on disk. The
 // start page is remembered for the next export.
@@ -150,6 +202,87 @@ void TTestExport::exportWithLastingSignIn()
     QFile Again(Second);
     QVERIFY(Again.open(QIODevice::ReadOnly));
     QCOMPARE(Again.readAll(), Expected());
+}
+
+// The session ends while the export waits for the second list page: it pauses
+// and exits 3 with the lines of the first page whole in the file. Signed in
+// again, the same export picks the walk up, refuses a file changed meanwhile,
+// and completes the file as one walk would have written it, no item read twice.
+void TTestExport::sessionEndsThenPickUp()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // One retry at once: the load cut off is requested again and meets the
+    // sign-in page.
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    const auto Before = ItemRequests();
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    const QString File = FFiles.filePath(QStringLiteral("resumed.csv"));
+    QProcess Export;
+    Export.setProcessEnvironment([] {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.remove(QStringLiteral("DISPLAY"));
+        return Environment;
+    }());
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(FOffice.Expire());
+    QVERIFY(FOffice.Release());
+    QVERIFY(Export.waitForFinished(300000));
+    const QByteArray Errors = Export.readAllStandardError();
+    QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Export.exitCode() == 3, Errors.constData());
+    QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
+    QString Check;
+    QVERIFY2(CheckCSV(File, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
+    QFile Partial(File);
+    QVERIFY(Partial.open(QIODevice::ReadOnly));
+    const QByteArray Cut = Partial.readAll();
+    Partial.close();
+    QVERIFY(CSVRecords(Cut).size() >= 10);
+    QVERIFY(Cut.size() < Expected().size());
+
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // Changed since: refused, and left as it was.
+    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Partial.write(Cut.left(Cut.size() - 3));
+    Partial.close();
+    QByteArray ChangedErrors;
+    QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
+    QVERIFY2(ChangedErrors.contains("resumed.csv"), ChangedErrors.constData());
+    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Partial.write(Cut);
+    Partial.close();
+
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QVERIFY(Partial.open(QIODevice::ReadOnly));
+    QCOMPARE(Partial.readAll(), Expected());
+    CompareEachOnce(Before, ItemRequests());
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+}
+
+// The export killed while it waits for a page leaves a journal that the next
+// export picks up: the file as one walk writes it, no item read twice.
+void TTestExport::killedThenPickUp()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const auto Before = ItemRequests();
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    const QString File = FFiles.filePath(QStringLiteral("killed.csv"));
+    QProcess Export;
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    Export.kill();
+    QVERIFY(Export.waitForFinished(60000));
+    QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
+    QVERIFY(FOffice.Release());
+
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QFile Written(File);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(Written.readAll(), Expected());
+    CompareEachOnce(Before, ItemRequests());
 }
 
 // The forget command deletes the lasting cookie at once and marks the rest of
