@@ -48,15 +48,13 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help and exit."));
     const QCommandLineOption VersionOption(
         { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Show the version and exit."));
-    // The unattended export is parsed already but not offered yet.
     QCommandLineOption ExportOption(QStringLiteral("export"),
         QStringLiteral("Walk the start page and write FILE, then exit."), QStringLiteral("FILE"));
     QCommandLineOption StartOption(QStringLiteral("start"),
-        QStringLiteral("The list page an export starts from."), QStringLiteral("URL"));
+        QStringLiteral("The list page an export starts from (by default the one\nthe last walk started from)."),
+        QStringLiteral("URL"));
     QCommandLineOption HeadlessOption(
-        QStringLiteral("headless"), QStringLiteral("Export without a screen."));
-    for (QCommandLineOption* Option : { &ExportOption, &StartOption, &HeadlessOption })
-        Option->setFlags(QCommandLineOption::HiddenFromHelp);
+        QStringLiteral("headless"), QStringLiteral("Export without a window or a screen."));
     Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption });
     Parser.addPositionalArgument(QStringLiteral("URL"),
         QStringLiteral("The address to open instead of the log-in address\n(") + ALoginURL

@@ -20,6 +20,8 @@ struct TCommandLine final {
     static constexpr int ExitOk = 0;
     static constexpr int ExitFailure = 1;
     static constexpr int ExitUsage = 2;
+    static constexpr int ExitSignIn = 3; // an export paused: the session has ended
+    static constexpr int ExitBusy = 4;   // an export found the program running
 
     TAction FAction = TAction::Run;
     // The address to open instead of the log-in address; empty for the latter.

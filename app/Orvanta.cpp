@@ -1,6 +1,10 @@
 #include "CommandLine.h"
+#include "Errors.h"
+#include "Export.h"
+#include "ProgramFolders.h"
 #include "SingleInstance.h"
 #include "UnitFormMain.h"
+#include "browser/BrowserProfile.h"
 #include "browser/WebEngineBrowser.h"
 
 #include <QApplication>
@@ -8,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -41,26 +46,32 @@ int main(int argc, char* argv[])
     case TCommandLine::TAction::Run:
         break;
     }
-    if (!CommandLine.FExportFile.isEmpty()) {
-        Print(stderr, QStringLiteral("orvanta: --export is not available in this version.\n"));
-        return TCommandLine::ExitFailure;
-    }
+    const bool Exporting = !CommandLine.FExportFile.isEmpty();
+    // Qt WebEngine draws on the offscreen platform too.
+    if (Exporting && CommandLine.FHeadless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     orvanta::TWebEngineBrowser::PrepareProcess();
     QApplication Application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    orvanta::SetProgramNames();
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
-    QApplication::setApplicationVersion(QStringLiteral(ORVANTA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
 
-    // Before the browser engine starts: a second start only brings the
-    // running window to the front.
-    orvanta::TSingleInstance Instance(QStringLiteral("orvanta"));
-    switch (Instance.Claim()) {
+    // Before the browser engine starts: the profile is for one process only. A
+    // second start brings the running window to the front; an export cannot
+    // run beside the program.
+    orvanta::TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()));
+    switch (Instance.Claim(!Exporting)) {
     case orvanta::TSingleInstance::TRole::First:
         break;
     case orvanta::TSingleInstance::TRole::Other:
+        if (Exporting) {
+            Print(stderr, QStringLiteral("orvanta: Orvanta is running already with this browser "
+                                         "profile; the export needs it to itself. Export once "
+                                         "it has ended.\n"));
+            return TCommandLine::ExitBusy;
+        }
         Print(stdout, QStringLiteral("Orvanta is running already; its window was brought to the front.\n"));
         return TCommandLine::ExitOk;
     case orvanta::TSingleInstance::TRole::Failed:
@@ -68,8 +79,37 @@ int main(int argc, char* argv[])
         return TCommandLine::ExitFailure;
     }
 
-    orvanta::TFormMain FormMain(
-        CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL);
+    // An export opens its start page first, and ends the program when it ends.
+    QString FirstURL = CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL;
+    if (Exporting) {
+        FirstURL = CommandLine.FStartURL.isEmpty() ? orvanta::LastStartURL() : CommandLine.FStartURL;
+        if (FirstURL.isEmpty()) {
+            Print(stderr, QStringLiteral("orvanta: The export has no start page: no walk has "
+                                         "started in the window yet. Give one with --start URL.\n"));
+            return TCommandLine::ExitFailure;
+        }
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    std::unique_ptr<orvanta::TBrowserProfile> Profile;
+    try {
+        Profile = std::make_unique<orvanta::TBrowserProfile>(
+            orvanta::ProfileFolder(), orvanta::ProfileCacheFolder());
+    } catch (const orvanta::EOrvantaError& Error) {
+        Print(stderr, QStringLiteral("orvanta: ") + Error.Message() + QLatin1Char('\n'));
+        return TCommandLine::ExitFailure;
+    }
+
+    orvanta::TFormMain FormMain(FirstURL, nullptr, Profile.get());
+    std::unique_ptr<orvanta::TExport> Export;
+    if (Exporting) {
+        Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);
+        QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
+            [](int AExitCode, const QString& AMessage) {
+                Print(AExitCode == TCommandLine::ExitOk ? stdout : stderr,
+                    QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
+                QCoreApplication::exit(AExitCode);
+            });
+    }
     QApplication::setWindowIcon(FormMain.windowIcon());
     QObject::connect(&Instance, &orvanta::TSingleInstance::ActivationRequested, &FormMain,
         [&FormMain] {

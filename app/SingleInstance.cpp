@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
@@ -37,7 +38,14 @@ TSingleInstance::TSingleInstance(const QString& AName, const QString& AFolder, Q
 
 TSingleInstance::~TSingleInstance() = default;
 
-TSingleInstance::TRole TSingleInstance::Claim()
+QString InstanceName(const QString& AProfileFolder)
+{
+    const QByteArray Hash = QCryptographicHash::hash(
+        QDir::cleanPath(QDir(AProfileFolder).absolutePath()).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("orvanta-") + QString::fromLatin1(Hash.toHex().left(16));
+}
+
+TSingleInstance::TRole TSingleInstance::Claim(bool AActivate)
 {
     if (FLock.tryLock(0)) {
         // A socket file left by a process that died belongs to no one now.
@@ -64,7 +72,7 @@ TSingleInstance::TRole TSingleInstance::Claim()
                            .arg(QDir::toNativeSeparators(FLock.fileName()));
         return TRole::Failed;
     }
-    return AskFirst();
+    return AActivate ? AskFirst() : TRole::Other;
 }
 
 TSingleInstance::TRole TSingleInstance::AskFirst()

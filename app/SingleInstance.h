@@ -11,7 +11,7 @@ class QLocalSocket;
 
 namespace orvanta {
 
-// One running program per user: the browser profile cannot be shared between
+// One running program per browser profile: the profile cannot be shared between
 // two processes. The first start holds a lock file in the user's runtime
 // folder and listens on a local socket beside it; a later start finds the lock
 // held, asks the first one over the socket to bring its window to the front,
@@ -33,8 +33,10 @@ public:
     ~TSingleInstance() override;
     Q_DISABLE_COPY_MOVE(TSingleInstance)
 
-    // Needs an application object (the socket works on its event loop).
-    TRole Claim();
+    // Needs an application object (the socket works on its event loop). With
+    // AActivate false a running holder is not asked for its window: Other then
+    // only says that one runs.
+    TRole Claim(bool AActivate = true);
     QString ErrorString() const { return FErrorString; }
     QString SocketPath() const { return FSocketPath; }
 
@@ -51,5 +53,9 @@ private:
     std::unique_ptr<QLocalServer> FServer;
     QString FErrorString;
 };
+
+// The name of the lock and the socket of the program that uses the browser
+// profile in AProfileFolder: one per folder, short enough for a socket's path.
+QString InstanceName(const QString& AProfileFolder);
 
 } // namespace orvanta

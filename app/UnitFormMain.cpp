@@ -41,6 +41,8 @@ const QString StatusPaused = QStringLiteral(u"一時停止");
 const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
 const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
 const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
+// The address the last walk started from: an export's start page by default.
+const QString StartURLKey = QStringLiteral("walk/lastStartURL");
 
 // A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
 QString Duration(qint64 AMilliseconds)
@@ -88,6 +90,11 @@ QString LoginURL()
     return QStringLiteral(ORVANTA_LOGIN_URL);
 }
 
+QString LastStartURL()
+{
+    return QSettings().value(StartURLKey).toString();
+}
+
 void InstallTranslations(QCoreApplication& AApplication)
 {
     const QLocale Locale;
@@ -110,10 +117,11 @@ void InstallTranslations(QCoreApplication& AApplication)
     }
 }
 
-TFormMain::TFormMain(const QString& ALoginURL, QWidget* AParent)
+TFormMain::TFormMain(const QString& ALoginURL, QWidget* AParent, TBrowserProfile* AProfile)
     : QMainWindow(AParent)
     , FLoginURL(ALoginURL)
     , FSaveDialogExecute([](QFileDialog& ADialog) { return ADialog.exec() == QDialog::Accepted; })
+    , FBrowserProfile(AProfile)
 {
     setObjectName(QStringLiteral("FormMain"));
     CreateComponents();
@@ -148,6 +156,10 @@ void TFormMain::CreateComponents()
                                      QStringLiteral(u"続行(&X)"), this);
     ActionPlayContinue->setObjectName(QStringLiteral("ActionPlayContinue"));
     ActionPlayContinue->setIconText(ActionPlayContinue->text());
+    ActionForgetSignIn = new QAction(QStringLiteral(u"サインイン情報を消去"), this);
+    ActionForgetSignIn->setObjectName(QStringLiteral("ActionForgetSignIn"));
+    connect(ActionForgetSignIn, &QAction::triggered, this,
+            [this] { Guarded([this] { ActionForgetSignInExecute(); }); });
     connect(ActionPlayStart, &QAction::triggered, this,
             [this] { Guarded([this] { ActionPlayStartExecute(); }); });
     connect(ActionPlayStop, &QAction::triggered, this,
@@ -176,6 +188,8 @@ void TFormMain::CreateComponents()
     LabelPagesInFlight->setContentsMargins(6, 0, 4, 0);
     ActionToolBar1->addWidget(LabelPagesInFlight);
     ActionToolBar1->addWidget(SpinPagesInFlight);
+    ActionToolBar1->addSeparator();
+    ActionToolBar1->addAction(ActionForgetSignIn);
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
 
     auto* Client = new QWidget(this);
@@ -198,7 +212,7 @@ void TFormMain::CreateComponents()
             [this] { Guarded([this] { EditUrlRightButtonClick(); }); });
     PanelLayout->addWidget(EditUrl);
 
-    WebBrowser1 = new TWebEngineBrowser(Client);
+    WebBrowser1 = new TWebEngineBrowser(Client, FBrowserProfile);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     connect(WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
             [this] { Guarded([this] { WebBrowser1DocumentComplete(); }); });
@@ -258,7 +272,10 @@ void TFormMain::FormCreate()
     FItemListPageURLList = std::make_unique<TURLList>();
     FItemPageURLList = std::make_unique<TURLList>();
     FRMSItemWalk = new TRMSItemWalk(*WebBrowser1, *FItemListPageURLList, *FItemPageURLList, this);
-    const QSettings Settings;
+    QSettings Settings;
+    // Written out once, so that the settings file shows what can be set.
+    if (!Settings.contains(TimeLimitKey))
+        Settings.setValue(TimeLimitKey, 60);
     const double TimeLimit = Settings.value(TimeLimitKey, 60).toDouble();
     if (TimeLimit > 0)
         FRMSItemWalk->SetTimeLimit(static_cast<int>(std::min(TimeLimit * 1000, 86400000.0)));
@@ -357,6 +374,7 @@ void TFormMain::StartWalk(const QString& AFileName)
         SameFile ? std::move(FWalkJournal)
                  : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
     FRMSItemWalk->SetObserver(Journal.get());
+    const QString StartURL = GetDocumentURL(*WebBrowser1);
     try {
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
@@ -368,6 +386,7 @@ void TFormMain::StartWalk(const QString& AFileName)
         throw;
     }
     FWalkJournal = std::move(Journal);
+    QSettings().setValue(StartURLKey, StartURL);
     WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
@@ -406,6 +425,24 @@ void TFormMain::ActionPlayContinueExecute()
         PickUpWalk(QString());
 }
 
+void TFormMain::ActionForgetSignInExecute()
+{
+    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
+    if (RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused)
+        throw EOrvantaError(tr("The sign-in information cannot be deleted while a walk is under "
+                               "way. Stop the walk first."));
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    tr("Delete the browser's cookies and cache? You will have to sign in to the "
+                       "back-office again. The rest of what the browser keeps is deleted at the "
+                       "next start."),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    Box.setObjectName(QStringLiteral("ForgetSignInBox"));
+    Box.setDefaultButton(QMessageBox::No);
+    if (Box.exec() != QMessageBox::Yes)
+        return;
+    WebBrowser1->ForgetSignIn();
+}
+
 void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
 {
     switch (ARunState) {
@@ -432,6 +469,7 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
         FWalkJournal.reset();
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
+    ActionForgetSignIn->setEnabled(!Under);
     if (Under && !FProgressTimer->isActive())
         FProgressTimer->start();
     else if (!Under)
@@ -530,6 +568,10 @@ void TFormMain::Guarded(F&& AHandler)
 
 void TFormMain::ShowException(const QString& AMessage)
 {
+    if (FErrorDisplay) {
+        FErrorDisplay(WithFullStop(AMessage));
+        return;
+    }
     QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                     WithFullStop(AMessage), QMessageBox::Ok, this);
     Box.setObjectName(QStringLiteral("ErrorBox"));

@@ -24,10 +24,14 @@ class QTranslator;
 
 namespace orvanta {
 
+class TBrowserProfile;
 class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
 QString LoginURL();
+// The address of the page the last walk started from (remembered at every
+// Start, in the settings); empty before the first.
+QString LastStartURL();
 
 // Loads the translations of the program's messages and of Qt's own texts for
 // the user's locale into AApplication; nothing for a locale without them.
@@ -43,9 +47,14 @@ class TFormMain final : public QMainWindow {
 public:
     // Shows the save dialog; true when the user accepted a name.
     using TSaveDialogExecute = std::function<bool(QFileDialog& ADialog)>;
+    // Shows a failure's message.
+    using TErrorDisplay = std::function<void(const QString& AMessage)>;
 
     // ALoginURL is the address box's first text and the first page loaded.
-    explicit TFormMain(const QString& ALoginURL = LoginURL(), QWidget* AParent = nullptr);
+    // AProfile, borrowed, is the browser's profile; without one the browser is
+    // off the record.
+    explicit TFormMain(const QString& ALoginURL = LoginURL(), QWidget* AParent = nullptr,
+                       TBrowserProfile* AProfile = nullptr);
     ~TFormMain() override;
     Q_DISABLE_COPY_MOVE(TFormMain)
 
@@ -57,6 +66,13 @@ public:
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
+    // An unattended export shows failures on its own channel instead of a box.
+    void SetErrorDisplay(TErrorDisplay ADisplay) { FErrorDisplay = std::move(ADisplay); }
+    // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
+    // window closed), or with AFileName empty the one that ran last, from its
+    // journal; nothing when there is none. A file changed since is refused with
+    // an error (EWalkError), and nothing changes.
+    void PickUpWalk(const QString& AFileName);
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -69,6 +85,7 @@ public:
     QAction* ActionPlayStop = nullptr;
     QAction* ActionPlayContinue = nullptr;
     QSpinBox* SpinPagesInFlight = nullptr; // pages a walk keeps in flight, kept in the settings
+    QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
     QFileDialog* SaveDialogCSV = nullptr;
@@ -89,13 +106,9 @@ private:
     void ActionPlayStartExecute();
     void ActionPlayStopExecute();
     void ActionPlayContinueExecute();
+    void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName);
-    // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
-    // window closed), or with AFileName empty the one that ran last, from its
-    // journal; nothing when there is none. A file changed since is refused with
-    // a message, and nothing changes.
-    void PickUpWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
 
@@ -110,6 +123,8 @@ private:
     QLabel* FStatusLabel = nullptr; // the status bar's one text
     bool FApplicationIdleInstalled = false;
     TSaveDialogExecute FSaveDialogExecute;
+    TErrorDisplay FErrorDisplay;
+    TBrowserProfile* FBrowserProfile = nullptr;
 
     std::unique_ptr<TURLList> FItemListPageURLList;
     std::unique_ptr<TURLList> FItemPageURLList;

@@ -1,5 +1,6 @@
 #include "WebEngineBrowser.h"
 
+#include "BrowserProfile.h"
 #include "DocumentSnapshot.h"
 #include "Errors.h"
 #include "WebEnginePage.h"
@@ -43,11 +44,11 @@ bool IsErrorPageURL(const QString& AURL)
 
 } // namespace
 
-TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent)
+TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent, TBrowserProfile* AProfile)
     : QWidget(AParent)
+    , FBrowserProfile(AProfile ? AProfile : new TBrowserProfile(QString(), QString(), this))
 {
-    // Off the record: cookies and cache live only as long as this browser.
-    FProfile = new QWebEngineProfile(this);
+    FProfile = FBrowserProfile->Profile();
     FView = new QWebEngineView(this);
     FPage = NewPage();
     FView->setPage(FPage);
@@ -284,6 +285,11 @@ void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage,
                     },
                     Qt::QueuedConnection);
         });
+}
+
+void TWebEngineBrowser::ForgetSignIn()
+{
+    FBrowserProfile->ForgetSignIn();
 }
 
 void TWebEngineBrowser::RefreshDocument(QObject* AContext, std::function<void()> ACallback)

@@ -19,6 +19,7 @@ class QWebEngineView;
 
 namespace orvanta {
 
+class TBrowserProfile;
 class TWebEnginePage;
 struct TLoadOutcome;
 
@@ -44,7 +45,9 @@ class TWebEngineBrowser final : public QWidget, public IWebBrowser {
     Q_OBJECT
 
 public:
-    explicit TWebEngineBrowser(QWidget* AParent = nullptr);
+    // AProfile is borrowed and must outlive the browser; without one the browser
+    // keeps its own, off the record.
+    explicit TWebEngineBrowser(QWidget* AParent = nullptr, TBrowserProfile* AProfile = nullptr);
     ~TWebEngineBrowser() override;
     Q_DISABLE_COPY_MOVE(TWebEngineBrowser)
 
@@ -87,6 +90,8 @@ public:
     // them loaded and read, whose notification follows a Navigate at once.
     QStringList PagesAhead() const;
     QStringList PagesAheadRead() const;
+    // Deletes the profile's cookies and cache (see TBrowserProfile::ForgetSignIn).
+    void ForgetSignIn();
 
 Q_SIGNALS:
     // A document has completed and is now Document().
@@ -126,6 +131,7 @@ private:
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
     TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
 
+    TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;
     TWebEnginePage* FPage = nullptr; // the page shown

@@ -38,6 +38,14 @@ Load the page anyway, and trust this certificate until the program ends?</source
 <context>
     <name>orvanta::TFormMain</name>
     <message>
+        <source>The sign-in information cannot be deleted while a walk is under way. Stop the walk first.</source>
+        <translation>処理中はサインイン情報を消去できません。先に［停止］を押してください。</translation>
+    </message>
+    <message>
+        <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start.</source>
+        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。</translation>
+    </message>
+    <message>
         <source>Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.</source>
         <translation>商品: %2 件中 %1 件を書き出し。一覧ページ: %4 ページ中 %3 ページを読み込み。経過時間: %5。</translation>
     </message>

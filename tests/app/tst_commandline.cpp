@@ -86,9 +86,9 @@ void TTestCommandLine::Parse_data()
     QTest::newRow("-h wins over an address")
         << QStringList { QStringLiteral("-h"), QStringLiteral("https://a.test.invalid/") } << Help
         << QString() << QString() << QString() << false << QStringLiteral("^Usage: orvanta ");
-    QTest::newRow("--help hides the export options until they work")
+    QTest::newRow("--help names the export options")
         << QStringList { QStringLiteral("--help") } << Help << QString() << QString() << QString()
-        << false << QStringLiteral("^((?!--export|--start|--headless)(.|\n))*$");
+        << false << QStringLiteral("--export <FILE>(.|\n)*--start <URL>(.|\n)*--headless");
     QTest::newRow("--version")
         << QStringList { QStringLiteral("--version") } << Version << QString() << QString()
         << QString() << false << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$");
@@ -199,9 +199,9 @@ void TTestCommandLine::Program_data()
         QStringLiteral("b.test.invalid") } << 2
                                    << QStringLiteral("^$")
                                    << QStringLiteral("^orvanta: Only one address");
-    QTest::newRow("export, not available yet")
-        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv") } << 1
-        << QStringLiteral("^$") << QStringLiteral("^orvanta: --export is not available");
+    QTest::newRow("export before any walk, without --start")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"), QStringLiteral("--headless") }
+        << 1 << QStringLiteral("^$") << QStringLiteral("orvanta: The export has no start page");
 }
 
 void TTestCommandLine::Program()
@@ -215,7 +215,12 @@ void TTestCommandLine::Program()
     Environment.remove(QStringLiteral("DISPLAY"));
     Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Settings, profile and lock of this run alone.
+    QTemporaryDir Folders;
+    for (const char* Name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+        Environment.insert(QString::fromLatin1(Name), Folders.path());
     QProcess Program;
+    Program.setWorkingDirectory(Folders.path());
     Program.setProcessEnvironment(Environment);
     Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
     QVERIFY2(Program.waitForStarted(), qPrintable(Program.errorString()));

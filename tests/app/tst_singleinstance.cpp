@@ -82,35 +82,61 @@ bool TTestSingleInstance::ReadLine(QProcess& AProcess, const QByteArray& ALine)
     return AProcess.readLine() == ALine;
 }
 
-// The program started while another holds the name: it asks for the window
-// and ends with 0, before it makes a window or starts the browser engine.
+// The program started while another holds the name of its browser profile: a
+// plain start asks for the window and ends with 0, an export ends with 4 and
+// asks for nothing, both before they make a window or start the browser engine.
+// A holder of another profile's name is no obstacle.
 void TTestSingleInstance::SecondProgramActivatesFirst_data()
 {
     QTest::addColumn<QStringList>("Arguments");
-    QTest::newRow("no arguments") << QStringList();
-    QTest::newRow("an address") << QStringList { QStringLiteral("https://shop.test.invalid/login") };
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QByteArray>("Output");
+    QTest::addColumn<int>("Activations");
+    const QByteArray Raised = "Orvanta is running already; its window was brought to the front.\n";
+    QTest::newRow("no arguments") << QStringList() << 0 << Raised << 1;
+    QTest::newRow("an address") << QStringList { QStringLiteral("https://shop.test.invalid/login") }
+                                << 0 << Raised << 1;
+    QTest::newRow("an export")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"), QStringLiteral("--headless") }
+        << 4 << QByteArray() << 0;
 }
 
 void TTestSingleInstance::SecondProgramActivatesFirst()
 {
     QFETCH(QStringList, Arguments);
-    TSingleInstance First(Name, FFolder->path());
+    QFETCH(int, ExitCode);
+    QFETCH(QByteArray, Output);
+    QFETCH(int, Activations);
+    // Where the program keeps its profile with these XDG folders.
+    const QString Data = FFolder->filePath(QStringLiteral("data"));
+    TSingleInstance Other(
+        orvanta::InstanceName(FFolder->filePath(QStringLiteral("other/Orvanta/Orvanta/profile"))),
+        FFolder->path());
+    QCOMPARE(Other.Claim(), TSingleInstance::TRole::First);
+    TSingleInstance First(orvanta::InstanceName(Data + QStringLiteral("/Orvanta/Orvanta/profile")),
+        FFolder->path());
     QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
     QSignalSpy Activated(&First, &TSingleInstance::ActivationRequested);
 
     QProcess Program;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->path());
+    Environment.insert(QStringLiteral("XDG_DATA_HOME"), Data);
+    Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->filePath(QStringLiteral("config")));
+    Environment.insert(QStringLiteral("XDG_CACHE_HOME"), FFolder->filePath(QStringLiteral("cache")));
     Program.setProcessEnvironment(Environment);
+    Program.setWorkingDirectory(FFolder->path());
     QSignalSpy Finished(&Program, &QProcess::finished);
     Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
     QVERIFY(Finished.wait(120000));
     const QByteArray Err = Program.readAllStandardError();
     QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(Program.exitCode() == 0, Err.constData());
-    QCOMPARE(Program.readAllStandardOutput(),
-        QByteArrayLiteral("Orvanta is running already; its window was brought to the front.\n"));
-    QCOMPARE(Activated.count(), 1);
+    QVERIFY2(Program.exitCode() == ExitCode, Err.constData());
+    QCOMPARE(Program.readAllStandardOutput(), Output);
+    if (ExitCode != 0)
+        QVERIFY2(Err.contains("running already"), Err.constData());
+    QCOMPARE(Activated.count(), Activations);
+    QVERIFY(!QFile::exists(FFolder->filePath(QStringLiteral("items.csv"))));
 }
 
 void TTestSingleInstance::LiveHolderAnswers()

@@ -493,6 +493,7 @@ def login_page(error):
             '<form name="login" method="post" action="/login">\n'
             '<label>ログインID <input type="text" name="login_id"></label>\n'
             '<label>パスワード <input type="password" name="passwd"></label>\n'
+            '<label><input type="checkbox" name="remember" value="1"> ログインしたままにする</label>\n'
             '<input type="submit" name="submit" value="ログイン">\n'
             "</form>\n</body></html>\n")
 
@@ -739,8 +740,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             password = form.get("passwd", [""])[0]
             if office.check_login(user, password):
                 token = office.new_session()
+                # "Stay signed in": a cookie that outlives the browser.
+                lasting = "; Max-Age=2592000" if form.get("remember", [""])[0] else ""
                 self._redirect(303, FIRST_LIST,
-                               (("Set-Cookie", f"session={token}; Path=/; HttpOnly"),))
+                               (("Set-Cookie", f"session={token}; Path=/; HttpOnly{lasting}"),))
             else:
                 self._send(200, login_page(error=True))
         elif path == "/__control/expire":

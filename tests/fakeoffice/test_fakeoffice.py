@@ -264,6 +264,16 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertEqual(after["item"] - before["item"], 1)
         self.assertEqual(after["list"] - before["list"], 1)
         self.assertEqual(after["login"] - before["login"], 0)
+        self.assertEqual(after["items"].get("2", 0) - before["items"].get("2", 0), 1)
+
+    def test_remember_me_lasts(self):
+        for fields, lasting in (({}, False), ({"remember": "1"}, True)):
+            with self.subTest(remember=lasting):
+                r = self.post("/login", dict(fields, login_id="shop", passwd="secret"))
+                self.assertEqual(r.status, 303)
+                self.assertEqual("Max-Age=2592000" in r.headers["Set-Cookie"], lasting)
+                token = r.headers["Set-Cookie"].split(";")[0].split("=", 1)[1]
+                self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=token).status, 200)
 
     def test_faults_on_request(self):
         cookie = self.sign_in()

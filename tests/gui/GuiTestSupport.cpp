@@ -5,6 +5,7 @@
 #include "browser/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -56,6 +57,19 @@ QByteArray Request(const QString& AURL, bool APost, bool* AOk)
 
 void PrepareGuiTestProcess()
 {
+    // Folders of this process alone, so that tests run at once never share a
+    // browser profile, settings or walk journals; the programs a test starts
+    // inherit them.
+    if (!qEnvironmentVariableIsSet("ORVANTA_TEST_XDG")) {
+        static QTemporaryDir Folders;
+        for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString Folder = Folders.filePath(QString::fromLatin1(Name));
+            QDir().mkpath(Folder);
+            QFile::setPermissions(Folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(Name, QFile::encodeName(Folder));
+        }
+        qputenv("ORVANTA_TEST_XDG", QFile::encodeName(Folders.path()));
+    }
     TWebEngineBrowser::PrepareProcess();
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
@@ -431,18 +445,19 @@ QVariant RunPageScript(TFormMain& AForm, const QString& AScript, int ATimeout)
 }
 
 bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser,
-            const QString& APassword)
+            const QString& APassword, bool ARemember)
 {
     if (GetDocumentURL(*AForm.WebBrowser1) != AOffice.LoginURL()
         && !OpenPage(AForm, AOffice.LoginURL()))
         return false;
     const QString Values = QString::fromUtf8(
-        QJsonDocument(QJsonArray{AUser, APassword}).toJson(QJsonDocument::Compact));
+        QJsonDocument(QJsonArray{AUser, APassword, ARemember}).toJson(QJsonDocument::Compact));
     const QString Script =
         QStringLiteral("(function (values) {"
                        "  var form = document.querySelector('input[name=login_id]').form;"
                        "  form.querySelector('input[name=login_id]').value = values[0];"
                        "  form.querySelector('input[name=passwd]').value = values[1];"
+                       "  form.querySelector('input[name=remember]').checked = values[2];"
                        "  form.querySelector('[name=submit]').click();"
                        "  return true;"
                        "})(%1)")

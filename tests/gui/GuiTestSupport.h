@@ -5,6 +5,8 @@
 // page, opening pages, answering the save dialog, waiting for the status line and
 // catching the error box.
 
+#include "ProgramFolders.h"
+
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QObject>
@@ -27,7 +29,8 @@ class TFormMain;
 
 namespace orvanta::test {
 
-// Process set-up before QApplication: the program's own (sandbox as root), plus
+// Process set-up before QApplication: XDG folders of its own (kept for the
+// process's children), the program's own set-up (sandbox as root), plus
 // Chromium flags that keep it off the closed network unless the caller set some.
 void PrepareGuiTestProcess();
 
@@ -157,9 +160,10 @@ bool WaitForDocument(TFormMain& AForm, const QString& AURL, int ATimeout = 30000
 // Types AURL into the address box, presses Enter and waits for the document.
 bool OpenPage(TFormMain& AForm, const QString& AURL, int ATimeout = 30000);
 // Opens the sign-in page, fills in the form like a user and submits it; true once
-// the page it leads to (the first item-list page) has completed.
+// the page it leads to (the first item-list page) has completed. ARemember ticks
+// "stay signed in".
 bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser = QStringLiteral("shop"),
-            const QString& APassword = QStringLiteral("secret"));
+            const QString& APassword = QStringLiteral("secret"), bool ARemember = false);
 // Answers the next save dialogs with AFileName, or cancels them when it is empty.
 void ChooseSaveFile(TFormMain& AForm, const QString& AFileName);
 // Runs AScript in the page's own script world and waits for its result.
@@ -203,7 +207,7 @@ private:
     {                                                                                              \
         orvanta::test::PrepareGuiTestProcess();                                                    \
         QApplication Application(argc, argv);                                                      \
-        QApplication::setApplicationName(QStringLiteral("Orvanta"));                              \
+        orvanta::SetProgramNames();                                                                \
         QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));                       \
         TestObject Test;                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace orvanta {
+
+class TFormMain;
+
+// An unattended export through the window: waits for the start page the window
+// opens first, then picks up the walk to the file that was cut off, as 続行
+// does, or else begins one as Start does, and reports how it ended:
+// - 0: the walk finished;
+// - 3: the session has ended (the start page or a page of the walk came back
+//   as another page, the sign-in page most likely, or asked for a log-in): the
+//   walk is left to be picked up once the user has signed in again;
+// - 1: anything else, with the reason.
+class TExport final : public QObject {
+    Q_OBJECT
+
+public:
+    // AForm must have been made with AStartURL as the page it opens first.
+    TExport(TFormMain& AForm, const QString& AFileName, const QString& AStartURL,
+            QObject* AParent = nullptr);
+    ~TExport() override;
+    Q_DISABLE_COPY_MOVE(TExport)
+
+Q_SIGNALS:
+    // Once: the exit status and what to tell (on stdout for 0, stderr otherwise).
+    void Done(int AExitCode, const QString& AMessage);
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
+private:
+    void DocumentComplete();
+    void Begin();
+    void Paused();
+    void Finish(int AExitCode, const QString& AMessage);
+
+    TFormMain& FForm;
+    QString FFileName;
+    QString FStartURL;
+    bool FStarted = false; // the start page has come
+    bool FDone = false;
+    QString FFailure; // the failure the walk told, if any
+};
+
+} // namespace orvanta

@@ -1,0 +1,320 @@
+// The program as an unattended export, run as a child process on the browser
+// profile it shares with this test's XDG folders.
+
+#include "GuiTestSupport.h"
+#include "ProgramFolders.h"
+#include "UnitFormMain.h"
+#include "WebBrowserUrils.h"
+#include "browser/BrowserProfile.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QMap>
+#include <QNetworkCookie>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+// The child side: the program's own profile and window, driven as a user would.
+// "sign-in": signs in with "stay signed in" ticked. "forget": deletes the
+// sign-in information through the window's command and sees the session cookie
+// go. 0 when it worked.
+int RunChild(const QString& AAction, const QString& ABaseURL)
+{
+    TBrowserProfile Profile(ProfileFolder(), ProfileCacheFolder());
+    TFakeOffice Office;
+    Office.BaseURL = ABaseURL;
+    TFormMain Form(Office.LoginURL(), nullptr, &Profile);
+    Form.show();
+    if (!WaitForDocument(Form, Office.LoginURL()))
+        return 2;
+    if (AAction == QStringLiteral("sign-in"))
+        return SignIn(Form, Office, QStringLiteral("shop"), QStringLiteral("secret"), true) ? 0 : 3;
+    if (!OpenPage(Form, Office.FirstListURL()))
+        return 4; // not signed in to begin with
+    TMessageBoxCatcher Catcher;
+    Catcher.Answer = QMessageBox::Yes;
+    QSignalSpy Removed(Profile.Profile()->cookieStore(), &QWebEngineCookieStore::cookieRemoved);
+    Form.ActionForgetSignIn->trigger();
+    // The engine deletes them on its own thread and says so.
+    const auto SessionRemoved = [&] {
+        for (const QList<QVariant>& Arguments : Removed)
+            if (Arguments.at(0).value<QNetworkCookie>().name() == "session")
+                return true;
+        return false;
+    };
+    if (!WaitUntil(SessionRemoved, 30000))
+        return 5;
+    return 0;
+}
+
+} // namespace
+
+class TTestExport final : public QObject {
+    Q_OBJECT
+
+private:
+    TFakeOffice FOffice;
+    QTemporaryDir FExpected;
+    QTemporaryDir FFiles;
+
+    // Runs this test program as a child doing AAction; true when it worked.
+    bool Child(const QString& AAction);
+    // Runs the program with AArguments on no screen; its exit code, or -1.
+    int Program(const QStringList& AArguments, QByteArray* AOutput = nullptr,
+                QByteArray* AErrors = nullptr);
+    QByteArray Expected() const;
+    // Requests of each item page so far, by id.
+    QMap<QString, int> ItemRequests() const;
+    // Waits until the fake back-office has served AFaults faults in all.
+    bool WaitForFaults(int AFaults);
+    QStringList ExportArguments(const QString& AFile) const;
+
+private Q_SLOTS:
+    void initTestCase();
+    void exportWithLastingSignIn();
+    void sessionEndsThenPickUp();
+    void killedThenPickUp();
+    void forgetSignIn();
+};
+
+void TTestExport::initTestCase()
+{
+    TFakeOffice::TOptions Options;
+    Options.Items = 25;
+    Options.PerPage = 10;
+    Options.ExpectedDir = FExpected.path();
+    QVERIFY2(FOffice.Start(Options), qPrintable(FOffice.Error));
+}
+
+bool TTestExport::Child(const QString& AAction)
+{
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::ForwardedChannels);
+    Process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--child"), AAction, FOffice.BaseURL});
+    if (!Process.waitForFinished(300000) || Process.exitStatus() != QProcess::NormalExit) {
+        qWarning("The child for %s did not end.", qPrintable(AAction));
+        return false;
+    }
+    if (Process.exitCode() != 0)
+        qWarning("The child for %s ended with %d.", qPrintable(AAction), Process.exitCode());
+    return Process.exitCode() == 0;
+}
+
+int TTestExport::Program(const QStringList& AArguments, QByteArray* AOutput, QByteArray* AErrors)
+{
+    QProcess Process;
+    // --headless needs no display at all.
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Process.setProcessEnvironment(Environment);
+    Process.start(QStringLiteral(ORVANTA_PROGRAM), AArguments);
+    if (!Process.waitForFinished(600000) || Process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    const QByteArray Errors = Process.readAllStandardError();
+    if (AOutput)
+        *AOutput = Process.readAllStandardOutput();
+    if (AErrors)
+        *AErrors = Errors;
+    qDebug("%s", Errors.right(400).constData());
+    return Process.exitCode();
+}
+
+QByteArray TTestExport::Expected() const
+{
+    QFile File(FOffice.ExpectedCSV());
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+QMap<QString, int> TTestExport::ItemRequests() const
+{
+    QMap<QString, int> Requests;
+    const QJsonObject Items = FOffice.Stats().value(QStringLiteral("items")).toObject();
+    for (auto Item = Items.begin(); Item != Items.end(); ++Item)
+        Requests.insert(Item.key(), Item.value().toInt());
+    return Requests;
+}
+
+bool TTestExport::WaitForFaults(int AFaults)
+{
+    return WaitUntil([&] { return FOffice.Stats().value(QStringLiteral("fault")).toInt() >= AFaults; },
+                     300000);
+}
+
+QStringList TTestExport::ExportArguments(const QString& AFile) const
+{
+    return {QStringLiteral("--export"), AFile, QStringLiteral("--start"), FOffice.FirstListURL(),
+            QStringLiteral("--headless")};
+}
+
+// Each item page was requested once between ABefore and AAfter.
+static void CompareEachOnce(const QMap<QString, int>& ABefore, const QMap<QString, int>& AAfter)
+{
+    QCOMPARE(AAfter.size(), 25);
+    for (auto Item = AAfter.begin(); Item != AAfter.end(); ++Item)
+        QVERIFY2(Item.value() - ABefore.value(Item.key()) == 1,
+                 qPrintable(QStringLiteral("item %1 requested %2 times")
+                                .arg(Item.key())
+                                .arg(Item.value() - ABefore.value(Item.key()))));
+}
+
+// Signed in once in the window with "stay signed in", the program started
+// again exports without a person: the cookie lasted in the profile on disk. The
+// start page is remembered for the next export.
+void TTestExport::exportWithLastingSignIn()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(QStringLiteral("items.csv"));
+    QByteArray Output;
+    QCOMPARE(Program({QStringLiteral("--export"), File, QStringLiteral("--start"),
+                      FOffice.FirstListURL(), QStringLiteral("--headless")},
+                     &Output),
+             0);
+    QVERIFY2(Output.contains("items.csv"), Output.constData());
+    QFile Written(File);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(Written.readAll(), Expected());
+    const QJsonObject Items = FOffice.Stats().value(QStringLiteral("items")).toObject();
+    QCOMPARE(Items.size(), 25);
+    for (auto Item = Items.begin(); Item != Items.end(); ++Item)
+        QVERIFY2(Item.value().toInt() == 1, qPrintable(Item.key()));
+
+    // Again without --start: the list page of the last walk.
+    const QString Second = FFiles.filePath(QStringLiteral("again.csv"));
+    QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}), 0);
+    QFile Again(Second);
+    QVERIFY(Again.open(QIODevice::ReadOnly));
+    QCOMPARE(Again.readAll(), Expected());
+}
+
+// The session ends while the export waits for the second list page: it pauses
+// and exits 3 with the lines of the first page whole in the file. Signed in
+// again, the same export picks the walk up, refuses a file changed meanwhile,
+// and completes the file as one walk would have written it, no item read twice.
+void TTestExport::sessionEndsThenPickUp()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // One retry at once: the load cut off is requested again and meets the
+    // sign-in page.
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    const auto Before = ItemRequests();
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    const QString File = FFiles.filePath(QStringLiteral("resumed.csv"));
+    QProcess Export;
+    Export.setProcessEnvironment([] {
+        QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+        Environment.remove(QStringLiteral("DISPLAY"));
+        return Environment;
+    }());
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(FOffice.Expire());
+    QVERIFY(FOffice.Release());
+    QVERIFY(Export.waitForFinished(300000));
+    const QByteArray Errors = Export.readAllStandardError();
+    QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Export.exitCode() == 3, Errors.constData());
+    QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
+    QString Check;
+    QVERIFY2(CheckCSV(File, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
+    QFile Partial(File);
+    QVERIFY(Partial.open(QIODevice::ReadOnly));
+    const QByteArray Cut = Partial.readAll();
+    Partial.close();
+    QVERIFY(CSVRecords(Cut).size() >= 10);
+    QVERIFY(Cut.size() < Expected().size());
+
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // Changed since: refused, and left as it was.
+    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Partial.write(Cut.left(Cut.size() - 3));
+    Partial.close();
+    QByteArray ChangedErrors;
+    QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
+    QVERIFY2(ChangedErrors.contains("resumed.csv"), ChangedErrors.constData());
+    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Partial.write(Cut);
+    Partial.close();
+
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QVERIFY(Partial.open(QIODevice::ReadOnly));
+    QCOMPARE(Partial.readAll(), Expected());
+    CompareEachOnce(Before, ItemRequests());
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+}
+
+// The export killed while it waits for a page leaves a journal that the next
+// export picks up: the file as one walk writes it, no item read twice.
+void TTestExport::killedThenPickUp()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const auto Before = ItemRequests();
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    const QString File = FFiles.filePath(QStringLiteral("killed.csv"));
+    QProcess Export;
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    Export.kill();
+    QVERIFY(Export.waitForFinished(60000));
+    QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
+    QVERIFY(FOffice.Release());
+
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QFile Written(File);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(Written.readAll(), Expected());
+    CompareEachOnce(Before, ItemRequests());
+}
+
+// The forget command deletes the lasting cookie at once and marks the rest of
+// the profile; the next start deletes the profile's folder, and an export then
+// finds the sign-in page in place of its start page: exit 3, no file.
+void TTestExport::forgetSignIn()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QVERIFY(Child(QStringLiteral("forget")));
+    QVERIFY(QFile::exists(TBrowserProfile::ForgetMark(ProfileFolder())));
+    const QString File = FFiles.filePath(QStringLiteral("forgotten.csv"));
+    QByteArray Errors;
+    QCOMPARE(Program({QStringLiteral("--export"), File, QStringLiteral("--start"),
+                      FOffice.FirstListURL(), QStringLiteral("--headless")},
+                     nullptr, &Errors),
+             3);
+    QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
+    QVERIFY(!QFile::exists(File));
+    QVERIFY(!QFile::exists(TBrowserProfile::ForgetMark(ProfileFolder())));
+}
+
+int main(int argc, char* argv[])
+{
+    orvanta::test::PrepareGuiTestProcess();
+    QApplication Application(argc, argv);
+    orvanta::SetProgramNames();
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
+        return RunChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    TTestExport Test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_export.moc"
