@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,12 +32,6 @@ namespace {
 const QString Running = QStringLiteral(u"処理中");
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Stopped = QStringLiteral(u"中止します。");
-
-QByteArray ReadFile(const QString& AFileName)
-{
-    QFile File(AFileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
 
 // Calls AOnStep after every document-complete notification the window has
 // handled, with the number of notifications so far.

@@ -37,12 +37,6 @@ constexpr int PerPage = 10;
 // machine a page load can take seconds.
 constexpr int WalkLimit = 600000;
 
-QByteArray ReadFile(const QString& AFileName)
-{
-    QFile File(AFileName);
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
 int Stat(const TFakeOffice& AOffice, const char* AName)
 {
     return AOffice.Stats().value(QLatin1StringView(AName)).toInt();
