@@ -242,9 +242,15 @@ void TFormMain::CreateComponents()
     ProgressBarWalk->hide();
     StatusBar1->addPermanentWidget(ProgressBarWalk);
     setStatusBar(StatusBar1);
+    // Every change of a widget makes the whole window be composed again with the
+    // web view, which costs as much as a good part of a page's own rendering: a
+    // walk's many small changes are shown twice a second.
     FProgressTimer = new QTimer(this);
-    FProgressTimer->setInterval(1000);
-    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowWalkProgress(); });
+    FProgressTimer->setInterval(500);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] {
+        ShowWalkProgress();
+        ShowPendingAddress();
+    });
 
     SaveDialogCSV = new QFileDialog(this);
     SaveDialogCSV->setObjectName(QStringLiteral("SaveDialogCSV"));
@@ -294,7 +300,15 @@ void TFormMain::FormCreate()
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
     connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] { ShowWalkProgress(); });
-    connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] { ShowWalkProgress(); });
+    connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] {
+        // Counts wait for the tick; the bar appears at once when the total
+        // becomes known.
+        const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
+        const bool TotalKnown =
+            Progress.ListPagesRead == Progress.ListPagesKnown && Progress.ItemPagesKnown > 0;
+        if (!Coalescing() || TotalKnown == ProgressBarWalk->isHidden())
+            ShowWalkProgress();
+    });
     // Shown once the walk's own handling is over, never in the middle of a step.
     connect(
         FRMSItemWalk, &TRMSItemWalk::Failed, this,
@@ -331,8 +345,31 @@ void TFormMain::ApplicationIdle()
 
 void TFormMain::WebBrowser1DocumentComplete()
 {
-    EditUrl->setText(GetDocumentURL(*WebBrowser1));
+    if (Coalescing())
+        FAddressPending = true;
+    else
+        ShowAddress();
     FRMSItemWalk->DocumentComplete();
+}
+
+void TFormMain::ShowAddress()
+{
+    FAddressPending = false;
+    const QString URL = GetDocumentURL(*WebBrowser1);
+    if (EditUrl->text() != URL)
+        EditUrl->setText(URL);
+}
+
+void TFormMain::ShowPendingAddress()
+{
+    // Only an address held back: what the user types in the box stays.
+    if (FAddressPending)
+        ShowAddress();
+}
+
+bool TFormMain::Coalescing() const
+{
+    return FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running;
 }
 
 void TFormMain::EditUrlKeyDown(int& Key)
@@ -475,6 +512,7 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     else if (!Under)
         FProgressTimer->stop();
     ShowWalkProgress();
+    ShowPendingAddress();
 }
 
 QString TFormMain::WalkText() const

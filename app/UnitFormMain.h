@@ -111,6 +111,12 @@ private:
     void StartWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
+    // The address box names the page shown.
+    void ShowAddress();
+    void ShowPendingAddress();
+    // Whether pages follow each other too fast for the window to show each one's
+    // address and counts: while a walk runs they are shown on the progress tick.
+    bool Coalescing() const;
 
     void SetStatusText(const QString& AText);
     // Runs AHandler; a failure is shown by ShowException and goes no further.
@@ -136,7 +142,9 @@ private:
     // Tells a Start whose page is still being read afresh that Stop or another
     // Start came in between.
     quint64 FStartGeneration = 0;
-    QTimer* FProgressTimer = nullptr; // the elapsed time while a walk runs
+    // Shows the elapsed time, the counts and the address while a walk is under way.
+    QTimer* FProgressTimer = nullptr;
+    bool FAddressPending = false; // a page was shown while coalescing
 };
 
 } // namespace orvanta

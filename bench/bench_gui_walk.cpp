@@ -6,7 +6,10 @@
 //   a headless browser driven by script) with one tab and with three.
 // Every file written must equal the first walk's byte for byte.
 //
-//   bench_gui_walk [items [rounds [item delay in ms]]]
+//   bench_gui_walk [items [rounds [item delay in ms [pages in flight [peer tabs]]]]]
+//
+// Pages in flight and peer tabs are comma-separated lists (1,2,3,4 and 1,3 by
+// default); "-" runs no peer, for a profile of our walk alone.
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
@@ -27,10 +30,14 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <QDir>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -42,8 +49,20 @@ int Rounds = 2;
 int ItemDelay = 100;
 
 // Pages in flight for the window's walk; 1 loads nothing ahead.
-const std::vector<int> PagesInFlight{1, 2, 3, 4};
-const std::vector<int> PeerTabs{1, 3};
+std::vector<int> PagesInFlight{1, 2, 3, 4};
+std::vector<int> PeerTabs{1, 3};
+
+std::vector<int> Numbers(const char* AList)
+{
+    std::vector<int> Result;
+    for (const QString& Part : QString::fromLocal8Bit(AList).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool Ok = false;
+        const int Value = Part.toInt(&Ok);
+        if (Ok && Value > 0)
+            Result.push_back(Value);
+    }
+    return Result;
+}
 
 [[noreturn]] void Fail(const QString& AWhat)
 {
@@ -56,6 +75,57 @@ void SetPagesInFlight(TFormMain& AForm, int APages)
     AForm.SpinPagesInFlight->setValue(APages);
     if (AForm.WebBrowser1->PagesInFlight() != APages)
         Fail(QStringLiteral("The window did not take %1 pages in flight.").arg(APages));
+}
+
+// Processor time used on the whole machine, split by who used it, in seconds.
+struct TCpu {
+    double Program = 0; // this process (the window, the browser process, the GPU thread)
+    double Engine = 0;  // the engine's renderer and helper processes, running or reaped
+                        // (and for the peer, its processes once they have ended)
+    double Other = 0;   // everything else: the display server, the fake back-office...
+    double Total() const { return Program + Engine + Other; }
+    TCpu operator-(const TCpu& AOther) const
+    {
+        return {Program - AOther.Program, Engine - AOther.Engine, Other - AOther.Other};
+    }
+};
+
+TCpu SampleCpu()
+{
+    const double Tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    TCpu Cpu;
+    const QString Self = QString::number(::getpid());
+    const QStringList Pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& Pid : Pids) {
+        bool Number = false;
+        Pid.toInt(&Number);
+        if (!Number)
+            continue;
+        QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+        if (!Stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray Line = Stat.readAll();
+        const qsizetype NameEnd = Line.lastIndexOf(')');
+        if (NameEnd < 0)
+            continue;
+        const QByteArray Name = Line.mid(Line.indexOf('(') + 1, NameEnd - Line.indexOf('(') - 1);
+        // Fields after the name: state is the 3rd field; utime, stime, cutime and
+        // cstime the 14th to 17th.
+        const QList<QByteArray> Fields = Line.mid(NameEnd + 2).split(' ');
+        if (Fields.size() < 15)
+            continue;
+        const double Own = (Fields.at(11).toDouble() + Fields.at(12).toDouble()) * Tick;
+        const double Reaped = (Fields.at(13).toDouble() + Fields.at(14).toDouble()) * Tick;
+        if (Pid == Self) {
+            Cpu.Program += Own;
+            Cpu.Engine += Reaped;
+        } else if (Name.startsWith("QtWebEngine")) {
+            Cpu.Engine += Own;
+        } else {
+            Cpu.Other += Own;
+        }
+    }
+    return Cpu;
 }
 
 // One walk from the page shown; returns seconds and the addresses loaded.
@@ -152,10 +222,11 @@ QByteArray Contents(const QString& AFileName)
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
-// Seconds per run of one contender, and its name.
+// Seconds and processor time per run of one contender, and its name.
 struct TRuns {
     QString Name;
     std::vector<double> Seconds;
+    TCpu Cpu; // summed over the runs
     double Mean() const
     {
         double Sum = 0;
@@ -164,6 +235,17 @@ struct TRuns {
         return Seconds.empty() ? 0 : Sum / static_cast<double>(Seconds.size());
     }
     double PerItem() const { return Mean() / Items * 1000; }
+    double CpuPerItem(double ASeconds) const
+    {
+        return Seconds.empty() ? 0 : ASeconds / static_cast<double>(Seconds.size()) / Items * 1000;
+    }
+    void Add(double ASeconds, const TCpu& ACpu)
+    {
+        Seconds.push_back(ASeconds);
+        Cpu.Program += ACpu.Program;
+        Cpu.Engine += ACpu.Engine;
+        Cpu.Other += ACpu.Other;
+    }
 };
 
 void Print(const TRuns& ARuns, const TRuns& AFloor)
@@ -173,6 +255,15 @@ void Print(const TRuns& ARuns, const TRuns& AFloor)
         List += QStringLiteral("%1 s ").arg(S, 0, 'f', 2);
     std::printf("  %-14s: %s-> %7.2f ms per item, %.3f x the floor\n", qPrintable(ARuns.Name),
                 qPrintable(List), ARuns.PerItem(), ARuns.Mean() / AFloor.Mean());
+}
+
+// Where the machine's processors went, per item.
+void PrintCpu(const TRuns& ARuns)
+{
+    std::printf("  %-14s: %7.2f ms processor time per item (program %.2f, engine %.2f, other %.2f)\n",
+                qPrintable(ARuns.Name), ARuns.CpuPerItem(ARuns.Cpu.Total()),
+                ARuns.CpuPerItem(ARuns.Cpu.Program), ARuns.CpuPerItem(ARuns.Cpu.Engine),
+                ARuns.CpuPerItem(ARuns.Cpu.Other));
 }
 
 } // namespace
@@ -188,6 +279,10 @@ int main(int argc, char* argv[])
         Rounds = std::atoi(argv[2]);
     if (argc > 3 && std::atoi(argv[3]) >= 0)
         ItemDelay = std::atoi(argv[3]);
+    if (argc > 4 && !Numbers(argv[4]).empty())
+        PagesInFlight = Numbers(argv[4]);
+    if (argc > 5)
+        PeerTabs = Numbers(argv[5]);
 
     QTemporaryDir Dir;
     TFakeOffice Office;
@@ -197,7 +292,7 @@ int main(int argc, char* argv[])
     Options.ExpectedDir = Dir.path();
     if (!Dir.isValid() || !Office.Start(Options))
         Fail(Office.Error);
-    const bool HavePeer = PreparePeer();
+    const bool HavePeer = !PeerTabs.empty() && PreparePeer();
 
     TFormMain Form(Office.LoginURL());
     Form.show();
@@ -206,7 +301,7 @@ int main(int argc, char* argv[])
     QWebEngineProfile* Profile = Form.WebBrowser1->Page()->profile();
 
     QStringList Problems;
-    TRuns FloorRuns{QStringLiteral("floor"), {}};
+    TRuns FloorRuns{QStringLiteral("floor"), {}, {}};
     std::map<int, TRuns> OurRuns;
     std::map<int, TRuns> PeerRuns;
     QStringList Loaded;
@@ -226,7 +321,9 @@ int main(int argc, char* argv[])
                 Fail(QStringLiteral("Could not open the first list page again."));
             SetPagesInFlight(Form, Pages);
             OurRuns[Pages].Name = QStringLiteral("ours N=%1").arg(Pages);
-            OurRuns[Pages].Seconds.push_back(Walk(Form, File, FirstFile.isEmpty() ? &Loaded : nullptr));
+            const TCpu Before = SampleCpu();
+            const double Seconds = Walk(Form, File, FirstFile.isEmpty() ? &Loaded : nullptr);
+            OurRuns[Pages].Add(Seconds, SampleCpu() - Before);
             if (FirstFile.isEmpty()) {
                 FirstFile = File;
                 FirstContents = Contents(File);
@@ -238,18 +335,22 @@ int main(int argc, char* argv[])
                 Check(QStringLiteral("the walk with N=%1 in round %2").arg(Pages).arg(Round), File);
             }
         }
-        FloorRuns.Seconds.push_back(Floor(Profile, Loaded));
+        const TCpu Before = SampleCpu();
+        const double Seconds = Floor(Profile, Loaded);
+        FloorRuns.Add(Seconds, SampleCpu() - Before);
         for (const int Tabs : PeerTabs) {
             if (!HavePeer)
                 break;
             const QString File = Dir.filePath(QStringLiteral("peer-%1-%2.csv").arg(Tabs).arg(Round));
+            const TCpu Before = SampleCpu();
             const double Seconds = Peer(Office, Tabs, File);
+            const TCpu Cpu = SampleCpu() - Before;
             if (Seconds < 0) {
                 Problems.append(QStringLiteral("The peer with %1 tabs failed.").arg(Tabs));
                 continue;
             }
             PeerRuns[Tabs].Name = QStringLiteral("peer %1 tabs").arg(Tabs);
-            PeerRuns[Tabs].Seconds.push_back(Seconds);
+            PeerRuns[Tabs].Add(Seconds, Cpu);
             Check(QStringLiteral("the peer with %1 tabs in round %2").arg(Tabs).arg(Round), File);
         }
     }
@@ -261,8 +362,14 @@ int main(int argc, char* argv[])
         Print(Runs, FloorRuns);
     for (const auto& [Tabs, Runs] : PeerRuns)
         Print(Runs, FloorRuns);
-    const double Ratio1 = OurRuns.at(1).Mean() / FloorRuns.Mean();
-    std::printf("  ours N=1 / floor = %.3f (goal: at most 1.15)\n", Ratio1);
+    PrintCpu(FloorRuns);
+    for (const auto& [Pages, Runs] : OurRuns)
+        PrintCpu(Runs);
+    for (const auto& [Tabs, Runs] : PeerRuns)
+        PrintCpu(Runs);
+    if (OurRuns.count(1))
+        std::printf("  ours N=1 / floor = %.3f (goal: at most 1.15)\n",
+                    OurRuns.at(1).Mean() / FloorRuns.Mean());
     if (OurRuns.count(3)) {
         std::printf("  ours N=3 / floor = %.3f (goal: at most 0.45)\n",
                     OurRuns.at(3).Mean() / FloorRuns.Mean());

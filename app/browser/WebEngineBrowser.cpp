@@ -5,12 +5,11 @@
 #include "Errors.h"
 #include "WebEnginePage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -49,14 +48,10 @@ TWebEngineBrowser::TWebEngineBrowser(QWidget* AParent, TBrowserProfile* AProfile
     , FBrowserProfile(AProfile ? AProfile : new TBrowserProfile(QString(), QString(), this))
 {
     FProfile = FBrowserProfile->Profile();
-    FView = new QWebEngineView(this);
     FPage = NewPage();
-    FView->setPage(FPage);
+    FView = QWebEngineView::forPage(FPage);
+    PlaceViews();
     setFocusProxy(FView);
-
-    auto* Layout = new QVBoxLayout(this);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->addWidget(FView);
 
     FSnapshotTimer = new QTimer(this);
     FSnapshotTimer->setSingleShot(true);
@@ -70,7 +65,9 @@ TWebEngineBrowser::~TWebEngineBrowser()
     FRequests.clear();
     FAhead.clear();
     FSpare.clear();
-    delete FView;
+    const auto Views = findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly);
+    for (QWebEngineView* View : Views)
+        delete View;
     const auto Pages = findChildren<TWebEnginePage*>(Qt::FindDirectChildrenOnly);
     for (TWebEnginePage* Page : Pages) {
         Page->disconnect(this);
@@ -80,13 +77,31 @@ TWebEngineBrowser::~TWebEngineBrowser()
 
 TWebEnginePage* TWebEngineBrowser::NewPage()
 {
-    // The browser owns its pages: a view deletes a page it owns when it is given
-    // another to show.
+    // Each page has a view of its own (see the class comment).
     auto* Page = new TWebEnginePage(FProfile, this);
+    auto* View = new QWebEngineView(this);
+    View->setPage(Page);
+    View->setGeometry(rect().translated(0, height() + 16));
+    View->show();
     Page->SetWalking(FWalking);
     connect(Page, &TWebEnginePage::LoadCompleted, this,
             [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
     return Page;
+}
+
+void TWebEngineBrowser::resizeEvent(QResizeEvent* AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    PlaceViews();
+}
+
+void TWebEngineBrowser::PlaceViews()
+{
+    // The others lie just below the browser, clipped by it, yet shown: the engine
+    // keeps painting them, and the window composes them at next to no cost.
+    const auto Views = findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly);
+    for (QWebEngineView* View : Views)
+        View->setGeometry(View == FView ? rect() : rect().translated(0, height() + 16));
 }
 
 void TWebEngineBrowser::PrepareProcess()
@@ -203,8 +218,13 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
 void TWebEngineBrowser::Show(TAheadPage AAhead)
 {
     TWebEnginePage* Shown = FPage;
+    const bool Focused = FView->hasFocus() || FView->isAncestorOf(QApplication::focusWidget());
     FPage = AAhead.FPage;
-    FView->setPage(FPage);
+    FView = QWebEngineView::forPage(FPage);
+    PlaceViews();
+    setFocusProxy(FView);
+    if (Focused)
+        FView->setFocus();
     Release(Shown);
     if (!AAhead.FOutcome)
         return; // still loading: its completion is the notification
@@ -226,6 +246,8 @@ void TWebEngineBrowser::Release(TWebEnginePage* APage)
     // taken for another's. Idle ones are kept for the next loads ahead.
     if (APage->Busy() || FSpare.size() >= static_cast<std::size_t>(MaxPagesInFlight)) {
         APage->disconnect(this);
+        if (QWebEngineView* View = QWebEngineView::forPage(APage))
+            View->deleteLater();
         APage->deleteLater();
         return;
     }

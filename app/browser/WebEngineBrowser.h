@@ -40,7 +40,13 @@ struct TLoadOutcome;
 // in background pages of the same profile, the page shown counted in the pages
 // in flight. A Navigate to an address loaded or loading ahead shows that page at
 // once; its notification follows as soon as it has loaded, right away when its
-// snapshot was taken meanwhile. The browser owns all its pages.
+// snapshot was taken meanwhile.
+//
+// Each page has a view of its own, all of the browser's size; only the view of the
+// page shown lies inside the browser, the others just outside it. So a page
+// loaded ahead is laid out and painted at the size it is shown at (a page in no
+// view has no size at all, and a hidden one drops its painting), and showing it
+// moves a view instead of making one. The browser owns all its pages and views.
 class TWebEngineBrowser final : public QWidget, public IWebBrowser {
     Q_OBJECT
 
@@ -66,7 +72,7 @@ public:
     // Nothing is called when AContext has gone by then.
     void RefreshDocument(QObject* AContext, std::function<void()> ACallback);
 
-    // The view itself, for tests and benchmarks that drive the page directly.
+    // The view of the page shown, for tests and benchmarks that drive the page directly.
     QWebEngineView* View() const { return FView; }
     QWebEnginePage* Page() const;
 
@@ -92,6 +98,9 @@ public:
     QStringList PagesAheadRead() const;
     // Deletes the profile's cookies and cache (see TBrowserProfile::ForgetSignIn).
     void ForgetSignIn();
+
+protected:
+    void resizeEvent(QResizeEvent* AEvent) override;
 
 Q_SIGNALS:
     // A document has completed and is now Document().
@@ -121,6 +130,7 @@ private:
     };
 
     TWebEnginePage* NewPage();
+    void PlaceViews();
     void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
     void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
     void Show(TAheadPage AAhead);
@@ -133,8 +143,8 @@ private:
 
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;
-    QWebEngineView* FView = nullptr;
-    TWebEnginePage* FPage = nullptr; // the page shown
+    QWebEngineView* FView = nullptr;  // the view of the page shown
+    TWebEnginePage* FPage = nullptr;  // the page shown
     std::vector<TAheadPage> FAhead;  // in the walk's order
     std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead
     int FPagesInFlight = 1;

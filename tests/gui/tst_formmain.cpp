@@ -410,7 +410,7 @@ void TestFormMain::startDuringWalk()
     QByteArray FirstAtRestart;
     AfterEachNotification(*Form, [&](int) {
         if (!FirstAtRestart.isNull()
-            || !Form->EditUrl->text().contains(QStringLiteral("page=002"), Qt::CaseInsensitive))
+            || !GetDocumentURL(*Form->WebBrowser1).contains(QStringLiteral("page=002"), Qt::CaseInsensitive))
             return;
         FirstAtRestart = ReadFile(First);
         ChooseSaveFile(*Form, Second);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSettings>
 #include <QSignalSpy>
@@ -161,8 +162,10 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     }
 
     Browser.Navigate(Next.at(0));
-    // Shown at once, loaded once.
+    // Shown at once, loaded once, in a view that fills the browser.
     QCOMPARE(Browser.View()->page(), Browser.Page());
+    QVERIFY(Browser.View()->isVisible());
+    QCOMPARE(Browser.View()->geometry(), Browser.rect());
     QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
     QVERIFY(Completed.isEmpty());
     if (!loaded)
@@ -234,6 +237,8 @@ void TestLookAhead::walkWithPagesAhead()
 
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
     QVERIFY(Form->WebBrowser1->PagesAhead().isEmpty());
+    // The address box, kept up twice a second during the walk, names the last page.
+    QCOMPARE(Form->EditUrl->text(), GetDocumentURL(*Form->WebBrowser1));
     const QJsonObject Stats = FOffice->Stats();
     QVERIFY2(Stats.value(QStringLiteral("item_in_flight_max")).toInt() <= pages,
              qPrintable(QString::number(Stats.value(QStringLiteral("item_in_flight_max")).toInt())));
