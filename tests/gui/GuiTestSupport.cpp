@@ -467,6 +467,17 @@ bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser,
     return WaitForDocument(AForm, AOffice.FirstListURL());
 }
 
+std::unique_ptr<TFormMain> OpenWindow(const TFakeOffice& AOffice, bool ASignIn)
+{
+    auto Form = std::make_unique<TFormMain>(AOffice.LoginURL());
+    Form->show();
+    if (!WaitForDocument(*Form, AOffice.LoginURL()))
+        return nullptr;
+    if (ASignIn && !SignIn(*Form, AOffice))
+        return nullptr;
+    return Form;
+}
+
 void ChooseSaveFile(TFormMain& AForm, const QString& AFileName)
 {
     AForm.SetSaveDialogExecute([AFileName](QFileDialog& ADialog) {
@@ -504,6 +515,14 @@ void TMessageBoxCatcher::Poll()
         Ok->click();
     else
         Box->reject();
+}
+
+bool TMessageBoxCatcher::NoneUntaken() const
+{
+    const QList<TBox> Left = Untaken();
+    for (const TBox& Box : Left)
+        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
+    return Left.isEmpty();
 }
 
 TMessageBoxCatcher::TBox TMessageBoxCatcher::WaitForBox(int ATimeout)

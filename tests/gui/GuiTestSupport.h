@@ -164,6 +164,9 @@ bool OpenPage(TFormMain& AForm, const QString& AURL, int ATimeout = 30000);
 // "stay signed in".
 bool SignIn(TFormMain& AForm, const TFakeOffice& AOffice, const QString& AUser = QStringLiteral("shop"),
             const QString& APassword = QStringLiteral("secret"), bool ARemember = false);
+// A new window, shown, on AOffice's sign-in page and, when ASignIn, signed in
+// (on the first item-list page); none when a step failed.
+std::unique_ptr<TFormMain> OpenWindow(const TFakeOffice& AOffice, bool ASignIn = true);
 // Answers the next save dialogs with AFileName, or cancels them when it is empty.
 void ChooseSaveFile(TFormMain& AForm, const QString& AFileName);
 // Runs AScript in the page's own script world and waits for its result.
@@ -192,6 +195,9 @@ public:
     TBox WaitForBox(int ATimeout = 30000);
     // Boxes that came and that no WaitForBox has returned.
     QList<TBox> Untaken() const { return Boxes.mid(FTaken); }
+    // For a test's cleanup: true when no box came that the test did not take;
+    // otherwise each such box is named in a warning.
+    bool NoneUntaken() const;
 
 private:
     void Poll();

@@ -95,22 +95,14 @@ void TestFormMain::init()
 
 void TestFormMain::cleanup()
 {
-    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
-        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
-    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    const bool NoUnexpectedBox = FBoxes->NoneUntaken();
     FBoxes.reset();
     QVERIFY(NoUnexpectedBox);
 }
 
 std::unique_ptr<TFormMain> TestFormMain::SignedInWindow(bool ASignIn)
 {
-    auto Form = std::make_unique<TFormMain>(FOffice.LoginURL());
-    Form->show();
-    if (!WaitForDocument(*Form, FOffice.LoginURL()))
-        return nullptr;
-    if (ASignIn && !SignIn(*Form, FOffice))
-        return nullptr;
-    return Form;
+    return OpenWindow(FOffice, ASignIn);
 }
 
 void TestFormMain::startUp()

@@ -94,9 +94,7 @@ void TestLookAhead::init()
 
 void TestLookAhead::cleanup()
 {
-    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
-        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
-    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    const bool NoUnexpectedBox = FBoxes->NoneUntaken();
     FBoxes.reset();
     FOffice.reset();
     FDir.reset();
@@ -106,9 +104,8 @@ void TestLookAhead::cleanup()
 
 std::unique_ptr<TFormMain> TestLookAhead::SignedInWindow(int APages)
 {
-    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
-    Form->show();
-    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
+    auto Form = OpenWindow(*FOffice);
+    if (!Form)
         return nullptr;
     Form->SpinPagesInFlight->setValue(APages);
     Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});

@@ -110,9 +110,7 @@ void TestResume::init()
 
 void TestResume::cleanup()
 {
-    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
-        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
-    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    const bool NoUnexpectedBox = FBoxes->NoneUntaken();
     FBoxes.reset();
     FOffice.reset();
     FFiles.reset();
@@ -122,11 +120,7 @@ void TestResume::cleanup()
 
 std::unique_ptr<TFormMain> TestResume::SignedInWindow()
 {
-    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
-    Form->show();
-    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
-        return nullptr;
-    return Form;
+    return OpenWindow(*FOffice);
 }
 
 bool TestResume::WalkUntil(std::unique_ptr<TFormMain>& AForm, const QString& AFileName,

@@ -189,9 +189,7 @@ void TestWalkFaults::init()
 
 void TestWalkFaults::cleanup()
 {
-    for (const TMessageBoxCatcher::TBox& Box : FBoxes->Untaken())
-        qWarning("Unexpected message box: %s", qPrintable(Box.Text));
-    const bool NoUnexpectedBox = FBoxes->Untaken().isEmpty();
+    const bool NoUnexpectedBox = FBoxes->NoneUntaken();
     FBoxes.reset();
     FOffice.reset();
     FFiles.reset();
@@ -201,9 +199,8 @@ void TestWalkFaults::cleanup()
 
 std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
 {
-    auto Form = std::make_unique<TFormMain>(FOffice->LoginURL());
-    Form->show();
-    if (!WaitForDocument(*Form, FOffice->LoginURL()) || !SignIn(*Form, *FOffice))
+    auto Form = OpenWindow(*FOffice);
+    if (!Form)
         return nullptr;
     Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
     return Form;
