@@ -387,6 +387,21 @@ void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
                      });
 }
 
+void BeforeRequestAfter(TFormMain& AForm, int ARecords, std::function<void()> AOnStep)
+{
+    // The walk tells of its progress between writing a line and asking for the
+    // next page.
+    auto Done = std::make_shared<bool>(false);
+    TRMSItemWalk* Walk = AForm.RMSItemWalk();
+    QObject::connect(Walk, &TRMSItemWalk::ProgressChanged, &AForm, [=, OnStep = std::move(AOnStep)] {
+        if (*Done || Walk->RunState() != TRMSItemWalk::TRunState::Running ||
+            Walk->Progress().LinesWritten < ARecords)
+            return;
+        *Done = true;
+        OnStep();
+    });
+}
+
 bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout)
 {
     if (APredicate())

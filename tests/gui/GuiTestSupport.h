@@ -142,10 +142,15 @@ QByteArray ReadFile(const QString& AFileName);
 QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords);
 // Runs AOnStep once, after the first notification the window has handled that
 // leaves at least ARecords records in AFileName. The step of that notification
-// has already asked for the next page, so whatever AOnStep does lands on that
-// page's load.
+// has already asked for the next page: a change to a file lands before that
+// page's step, but the engine may have sent its request already.
 void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
                   std::function<void(const QByteArray&)> AOnStep);
+// Runs AOnStep once, inside the step that writes the ARecords-th line, before that
+// step asks for its next page: what AOnStep does to the back-office is certain to
+// be in place when that request reaches it. (After the step, the engine may
+// already have sent the request.)
+void BeforeRequestAfter(TFormMain& AForm, int ARecords, std::function<void()> AOnStep);
 
 // Runs the event loop until APredicate holds; false when ATimeout ms pass first.
 // Use it rather than QTest::qWaitFor, which sleeps between rounds of events and

@@ -371,7 +371,7 @@ void TestWalkFaults::backOfficeFault()
     QVERIFY(Form);
     const QString FileName = Path(QStringLiteral("faulty.csv"));
     const QString BaseURL = FOffice->BaseURL;
-    AfterRecords(*Form, FileName, records, [&](const QByteArray&) {
+    BeforeRequestAfter(*Form, records, [&] {
         if (fault == Gone)
             FOffice->Stop();
         else
