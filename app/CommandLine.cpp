@@ -2,26 +2,97 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace orvanta {
 
 namespace {
 
-    QString Usage(const QCommandLineParser& AParser)
+    // The texts of the command line in the user's language. There is no
+    // application object yet to install a translator in, so the loaded one is
+    // asked directly; without one the English source texts stand.
+    class TTexts final {
+    public:
+        explicit TTexts(const QTranslator* ATranslator)
+            : FTranslator(ATranslator)
+        {
+        }
+
+        QString operator()(const char* ASourceText) const
+        {
+            if (FTranslator) {
+                const QString Text = FTranslator->translate("TCommandLine", ASourceText);
+                if (!Text.isEmpty())
+                    return Text;
+            }
+            return QString::fromUtf8(ASourceText);
+        }
+
+    private:
+        const QTranslator* FTranslator;
+    };
+
+    // Qt's own parse errors, in its English, and the same texts as ours, so that
+    // they are said in the user's language as well.
+    const char* const QtParseErrors[] = {
+        QT_TRANSLATE_NOOP("TCommandLine", "Missing value after '%1'."),
+        QT_TRANSLATE_NOOP("TCommandLine", "Unexpected value after '%1'."),
+    };
+
+    QString ParseError(const QCommandLineParser& AParser, const TTexts& ATexts)
     {
-        // Qt names the program after the application object, and there is none
-        // yet: the usage line is written here.
-        const QString Text = AParser.helpText();
-        return QStringLiteral("Usage: orvanta [options] [URL]") + Text.mid(Text.indexOf(QLatin1Char('\n')));
+        const QStringList Unknown = AParser.unknownOptionNames();
+        if (Unknown.size() == 1)
+            return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Unknown option '%1'.")).arg(Unknown.front());
+        if (Unknown.size() > 1)
+            return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Unknown options: %1."))
+                .arg(Unknown.join(QStringLiteral(", ")));
+        const QString Error = AParser.errorText();
+        for (const char* Template : QtParseErrors) {
+            const QString Pattern = QRegularExpression::escape(QString::fromUtf8(Template))
+                                        .replace(QStringLiteral("%1"), QStringLiteral("(.*)"));
+            const QRegularExpressionMatch Match
+                = QRegularExpression(QLatin1Char('^') + Pattern + QLatin1Char('$')).match(Error);
+            if (Match.hasMatch())
+                return ATexts(Template).arg(Match.captured(1));
+        }
+        return Error;
     }
 
-    TCommandLine Failed(const QString& AMessage, const QCommandLineParser& AParser)
+    struct THelpEntry {
+        QString FNames;
+        QString FDescription;
+    };
+
+    // Laid out as Qt lays out its help, but in the user's language: Qt's parser
+    // would name its headings through an application object.
+    QString Usage(const QString& ADescription, const QList<THelpEntry>& AOptions,
+        const QList<THelpEntry>& AArguments, const TTexts& ATexts)
     {
-        TCommandLine Result;
-        Result.FAction = TCommandLine::TAction::Error;
-        Result.FText = QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n') + Usage(AParser);
-        return Result;
+        qsizetype Width = 0;
+        for (const QList<THelpEntry>* Entries : { &AOptions, &AArguments }) {
+            for (const THelpEntry& Entry : *Entries)
+                Width = std::max(Width, Entry.FNames.size());
+        }
+        const auto Section = [&](const QString& AHeading, const QList<THelpEntry>& AEntries) {
+            QString Text = QLatin1Char('\n') + AHeading + QLatin1Char('\n');
+            for (const THelpEntry& Entry : AEntries) {
+                const QString Indent(Width + 4, QLatin1Char(' '));
+                QString Description = Entry.FDescription;
+                Description.replace(QLatin1Char('\n'), QLatin1Char('\n') + Indent);
+                Text += QStringLiteral("  ") + Entry.FNames.leftJustified(Width + 2) + Description
+                    + QLatin1Char('\n');
+            }
+            return Text;
+        };
+        return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Usage: orvanta [options] [URL]"))
+            + QLatin1Char('\n') + ADescription + QLatin1Char('\n')
+            + Section(ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Options:")), AOptions)
+            + Section(ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Arguments:")), AArguments);
     }
 
     // An address as a user types it: a full URL, a host name without a scheme
@@ -37,37 +108,54 @@ namespace {
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALoginURL,
-    const QString& AWorkingDirectory)
+    const QString& AWorkingDirectory, const QTranslator* ATranslator)
 {
+    const TTexts Texts(ATranslator);
     QCommandLineParser Parser;
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    Parser.setApplicationDescription(QStringLiteral(
-        "Orvanta walks the shop's item registrations in the marketplace's back-office\n"
-        "and writes one CSV line per item."));
-    const QCommandLineOption HelpOption(
-        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help and exit."));
-    const QCommandLineOption VersionOption(
-        { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Show the version and exit."));
+    const QString Description
+        = Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "Orvanta walks the shop's item registrations in the marketplace's back-office\n"
+            "and writes one CSV line per item."));
+    const QCommandLineOption HelpOption({ QStringLiteral("h"), QStringLiteral("help") },
+        Texts(QT_TRANSLATE_NOOP("TCommandLine", "Show this help and exit.")));
+    const QCommandLineOption VersionOption({ QStringLiteral("v"), QStringLiteral("version") },
+        Texts(QT_TRANSLATE_NOOP("TCommandLine", "Show the version and exit.")));
     QCommandLineOption ExportOption(QStringLiteral("export"),
-        QStringLiteral("Walk the start page and write FILE, then exit."), QStringLiteral("FILE"));
+        Texts(QT_TRANSLATE_NOOP("TCommandLine", "Walk the start page and write FILE, then exit.")),
+        QStringLiteral("FILE"));
     QCommandLineOption StartOption(QStringLiteral("start"),
-        QStringLiteral("The list page an export starts from (by default the one\nthe last walk started from)."),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "The list page an export starts from (by default the one\nthe last walk started from).")),
         QStringLiteral("URL"));
-    QCommandLineOption HeadlessOption(
-        QStringLiteral("headless"), QStringLiteral("Export without a window or a screen."));
+    QCommandLineOption HeadlessOption(QStringLiteral("headless"),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine", "Export without a window or a screen.")));
     Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption });
-    Parser.addPositionalArgument(QStringLiteral("URL"),
-        QStringLiteral("The address to open instead of the log-in address\n(") + ALoginURL
-            + QStringLiteral(")."),
-        QStringLiteral("[URL]"));
+    const QString URLDescription
+        = Texts(QT_TRANSLATE_NOOP("TCommandLine",
+                    "The address to open instead of the log-in address\n(%1)."))
+              .arg(ALoginURL);
+    const QString UsageText = Usage(Description,
+        { { QStringLiteral("-h, --help"), HelpOption.description() },
+            { QStringLiteral("-v, --version"), VersionOption.description() },
+            { QStringLiteral("--export <FILE>"), ExportOption.description() },
+            { QStringLiteral("--start <URL>"), StartOption.description() },
+            { QStringLiteral("--headless"), HeadlessOption.description() } },
+        { { QStringLiteral("URL"), URLDescription } }, Texts);
+    const auto Failed = [&UsageText](const QString& AMessage) {
+        TCommandLine Result;
+        Result.FAction = TCommandLine::TAction::Error;
+        Result.FText = QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n') + UsageText;
+        return Result;
+    };
 
     if (!Parser.parse(AArguments))
-        return Failed(Parser.errorText(), Parser);
+        return Failed(ParseError(Parser, Texts));
 
     TCommandLine Result;
     if (Parser.isSet(HelpOption)) {
         Result.FAction = TCommandLine::TAction::Help;
-        Result.FText = Usage(Parser);
+        Result.FText = UsageText;
         return Result;
     }
     if (Parser.isSet(VersionOption)) {
@@ -78,29 +166,32 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
 
     const QStringList Positional = Parser.positionalArguments();
     if (Positional.size() > 1)
-        return Failed(QStringLiteral("Only one address can be opened; got %1.").arg(Positional.size()),
-            Parser);
+        return Failed(
+            Texts(QT_TRANSLATE_NOOP("TCommandLine", "Only one address can be opened; got %1."))
+                .arg(Positional.size()));
+    const QString NotAnAddress = Texts(QT_TRANSLATE_NOOP("TCommandLine", "\"%1\" is not an address."));
     if (Positional.size() == 1) {
         Result.FURL = AddressFromArgument(Positional.front(), AWorkingDirectory);
         if (Result.FURL.isEmpty())
-            return Failed(QStringLiteral("\"%1\" is not an address.").arg(Positional.front()), Parser);
+            return Failed(NotAnAddress.arg(Positional.front()));
     }
 
     Result.FExportFile = Parser.value(ExportOption);
     Result.FStartURL = Parser.value(StartOption);
     Result.FHeadless = Parser.isSet(HeadlessOption);
     if (Parser.isSet(ExportOption) && Result.FExportFile.isEmpty())
-        return Failed(QStringLiteral("--export needs a file name."), Parser);
+        return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--export needs a file name.")));
     if (Result.FExportFile.isEmpty() && (Parser.isSet(StartOption) || Result.FHeadless))
-        return Failed(QStringLiteral("--start and --headless go with --export."), Parser);
+        return Failed(
+            Texts(QT_TRANSLATE_NOOP("TCommandLine", "--start and --headless go with --export.")));
     if (!Result.FExportFile.isEmpty() && !Result.FURL.isEmpty())
-        return Failed(QStringLiteral("An export takes its start page from --start, not from URL."),
-            Parser);
+        return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "An export takes its start page from --start, not from URL.")));
     if (Parser.isSet(StartOption)) {
         const QString Start = Result.FStartURL;
         Result.FStartURL = AddressFromArgument(Start, AWorkingDirectory);
         if (Result.FStartURL.isEmpty())
-            return Failed(QStringLiteral("\"%1\" is not an address.").arg(Start), Parser);
+            return Failed(NotAnAddress.arg(Start));
     }
     return Result;
 }

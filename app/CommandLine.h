@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTranslator;
+
 namespace orvanta {
 
 // What the program was asked to do on its command line. Parsing needs Qt Core
@@ -38,8 +40,9 @@ struct TCommandLine final {
 
 // AArguments as QCoreApplication::arguments() gives them, the program's own
 // name first. ALoginURL is named in the help text. Relative file names in a
-// URL argument are taken from AWorkingDirectory.
+// URL argument are taken from AWorkingDirectory. The texts are said in the
+// language of ATranslator, English without one.
 TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALoginURL,
-    const QString& AWorkingDirectory);
+    const QString& AWorkingDirectory, const QTranslator* ATranslator = nullptr);
 
 } // namespace orvanta

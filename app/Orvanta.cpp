@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
@@ -29,12 +31,17 @@ int main(int argc, char* argv[])
     using orvanta::TCommandLine;
 
     // The command line is answered before the browser engine or a window
-    // exists, so --help and --version work without a screen.
+    // exists, so --help and --version work without a screen. It speaks the
+    // user's language through the translator itself: there is no application
+    // object to install it in yet.
     QStringList Arguments;
     for (int Index = 0; Index < argc; ++Index)
         Arguments.append(QString::fromLocal8Bit(argv[Index]));
-    const TCommandLine CommandLine
-        = orvanta::ParseCommandLine(Arguments, orvanta::LoginURL(), QDir::currentPath());
+    QTranslator CommandLineTranslator;
+    const bool Translated = orvanta::LoadProgramTranslation(
+        CommandLineTranslator, QLocale(), orvanta::ProgramFolder());
+    const TCommandLine CommandLine = orvanta::ParseCommandLine(Arguments, orvanta::LoginURL(),
+        QDir::currentPath(), Translated ? &CommandLineTranslator : nullptr);
     switch (CommandLine.FAction) {
     case TCommandLine::TAction::Help:
     case TCommandLine::TAction::Version:
@@ -59,22 +66,46 @@ int main(int argc, char* argv[])
     orvanta::InstallTranslations(Application);
 
     // Before the browser engine starts: the profile is for one process only. A
-    // second start brings the running window to the front; an export cannot
-    // run beside the program.
-    orvanta::TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()));
-    switch (Instance.Claim(!Exporting)) {
-    case orvanta::TSingleInstance::TRole::First:
+    // second start brings the running window to the front and opens its
+    // address there; an export cannot run beside the program.
+    using orvanta::TSingleInstance;
+    TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()));
+    switch (Instance.Claim(!Exporting, CommandLine.FURL)) {
+    case TSingleInstance::TRole::First:
         break;
-    case orvanta::TSingleInstance::TRole::Other:
+    case TSingleInstance::TRole::Other:
         if (Exporting) {
-            Print(stderr, QStringLiteral("orvanta: Orvanta is running already with this browser "
-                                         "profile; the export needs it to itself. Export once "
-                                         "it has ended.\n"));
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "Orvanta is running already with this browser profile; the export needs "
+                         "it to itself. Export once it has ended.")
+                    + QLatin1Char('\n'));
             return TCommandLine::ExitBusy;
         }
-        Print(stdout, QStringLiteral("Orvanta is running already; its window was brought to the front.\n"));
+        switch (Instance.Answer()) {
+        case TSingleInstance::TAnswer::NoWindow:
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "An export is running with this browser profile, without a window. "
+                         "Start Orvanta once the export has ended.")
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitBusy;
+        case TSingleInstance::TAnswer::WalkUnderWay:
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "Orvanta is running already and a walk is under way in its window: "
+                         "%1 was not opened.")
+                          .arg(CommandLine.FURL)
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitBusy;
+        case TSingleInstance::TAnswer::Shown:
+            break;
+        }
+        Print(stdout,
+            (CommandLine.FURL.isEmpty()
+                    ? QCoreApplication::translate("Orvanta", "Orvanta is running already; its window was brought to the front.")
+                    : QCoreApplication::translate("Orvanta", "Orvanta is running already; %1 was opened in its window.")
+                          .arg(CommandLine.FURL))
+                + QLatin1Char('\n'));
         return TCommandLine::ExitOk;
-    case orvanta::TSingleInstance::TRole::Failed:
+    case TSingleInstance::TRole::Failed:
         Print(stderr, QStringLiteral("orvanta: ") + Instance.ErrorString() + QLatin1Char('\n'));
         return TCommandLine::ExitFailure;
     }
@@ -84,8 +115,10 @@ int main(int argc, char* argv[])
     if (Exporting) {
         FirstURL = CommandLine.FStartURL.isEmpty() ? orvanta::LastStartURL() : CommandLine.FStartURL;
         if (FirstURL.isEmpty()) {
-            Print(stderr, QStringLiteral("orvanta: The export has no start page: no walk has "
-                                         "started in the window yet. Give one with --start URL.\n"));
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "The export has no start page: no walk has started in the window yet. "
+                         "Give one with --start URL.")
+                    + QLatin1Char('\n'));
             return TCommandLine::ExitFailure;
         }
         QApplication::setQuitOnLastWindowClosed(false);
@@ -111,14 +144,19 @@ int main(int argc, char* argv[])
             });
     }
     QApplication::setWindowIcon(FormMain.windowIcon());
-    QObject::connect(&Instance, &orvanta::TSingleInstance::ActivationRequested, &FormMain,
-        [&FormMain] {
-            FormMain.setWindowState(
-                (FormMain.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            FormMain.show();
-            FormMain.raise();
-            FormMain.activateWindow();
-        });
+    // A later start: the window comes to the front and opens the address asked
+    // for, unless a walk runs there. A headless export has no window to show.
+    const bool Windowless = Exporting && CommandLine.FHeadless;
+    Instance.SetRequestHandler([&FormMain, Windowless](const QString& AURL) {
+        if (Windowless)
+            return TSingleInstance::TAnswer::NoWindow;
+        FormMain.setWindowState((FormMain.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        FormMain.show();
+        FormMain.raise();
+        FormMain.activateWindow();
+        return FormMain.OpenAddress(AURL) ? TSingleInstance::TAnswer::Shown
+                                          : TSingleInstance::TAnswer::WalkUnderWay;
+    });
     // For scripted runs (the demo's test): end once the first page has been
     // handled, as if the user had closed the window.
     if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_FIRST_PAGE"))

@@ -1,7 +1,10 @@
 #include "ProgramFolders.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace orvanta {
 
@@ -22,6 +25,24 @@ QString ProfileCacheFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
            + QStringLiteral("/profile");
+}
+
+QString ProgramFolder()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+bool LoadProgramTranslation(QTranslator& ATranslator, const QLocale& ALocale,
+    const QString& AProgramFolder)
+{
+    const QStringList Folders
+        = { AProgramFolder + QStringLiteral("/../share/orvanta/translations"),
+              QStringLiteral(":/orvanta/translations") };
+    for (const QString& Folder : Folders) {
+        if (ATranslator.load(ALocale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder))
+            return true;
+    }
+    return false;
 }
 
 } // namespace orvanta

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QLocale;
+class QTranslator;
+
 namespace orvanta {
 
 // Names the application (organisation, name, version), which places its
@@ -14,5 +17,15 @@ void SetProgramNames();
 // The persistent browser profile's folder and its cache folder.
 QString ProfileFolder();
 QString ProfileCacheFolder();
+
+// The folder of the running program's executable; works before the application
+// object exists.
+QString ProgramFolder();
+// Loads the program's messages for ALocale into ATranslator: a file installed
+// beside the program in AProgramFolder (../share/orvanta/translations) first,
+// so that a newer one can be put in place, else the one built in. False for a
+// locale without them (its users read the English source texts).
+bool LoadProgramTranslation(QTranslator& ATranslator, const QLocale& ALocale,
+    const QString& AProgramFolder);
 
 } // namespace orvanta

@@ -7,13 +7,21 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 
 namespace orvanta {
 
 namespace {
 
+    // A request is one line: "activate", or "open" and an address, encoded as
+    // a URL is on the wire (no spaces, no line ends). The answer is one line.
     const QByteArray ActivateRequest = QByteArrayLiteral("activate\n");
-    const QByteArray ActivateAnswer = QByteArrayLiteral("ok\n");
+    const QByteArray OpenRequest = QByteArrayLiteral("open ");
+    // Addresses longer than any browser takes are no request of ours.
+    constexpr qint64 MaxRequestSize = 65536;
+    const QByteArray ShownAnswer = QByteArrayLiteral("ok\n");
+    const QByteArray WalkAnswer = QByteArrayLiteral("walking\n");
+    const QByteArray NoWindowAnswer = QByteArrayLiteral("busy\n");
     // How long a later start waits for the first one to listen and answer:
     // the first holds the lock a moment before it listens, and its window's
     // thread may be busy with a page.
@@ -45,7 +53,7 @@ QString InstanceName(const QString& AProfileFolder)
     return QStringLiteral("orvanta-") + QString::fromLatin1(Hash.toHex().left(16));
 }
 
-TSingleInstance::TRole TSingleInstance::Claim(bool AActivate)
+TSingleInstance::TRole TSingleInstance::Claim(bool AActivate, const QString& AURL)
 {
     if (FLock.tryLock(0)) {
         // A socket file left by a process that died belongs to no one now.
@@ -55,11 +63,11 @@ TSingleInstance::TRole TSingleInstance::Claim(bool AActivate)
         connect(FServer.get(), &QLocalServer::newConnection, this, [this] {
             while (QLocalSocket* Socket = FServer->nextPendingConnection()) {
                 connect(Socket, &QLocalSocket::disconnected, Socket, &QObject::deleteLater);
-                connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { Answer(Socket); });
+                connect(Socket, &QLocalSocket::readyRead, this, [this, Socket] { Serve(Socket); });
             }
         });
         if (!FServer->listen(FSocketPath)) {
-            FErrorString = QStringLiteral("Orvanta cannot listen on %1: %2.")
+            FErrorString = tr("Orvanta cannot listen on %1: %2.")
                                .arg(QDir::toNativeSeparators(FSocketPath), FServer->errorString());
             FServer.reset();
             FLock.unlock();
@@ -68,14 +76,14 @@ TSingleInstance::TRole TSingleInstance::Claim(bool AActivate)
         return TRole::First;
     }
     if (FLock.error() != QLockFile::LockFailedError) {
-        FErrorString = QStringLiteral("Orvanta cannot create its lock file %1.")
+        FErrorString = tr("Orvanta cannot create its lock file %1.")
                            .arg(QDir::toNativeSeparators(FLock.fileName()));
         return TRole::Failed;
     }
-    return AActivate ? AskFirst() : TRole::Other;
+    return AActivate ? AskFirst(AURL) : TRole::Other;
 }
 
-TSingleInstance::TRole TSingleInstance::AskFirst()
+TSingleInstance::TRole TSingleInstance::AskFirst(const QString& AURL)
 {
     qint64 Pid = 0;
     QString Host;
@@ -88,8 +96,8 @@ TSingleInstance::TRole TSingleInstance::AskFirst()
         if (Socket.waitForConnected(int(Deadline.remainingTime())))
             break;
         if (Deadline.hasExpired()) {
-            FErrorString = QStringLiteral("Orvanta is running already (process %1) but does not "
-                                          "answer on %2: %3.")
+            FErrorString = tr("Orvanta is running already (process %1) but does not "
+                              "answer on %2: %3.")
                                .arg(QString::number(Pid), QDir::toNativeSeparators(FSocketPath),
                                    Socket.errorString());
             return TRole::Failed;
@@ -98,33 +106,65 @@ TSingleInstance::TRole TSingleInstance::AskFirst()
         Socket.abort();
         QThread::msleep(50);
     }
-    Socket.write(ActivateRequest);
+    Socket.write(AURL.isEmpty() ? ActivateRequest : OpenRequest + AURL.toUtf8() + '\n');
     QByteArray Reply;
     while (!Reply.endsWith('\n') && Socket.waitForReadyRead(int(Deadline.remainingTime())))
         Reply += Socket.readAll();
-    if (Reply != ActivateAnswer) {
-        FErrorString = QStringLiteral("Orvanta is running already (process %1) but did not "
-                                      "answer on %2.")
+    if (Reply == ShownAnswer) {
+        FAnswer = TAnswer::Shown;
+    } else if (Reply == WalkAnswer) {
+        FAnswer = TAnswer::WalkUnderWay;
+    } else if (Reply == NoWindowAnswer) {
+        FAnswer = TAnswer::NoWindow;
+    } else {
+        FErrorString = tr("Orvanta is running already (process %1) but did not "
+                          "answer on %2.")
                            .arg(QString::number(Pid), QDir::toNativeSeparators(FSocketPath));
         return TRole::Failed;
     }
     return TRole::Other;
 }
 
-void TSingleInstance::Answer(QLocalSocket* ASocket)
+void TSingleInstance::Serve(QLocalSocket* ASocket)
 {
     if (!ASocket->canReadLine()) {
-        // A peer that sends no line end is not one of us; it gets no buffer.
-        if (ASocket->bytesAvailable() > ActivateRequest.size())
+        // A peer that sends what begins no request of ours, or no line end, is
+        // not one of us; it gets no buffer.
+        const QByteArray Head = ASocket->peek(OpenRequest.size());
+        if (!(ActivateRequest.startsWith(Head) || OpenRequest.startsWith(Head))
+            || ASocket->bytesAvailable() > MaxRequestSize)
             ASocket->abort();
         return;
     }
-    const QByteArray Request = ASocket->readLine(ActivateRequest.size() + 1);
-    if (Request == ActivateRequest) {
-        ASocket->write(ActivateAnswer);
-        Q_EMIT ActivationRequested();
+    const QByteArray Request = ASocket->readLine(MaxRequestSize + 1);
+    QString URL;
+    if (Request.startsWith(OpenRequest) && Request.endsWith('\n')) {
+        const QByteArray Encoded = Request.sliced(OpenRequest.size()).chopped(1);
+        const QUrl Address = QUrl::fromEncoded(Encoded, QUrl::StrictMode);
+        if (Encoded.contains(' ') || !Address.isValid() || Address.isRelative()) {
+            ASocket->disconnectFromServer();
+            return;
+        }
+        URL = Address.toString(QUrl::FullyEncoded);
+    } else if (Request != ActivateRequest) {
+        ASocket->disconnectFromServer();
+        return;
+    }
+    const TAnswer Answer = FRequestHandler ? FRequestHandler(URL) : TAnswer::Shown;
+    switch (Answer) {
+    case TAnswer::Shown:
+        ASocket->write(ShownAnswer);
+        break;
+    case TAnswer::WalkUnderWay:
+        ASocket->write(WalkAnswer);
+        break;
+    case TAnswer::NoWindow:
+        ASocket->write(NoWindowAnswer);
+        break;
     }
     ASocket->disconnectFromServer();
+    if (Answer != TAnswer::NoWindow)
+        Q_EMIT ActivationRequested(URL);
 }
 
 } // namespace orvanta

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -14,17 +15,26 @@ namespace orvanta {
 // One running program per browser profile: the profile cannot be shared between
 // two processes. The first start holds a lock file in the user's runtime
 // folder and listens on a local socket beside it; a later start finds the lock
-// held, asks the first one over the socket to bring its window to the front,
-// and ends.
+// held, asks the first one over the socket to bring its window to the front
+// (and to open an address there), hears what it did, and ends.
 class TSingleInstance final : public QObject {
     Q_OBJECT
 
 public:
     enum class TRole {
         First, // this process holds the name and listens
-        Other, // another process holds it and has answered the request
+        Other, // another process holds it and has answered the request (Answer())
         Failed, // neither: ErrorString() says why
     };
+    // What the first start did with a request.
+    enum class TAnswer {
+        Shown,        // its window is in front, showing the address asked for if any
+        WalkUnderWay, // its window is in front, but a walk runs there: the address was not opened
+        NoWindow,     // it has no window to show (an unattended export without a screen)
+    };
+    // Decides the answer to a request for AURL (empty: the window only) and
+    // acts on it.
+    using TRequestHandler = std::function<TAnswer(const QString& AURL)>;
 
     // AName names the lock and the socket; AFolder is where they live (the
     // user's runtime folder when empty).
@@ -35,23 +45,29 @@ public:
 
     // Needs an application object (the socket works on its event loop). With
     // AActivate false a running holder is not asked for its window: Other then
-    // only says that one runs.
-    TRole Claim(bool AActivate = true);
+    // only says that one runs. AURL, if any, is the address to open there.
+    TRole Claim(bool AActivate = true, const QString& AURL = QString());
     QString ErrorString() const { return FErrorString; }
     QString SocketPath() const { return FSocketPath; }
+    // The holder's answer, once Claim has returned Other after asking.
+    TAnswer Answer() const { return FAnswer; }
+    // The holder's side; without a handler every request is answered Shown.
+    void SetRequestHandler(TRequestHandler AHandler) { FRequestHandler = std::move(AHandler); }
 
 Q_SIGNALS:
-    // A later start asked for the window.
-    void ActivationRequested();
+    // A later start asked for the window (and AURL), and was not answered NoWindow.
+    void ActivationRequested(const QString& AURL);
 
 private:
-    TRole AskFirst();
-    void Answer(QLocalSocket* ASocket);
+    TRole AskFirst(const QString& AURL);
+    void Serve(QLocalSocket* ASocket);
 
     QString FSocketPath;
     QLockFile FLock;
     std::unique_ptr<QLocalServer> FServer;
     QString FErrorString;
+    TAnswer FAnswer = TAnswer::Shown;
+    TRequestHandler FRequestHandler;
 };
 
 // The name of the lock and the socket of the program that uses the browser

@@ -1,11 +1,14 @@
 #include "UnitFormMain.h"
 
 #include "Errors.h"
+#include "MessageBar.h"
+#include "ProgramFolders.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -19,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -43,6 +47,8 @@ const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
 const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
 // The address the last walk started from: an export's start page by default.
 const QString StartURLKey = QStringLiteral("walk/lastStartURL");
+// The folder of the file the save dialog gave last.
+const QString SaveFolderKey = QStringLiteral("saveDialog/lastFolder");
 
 // A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
 QString Duration(qint64 AMilliseconds)
@@ -103,18 +109,9 @@ void InstallTranslations(QCoreApplication& AApplication)
     if (QtTranslator->load(Locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(QtTranslator);
-    // An installed file goes before the one built in, so that a newer one can
-    // be put in its place.
     auto* Translator = new QTranslator(&AApplication);
-    const QStringList Folders = {
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/orvanta/translations"),
-        QStringLiteral(":/orvanta/translations")};
-    for (const QString& Folder : Folders) {
-        if (Translator->load(Locale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder)) {
-            QCoreApplication::installTranslator(Translator);
-            break;
-        }
-    }
+    if (LoadProgramTranslation(*Translator, Locale, QCoreApplication::applicationDirPath()))
+        QCoreApplication::installTranslator(Translator);
 }
 
 TFormMain::TFormMain(const QString& ALoginURL, QWidget* AParent, TBrowserProfile* AProfile)
@@ -212,12 +209,18 @@ void TFormMain::CreateComponents()
             [this] { Guarded([this] { EditUrlRightButtonClick(); }); });
     PanelLayout->addWidget(EditUrl);
 
+    MessageBar1 = new TMessageBar(Client);
+    MessageBar1->setObjectName(QStringLiteral("MessageBar1"));
+    MessageBar1->AddCommand(ActionPlayContinue);
+    connect(MessageBar1, &TMessageBar::Closed, this, [this] { FNotice.clear(); });
+
     WebBrowser1 = new TWebEngineBrowser(Client, FBrowserProfile);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     connect(WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
             [this] { Guarded([this] { WebBrowser1DocumentComplete(); }); });
 
     ClientLayout->addWidget(PanelUrl);
+    ClientLayout->addWidget(MessageBar1);
     ClientLayout->addWidget(WebBrowser1, 1);
     setCentralWidget(Client);
     setTabOrder(WebBrowser1, EditUrl);
@@ -229,8 +232,8 @@ void TFormMain::CreateComponents()
     FStatusLabel = new QLabel(StatusBar1);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar1SimpleText"));
     StatusBar1->addWidget(FStatusLabel);
-    // A long reason is cut at the window's edge rather than widening it; the
-    // tool tip holds all of it.
+    // A long text is cut at the window's edge rather than widening it; the tool
+    // tip holds all of it. Reasons stand in the message bar.
     LabelWalk = new QLabel(StatusBar1);
     LabelWalk->setObjectName(QStringLiteral("LabelWalk"));
     LabelWalk->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -387,9 +390,15 @@ void TFormMain::EditUrlRightButtonClick()
 
 void TFormMain::ActionPlayStartExecute()
 {
+    // Later it opens where it was left, as it keeps the name chosen last.
+    if (!FSaveDialogShown) {
+        FSaveDialogShown = true;
+        SaveDialogCSV->setDirectory(SaveDialogFolder());
+    }
     if (!FSaveDialogExecute(*SaveDialogCSV))
         return;
     const QString FileName = SaveDialogCSV->selectedFiles().value(0);
+    QSettings().setValue(SaveFolderKey, QFileInfo(FileName).absolutePath());
     // The page may have changed since its last notification (the dialog keeps the
     // loop running), and Start must read it as it is shown now. A Stop or a
     // Start while it is read takes this Start back.
@@ -398,6 +407,34 @@ void TFormMain::ActionPlayStartExecute()
         if (Generation == FStartGeneration)
             Guarded([&] { StartWalk(FileName); });
     });
+}
+
+QString TFormMain::SaveDialogFolder() {
+    const QString Last = QSettings().value(SaveFolderKey).toString();
+    if (!Last.isEmpty() && QFileInfo(Last).isDir())
+        return Last;
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!Documents.isEmpty() && QFileInfo(Documents).isDir())
+        return Documents;
+    return QDir::homePath();
+}
+
+bool TFormMain::OpenAddress(const QString& AURL) {
+    if (AURL.isEmpty())
+        return true;
+    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
+    if (RunState == TRMSItemWalk::TRunState::Running ||
+        RunState == TRMSItemWalk::TRunState::Paused) {
+        FNotice = tr("Orvanta was started again to open %1, but a walk is under way in this "
+                     "window, so the address was not opened. Open it once the walk has ended, or "
+                     "stop the walk first.")
+                      .arg(AURL);
+        ShowMessageBar();
+        return false;
+    }
+    EditUrl->setText(AURL);
+    Guarded([this] { EditUrlRightButtonClick(); });
+    return true;
 }
 
 void TFormMain::StartWalk(const QString& AFileName)
@@ -504,6 +541,10 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     if (ARunState == TRMSItemWalk::TRunState::Stopped ||
         ARunState == TRMSItemWalk::TRunState::Finished)
         FWalkJournal.reset();
+    // What waited for the walk's end can be done now.
+    if (ARunState != TRMSItemWalk::TRunState::Running &&
+        ARunState != TRMSItemWalk::TRunState::Paused)
+        FNotice.clear();
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
     ActionForgetSignIn->setEnabled(!Under);
@@ -518,6 +559,20 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
 QString TFormMain::WalkText() const
 {
     return LabelWalk->text();
+}
+
+QString TFormMain::MessageText() const {
+    return MessageBar1->isVisibleTo(this) ? MessageBar1->Text() : QString();
+}
+
+void TFormMain::ShowMessageBar() {
+    // A reason goes with the commands that answer it; a notice alone can be closed.
+    const QString Reason = FRMSItemWalk->Reason();
+    if (Reason.isEmpty())
+        MessageBar1->ShowMessage(FNotice, false);
+    else
+        MessageBar1->ShowMessage(
+            FNotice.isEmpty() ? Reason : Reason + QStringLiteral("\n\n") + FNotice, true);
 }
 
 void TFormMain::ShowWalkProgress()
@@ -548,12 +603,11 @@ void TFormMain::ShowWalkProgress()
                    .arg(Duration(Progress.Elapsed));
         if (Progress.Remaining >= 0)
             Text += QLatin1Char(' ') + tr("About %1 left.").arg(Duration(Progress.Remaining));
-        if (!FRMSItemWalk->Reason().isEmpty())
-            Text = FRMSItemWalk->Reason() + QStringLiteral("  ") + Text;
         break;
     }
     LabelWalk->setText(Text);
     LabelWalk->setToolTip(Text);
+    ShowMessageBar();
     // The total is known once no list page waits: no more items can turn up.
     const bool TotalKnown = RunState != TRMSItemWalk::TRunState::None &&
                             Progress.ListPagesRead == Progress.ListPagesKnown &&
@@ -600,7 +654,7 @@ void TFormMain::Guarded(F&& AHandler)
     } catch (const std::exception& E) {
         ShowException(QString::fromLocal8Bit(E.what()));
     } catch (...) {
-        ShowException(QStringLiteral("An unexpected error occurred."));
+        ShowException(tr("An unexpected error occurred."));
     }
 }
 

@@ -25,6 +25,7 @@ class QTranslator;
 namespace orvanta {
 
 class TBrowserProfile;
+class TMessageBar;
 class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
@@ -59,9 +60,15 @@ public:
     Q_DISABLE_COPY_MOVE(TFormMain)
 
     QString StatusText() const { return FStatusText; }
-    // The second text of the status line: why a walk pauses or retries, and how
-    // far it has come.
+    // The second text of the status line: how far a walk has come.
     QString WalkText() const;
+    // The message bar's text: why a walk pauses or retries, or what the window
+    // could not do; empty while the bar is hidden.
+    QString MessageText() const;
+    // Opens AURL, as the address box does, for another start of the program;
+    // while a walk is under way it says in the message bar that it does not, and
+    // returns false. An empty AURL opens nothing.
+    bool OpenAddress(const QString& AURL);
     // The walk the window runs, for tests to shorten its time limit and pauses.
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // Tests answer the save dialog through this instead of a person.
@@ -77,6 +84,7 @@ public:
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
     QWidget* PanelUrl = nullptr;
+    TMessageBar* MessageBar1 = nullptr; // above the page: a reason in full, with 続行 beside it
     QLineEdit* EditUrl = nullptr;
     QAction* EditUrlRightButton = nullptr;
     TWebEngineBrowser* WebBrowser1 = nullptr;
@@ -111,6 +119,10 @@ private:
     void StartWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
+    void ShowMessageBar();
+    // Where the save dialog opens at first: the folder of the file chosen last
+    // (kept in the settings), else the user's documents folder.
+    static QString SaveDialogFolder();
     // The address box names the page shown.
     void ShowAddress();
     void ShowPendingAddress();
@@ -145,6 +157,8 @@ private:
     // Shows the elapsed time, the counts and the address while a walk is under way.
     QTimer* FProgressTimer = nullptr;
     bool FAddressPending = false; // a page was shown while coalescing
+    QString FNotice;              // told in the message bar until closed or the walk ends
+    bool FSaveDialogShown = false;
 };
 
 } // namespace orvanta

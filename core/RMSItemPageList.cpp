@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,17 +26,21 @@ QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
 }
 
-[[noreturn]] void RaiseFileError(const QString& AAction, const QString& AFullName, int AError) {
-    throw EFileError(
-        u"Cannot %1 the file \"%2\": %3."_s.arg(AAction, AFullName, SystemReason(AError)));
+// AMessage names the file (%1) and gives the system's reason (%2).
+[[noreturn]] void RaiseFileError(const QString& AMessage, const QString& AFullName, int AError) {
+    throw EFileError(AMessage.arg(AFullName, SystemReason(AError)));
 }
 
 // flock tells of a foreign lock by EWOULDBLOCK, fcntl by EAGAIN or EACCES.
 [[noreturn]] void RaiseLockError(const QString& AFullName, int AError) {
     if (AError == EWOULDBLOCK || AError == EAGAIN || AError == EACCES)
-        throw EFileError(u"Cannot open the file \"%1\": another program is using it (%2)."_s.arg(
-            AFullName, SystemReason(AError)));
-    RaiseFileError(u"lock"_s, AFullName, AError);
+        throw EFileError(QCoreApplication::translate(
+                             "TRMSItemPageList",
+                             "Cannot open the file \"%1\": another program is using it (%2).")
+                             .arg(AFullName, SystemReason(AError)));
+    RaiseFileError(
+        QCoreApplication::translate("TRMSItemPageList", "Cannot lock the file \"%1\": %2."),
+        AFullName, AError);
 }
 
 bool IsBlank(const QString& AName) {
@@ -114,18 +119,30 @@ void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
 
 void TRMSItemPageList::CheckFileName() const {
     if (FFileName.size() >= MaxPathLength && !FFileName.startsWith(u"\\\\?\\"))
-        throw EFileError(u"Cannot write the file \"%1\": the path is too long (%2 characters; "
-                         u"it must be shorter than %3)."_s.arg(
-                             FFullName, QString::number(FFileName.size()),
-                             QString::number(MaxPathLength)));
+        throw EFileError(
+            QCoreApplication::translate(
+                "TRMSItemPageList",
+                "Cannot write the file \"%1\": the path is too long (%2 characters; "
+                "it must be shorter than %3).")
+                .arg(FFullName, QString::number(FFileName.size()), QString::number(MaxPathLength)));
     if (HasMisplacedColon(FFileName))
-        throw EFileError(u"Cannot write the file \"%1\": the path format is not supported (a colon "
-                         u"may only follow a drive letter at the start)."_s.arg(FFullName));
+        throw EFileError(
+            QCoreApplication::translate(
+                "TRMSItemPageList",
+                "Cannot write the file \"%1\": the path format is not supported (a colon "
+                "may only follow a drive letter at the start).")
+                .arg(FFullName));
     if (IsBlank(FFileName))
-        throw EFileError(u"Cannot write the file \"%1\": the file name is blank."_s.arg(FFileName));
+        throw EFileError(
+            QCoreApplication::translate("TRMSItemPageList",
+                                        "Cannot write the file \"%1\": the file name is blank.")
+                .arg(FFileName));
     if (HasInvalidCharacter(FFileName))
-        throw EFileError(u"Cannot write the file \"%1\": the path holds characters that are not "
-                         u"allowed (control characters, '\"', '<', '>' or '|')."_s.arg(FFullName));
+        throw EFileError(QCoreApplication::translate(
+                             "TRMSItemPageList",
+                             "Cannot write the file \"%1\": the path holds characters that are not "
+                             "allowed (control characters, '\"', '<', '>' or '|').")
+                             .arg(FFullName));
 }
 
 void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
@@ -144,9 +161,13 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
             (::stat(QFile::encodeName(Folder).constData(), &FolderStatus) != 0 ||
              !S_ISDIR(FolderStatus.st_mode)))
             throw EFileError(
-                u"Cannot create the file \"%1\": the folder \"%2\" does not exist (%3)."_s.arg(
-                    FFullName, Folder, SystemReason(Error)));
-        RaiseFileError(u"open"_s, FFullName, Error);
+                QCoreApplication::translate(
+                    "TRMSItemPageList",
+                    "Cannot create the file \"%1\": the folder \"%2\" does not exist (%3).")
+                    .arg(FFullName, Folder, SystemReason(Error)));
+        RaiseFileError(
+            QCoreApplication::translate("TRMSItemPageList", "Cannot open the file \"%1\": %2."),
+            FFullName, Error);
     }
     // "No sharing": another program that holds the file locked makes this call fail
     // rather than wait. Programs lock with flock or with record locks (fcntl,
@@ -166,9 +187,13 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         // program holds). Devices and pipes have no length to cut.
         struct stat Status;
         if (::fstat(File.Handle(), &Status) != 0)
-            RaiseFileError(u"examine"_s, FFullName, errno);
+            RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
+                                                       "Cannot examine the file \"%1\": %2."),
+                           FFullName, errno);
         if (S_ISREG(Status.st_mode) && ::ftruncate(File.Handle(), 0) != 0)
-            RaiseFileError(u"empty"_s, FFullName, errno);
+            RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
+                                                       "Cannot empty the file \"%1\": %2."),
+                           FFullName, errno);
     }
 
     const char* Data = ABytes.constData();
@@ -182,17 +207,23 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         if (Count < 0 && errno == EINTR)
             continue;
         const QString Reason =
-            Count < 0 ? SystemReason(errno) : u"the file system takes no more bytes"_s;
-        QString Message = u"Cannot write to the file \"%1\": %2."_s.arg(FFullName, Reason);
+            Count < 0 ? SystemReason(errno)
+                      : QCoreApplication::translate("TRMSItemPageList",
+                                                    "the file system takes no more bytes");
+        QString Message =
+            QCoreApplication::translate("TRMSItemPageList", "Cannot write to the file \"%1\": %2.")
+                .arg(FFullName, Reason);
         // Cut back, so that the next line does not run into half of this one. The
         // writes ended at the file's end, so the length before them lies Written
         // bytes back.
         if (Written > 0) {
             const off_t End = ::lseek(File.Handle(), 0, SEEK_CUR);
             if (End < 0 || ::ftruncate(File.Handle(), End - Written) != 0)
-                Message +=
-                    u" Part of the line stays in the file and could not be removed: %1."_s.arg(
-                        SystemReason(errno));
+                Message += QLatin1Char(' ') +
+                           QCoreApplication::translate(
+                               "TRMSItemPageList",
+                               "Part of the line stays in the file and could not be removed: %1.")
+                               .arg(SystemReason(errno));
         }
         throw EFileError(Message);
     }
@@ -200,7 +231,9 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
     // Every write went to the file's end, so the position is its length.
     const off_t Length = ::lseek(File.Handle(), 0, SEEK_CUR);
     if (const int Error = File.Close())
-        RaiseFileError(u"close"_s, FFullName, Error);
+        RaiseFileError(
+            QCoreApplication::translate("TRMSItemPageList", "Cannot close the file \"%1\": %2."),
+            FFullName, Error);
     FFileLength = Length;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <QCoreApplication>
+
 namespace orvanta {
 
 namespace {
@@ -49,7 +51,9 @@ const TFormElement* TForm::item(const QString& AName, int AIndex) const
 const TDocument& TDocument::AsHTMLDocument() const
 {
     if (!isHTML)
-        throw EPageError(QStringLiteral("The page \"%1\" is not an HTML document.").arg(URL));
+        throw EPageError(
+            QCoreApplication::translate("TDocument", "The page \"%1\" is not an HTML document.")
+                .arg(URL));
     return *this;
 }
 

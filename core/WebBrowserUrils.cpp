@@ -1,5 +1,7 @@
 #include "WebBrowserUrils.h"
 
+#include <QCoreApplication>
+
 namespace orvanta {
 
 QString GetDocumentURL(const IWebBrowser& AWebBrowser)
@@ -28,13 +30,16 @@ QString DescribeLoadFailure(const TDocument& ADocument)
     QString Reason;
     switch (ADocument.LoadError) {
     case TLoadError::HTTPStatus:
-        Reason = QStringLiteral("HTTP status %1").arg(ADocument.HTTPStatus);
+        Reason = QCoreApplication::translate("WebBrowserUrils", "HTTP status %1")
+                     .arg(ADocument.HTTPStatus);
         break;
     case TLoadError::Authentication:
-        Reason = QStringLiteral("the server asks for a user name and password");
+        Reason = QCoreApplication::translate("WebBrowserUrils",
+                                             "the server asks for a user name and password");
         break;
     case TLoadError::Certificate:
-        Reason = QStringLiteral("the server's certificate was rejected");
+        Reason =
+            QCoreApplication::translate("WebBrowserUrils", "the server's certificate was rejected");
         break;
     case TLoadError::None:
     case TLoadError::Failed:
@@ -44,8 +49,10 @@ QString DescribeLoadFailure(const TDocument& ADocument)
         Reason = Reason.isEmpty() ? ADocument.LoadErrorText
                                   : QStringLiteral("%1: %2").arg(Reason, ADocument.LoadErrorText);
     if (Reason.isEmpty())
-        Reason = QStringLiteral("the load failed");
-    return QStringLiteral("the page \"%1\" could not be loaded (%2)").arg(ADocument.URL, Reason);
+        Reason = QCoreApplication::translate("WebBrowserUrils", "the load failed");
+    return QCoreApplication::translate("WebBrowserUrils",
+                                       "the page \"%1\" could not be loaded (%2)")
+        .arg(ADocument.URL, Reason);
 }
 
 } // namespace orvanta

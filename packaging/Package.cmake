@@ -1,6 +1,57 @@
 # The Debian package: cpack -G DEB in a Release build folder makes
 # orvanta_<version>_<arch>.deb with what the install rules of app/ put in place.
 # Library dependencies come from dpkg-shlibdeps; what it cannot see is listed here.
+include(GNUInstallDirs)
+set(ORVANTA_PACKAGE_MAINTAINER "Orvanta maintainers <maintainers@orvanta.example>" CACHE STRING
+    "Maintainer field of the Debian package and of its changelog")
+# Build folders made before kept a local address, which no archive accepts.
+if(ORVANTA_PACKAGE_MAINTAINER MATCHES "@localhost>$")
+    set(ORVANTA_PACKAGE_MAINTAINER "Orvanta maintainers <maintainers@orvanta.example>" CACHE STRING
+        "Maintainer field of the Debian package and of its changelog" FORCE)
+endif()
+
+# What Debian wants beside the program: the copyright file (machine-readable)
+# and the changelog in /usr/share/doc/orvanta, compressed the way dpkg tools
+# do it (gzip -9n: no name or time stamp), a manual page and the AppStream
+# metadata. CPack compresses none of them itself.
+set(ORVANTA_PACKAGING_BINARY_DIR ${CMAKE_BINARY_DIR}/packaging)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+    ${ORVANTA_PACKAGING_BINARY_DIR}/copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog
+    ${ORVANTA_PACKAGING_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${ORVANTA_PACKAGING_BINARY_DIR}/changelog.gz
+    COMMAND ${GZIP_PROGRAM} -9nkf ${ORVANTA_PACKAGING_BINARY_DIR}/changelog
+    DEPENDS ${ORVANTA_PACKAGING_BINARY_DIR}/changelog
+    VERBATIM)
+# The manual page is made from the program's own --help and --version, in
+# English, so that it cannot drift from them; its date is the release's.
+find_program(HELP2MAN_PROGRAM help2man)
+set(ORVANTA_PACKAGE_DOCS ${ORVANTA_PACKAGING_BINARY_DIR}/changelog.gz)
+if(HELP2MAN_PROGRAM)
+    add_custom_command(OUTPUT ${ORVANTA_PACKAGING_BINARY_DIR}/orvanta.1.gz
+        COMMAND ${CMAKE_COMMAND} -E env --unset=LANGUAGE --unset=LC_MESSAGES LC_ALL=C.UTF-8
+            SOURCE_DATE_EPOCH=1797336000
+            ${HELP2MAN_PROGRAM} --no-info --section=1 --version-string=${PROJECT_VERSION}
+            "--name=export a shop's item registrations from its back-office to CSV"
+            --output=${ORVANTA_PACKAGING_BINARY_DIR}/orvanta.1 $<TARGET_FILE:orvanta>
+        COMMAND ${GZIP_PROGRAM} -9nf ${ORVANTA_PACKAGING_BINARY_DIR}/orvanta.1
+        DEPENDS orvanta
+        VERBATIM)
+    list(APPEND ORVANTA_PACKAGE_DOCS ${ORVANTA_PACKAGING_BINARY_DIR}/orvanta.1.gz)
+    install(FILES ${ORVANTA_PACKAGING_BINARY_DIR}/orvanta.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man was not found: the package gets no manual page (tools/setup.sh installs it)")
+endif()
+add_custom_target(orvanta_package_docs ALL DEPENDS ${ORVANTA_PACKAGE_DOCS})
+install(FILES ${ORVANTA_PACKAGING_BINARY_DIR}/copyright ${ORVANTA_PACKAGING_BINARY_DIR}/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvanta)
+configure_file(${PROJECT_SOURCE_DIR}/app/orvanta.metainfo.xml
+    ${ORVANTA_PACKAGING_BINARY_DIR}/example.orvanta.orvanta.metainfo.xml @ONLY)
+install(FILES ${ORVANTA_PACKAGING_BINARY_DIR}/example.orvanta.orvanta.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvanta)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -11,8 +62,6 @@ set(CPACK_PACKAGE_DESCRIPTION
     "marketplace's web back-office inside it, opens a page listing its items and\n"
     "presses Start: Orvanta reads every item's registration form and writes one\n"
     "CSV line per item, with all 72 fields.")
-set(ORVANTA_PACKAGE_MAINTAINER "Orvanta maintainers <orvanta@localhost>" CACHE STRING
-    "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${ORVANTA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -9,7 +9,7 @@ ORVANTA_PACKAGES=(
     qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     libpcre2-dev libicu-dev libxxhash-dev
     python3 xvfb xauth fonts-noto-cjk openssl
-    file dpkg-dev
+    file dpkg-dev lintian appstream desktop-file-utils help2man
 )
 
 orvanta_missing_packages() {

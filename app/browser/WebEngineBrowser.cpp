@@ -117,7 +117,7 @@ void TWebEngineBrowser::Navigate(const QString& AURL)
 {
     const QUrl URL(AURL);
     if (AURL.isEmpty() || !URL.isValid() || URL.isRelative())
-        throw EOrvantaError(QStringLiteral("The address \"%1\" cannot be loaded.").arg(AURL));
+        throw EOrvantaError(tr("The address \"%1\" cannot be loaded.").arg(AURL));
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
                                     [&](const TAheadPage& APage) { return APage.FURL == AURL; });
     if (Ahead != FAhead.end()) {

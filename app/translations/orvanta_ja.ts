@@ -2,10 +2,331 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>Orvanta</name>
+    <message>
+        <source>Orvanta is running already with this browser profile; the export needs it to itself. Export once it has ended.</source>
+        <translation>このブラウザープロファイルで Orvanta がすでに動いています。書き出しにはプロファイルを単独で使う必要があります。Orvanta を終了してから書き出してください。</translation>
+    </message>
+    <message>
+        <source>An export is running with this browser profile, without a window. Start Orvanta once the export has ended.</source>
+        <translation>このブラウザープロファイルで、ウィンドウを持たない書き出しが実行中です。書き出しが終わってから Orvanta を起動してください。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already and a walk is under way in its window: %1 was not opened.</source>
+        <translation>Orvanta はすでに動いていて、そのウィンドウで巡回が進行中です。%1 は開きませんでした。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already; its window was brought to the front.</source>
+        <translation>Orvanta はすでに動いています。そのウィンドウを前面に出しました。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already; %1 was opened in its window.</source>
+        <translation>Orvanta はすでに動いています。そのウィンドウで %1 を開きました。</translation>
+    </message>
+    <message>
+        <source>The export has no start page: no walk has started in the window yet. Give one with --start URL.</source>
+        <translation>書き出しの開始ページがありません。ウィンドウでまだ一度も巡回を開始していません。--start URL で指定してください。</translation>
+    </message>
+</context>
+<context>
+    <name>PageLinks</name>
+    <message>
+        <source>The link pattern cannot be compiled (PCRE2 error %1).</source>
+        <translation>リンクのパターンをコンパイルできません（PCRE2 エラー %1）。</translation>
+    </message>
+    <message>
+        <source>The page&apos;s links cannot be searched (PCRE2 error %1).</source>
+        <translation>ページのリンクを検索できません（PCRE2 エラー %1）。</translation>
+    </message>
+</context>
+<context>
     <name>QWebEnginePage</name>
     <message>
         <source>Are you sure you want to leave this page? Changes that you made may not be saved.</source>
         <translation>このページから移動しますか？ 行った変更は保存されない可能性があります。</translation>
+    </message>
+</context>
+<context>
+    <name>TCommandLine</name>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>&apos;%1&apos; の後に値がありません。</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>&apos;%1&apos; の後に予期しない値があります。</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>不明なオプション &apos;%1&apos; です。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>不明なオプションです: %1。</translation>
+    </message>
+    <message>
+        <source>Usage: orvanta [options] [URL]</source>
+        <translation>使い方: orvanta [オプション] [URL]</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>オプション:</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>引数:</translation>
+    </message>
+    <message>
+        <source>Orvanta walks the shop&apos;s item registrations in the marketplace&apos;s back-office
+and writes one CSV line per item.</source>
+        <translation>Orvanta はマーケットプレイスのバックオフィスにあるショップの商品登録情報を巡回し、
+商品ごとに CSV を 1 行書き出します。</translation>
+    </message>
+    <message>
+        <source>Show this help and exit.</source>
+        <translation>このヘルプを表示して終了します。</translation>
+    </message>
+    <message>
+        <source>Show the version and exit.</source>
+        <translation>バージョンを表示して終了します。</translation>
+    </message>
+    <message>
+        <source>Walk the start page and write FILE, then exit.</source>
+        <translation>開始ページから巡回して FILE に書き出し、終了します。</translation>
+    </message>
+    <message>
+        <source>The list page an export starts from (by default the one
+the last walk started from).</source>
+        <translation>書き出しを始める商品一覧ページ（既定では前回の巡回を
+始めたページ）。</translation>
+    </message>
+    <message>
+        <source>Export without a window or a screen.</source>
+        <translation>ウィンドウも画面も使わずに書き出します。</translation>
+    </message>
+    <message>
+        <source>The address to open instead of the log-in address
+(%1).</source>
+        <translation>ログインページ（%1）の代わりに
+開くアドレス。</translation>
+    </message>
+    <message>
+        <source>Only one address can be opened; got %1.</source>
+        <translation>開けるアドレスは 1 つだけですが、%1 個指定されました。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not an address.</source>
+        <translation>&quot;%1&quot; はアドレスではありません。</translation>
+    </message>
+    <message>
+        <source>--export needs a file name.</source>
+        <translation>--export にはファイル名が必要です。</translation>
+    </message>
+    <message>
+        <source>--start and --headless go with --export.</source>
+        <translation>--start と --headless は --export と一緒に使います。</translation>
+    </message>
+    <message>
+        <source>An export takes its start page from --start, not from URL.</source>
+        <translation>書き出しの開始ページは URL ではなく --start で指定します。</translation>
+    </message>
+</context>
+<context>
+    <name>TDocument</name>
+    <message>
+        <source>The page &quot;%1&quot; is not an HTML document.</source>
+        <translation>ページ &quot;%1&quot; は HTML 文書ではありません。</translation>
+    </message>
+</context>
+<context>
+    <name>TRMSItemPage</name>
+    <message>
+        <source>No item can be read: the browser holds no document, so there is no form &quot;%1&quot; to read.</source>
+        <translation>商品を読み取れません。ブラウザーに文書がないため、読み取るフォーム &quot;%1&quot; がありません。</translation>
+    </message>
+    <message>
+        <source>No item can be read: %1.</source>
+        <translation>商品を読み取れません: %1。</translation>
+    </message>
+    <message>
+        <source>No item can be read from the page &quot;%1&quot;: it has no form &quot;%2&quot;.</source>
+        <translation>ページ &quot;%1&quot; から商品を読み取れません。フォーム &quot;%2&quot; がありません。</translation>
+    </message>
+</context>
+<context>
+    <name>TRMSItemPageList</name>
+    <message>
+        <source>Cannot open the file &quot;%1&quot;: another program is using it (%2).</source>
+        <translation>ファイル &quot;%1&quot; を開けません。別のプログラムが使用中です（%2）。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; をロックできません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: the path is too long (%2 characters; it must be shorter than %3).</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません。パスが長すぎます（%2 文字。%3 文字未満にしてください）。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: the path format is not supported (a colon may only follow a drive letter at the start).</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません。このパスの形式には対応していません（コロンは先頭のドライブ文字の直後にしか置けません）。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: the file name is blank.</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません。ファイル名が空白です。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: the path holds characters that are not allowed (control characters, &apos;&quot;&apos;, &apos;&lt;&apos;, &apos;&gt;&apos; or &apos;|&apos;).</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません。パスに使えない文字（制御文字、&apos;&quot;&apos;、&apos;&lt;&apos;、&apos;&gt;&apos;、&apos;|&apos;）が含まれています。</translation>
+    </message>
+    <message>
+        <source>Cannot create the file &quot;%1&quot;: the folder &quot;%2&quot; does not exist (%3).</source>
+        <translation>ファイル &quot;%1&quot; を作成できません。フォルダー &quot;%2&quot; がありません（%3）。</translation>
+    </message>
+    <message>
+        <source>Cannot open the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot examine the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を調べられません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot empty the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を空にできません: %2。</translation>
+    </message>
+    <message>
+        <source>the file system takes no more bytes</source>
+        <translation>ファイルシステムがこれ以上のデータを受け付けません</translation>
+    </message>
+    <message>
+        <source>Cannot write to the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Part of the line stays in the file and could not be removed: %1.</source>
+        <translation>行の一部がファイルに残り、取り除けませんでした: %1。</translation>
+    </message>
+    <message>
+        <source>Cannot close the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を閉じられません: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>TURLCollation</name>
+    <message>
+        <source>The collation of the locale &quot;%1&quot; cannot be opened: %2.</source>
+        <translation>ロケール &quot;%1&quot; の照合順序を開けません: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>TWalkJournal</name>
+    <message>
+        <source>Cannot open the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録 &quot;%1&quot; を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録 &quot;%1&quot; をロックできません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot make the folder &quot;%1&quot; for the walk journal.</source>
+        <translation>巡回の記録のためのフォルダー &quot;%1&quot; を作成できません。</translation>
+    </message>
+    <message>
+        <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one. Stop that walk first, or choose another file.</source>
+        <translation>このウィンドウか別のウィンドウで、別の巡回がファイル &quot;%1&quot; に書き込んでいます。先にその巡回を停止するか、別のファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; is still running, in this window or in another one: it cannot be picked up twice.</source>
+        <translation>ファイル &quot;%1&quot; への巡回は、このウィンドウか別のウィンドウでまだ実行中です。同じ巡回を二重に再開することはできません。</translation>
+    </message>
+    <message>
+        <source>The last walk is still running, in this window or in another one: it cannot be picked up twice.</source>
+        <translation>前回の巡回は、このウィンドウか別のウィンドウでまだ実行中です。同じ巡回を二重に再開することはできません。</translation>
+    </message>
+    <message>
+        <source>Cannot read the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録 &quot;%1&quot; を読み取れません: %2。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: its journal &quot;%2&quot; does not match the walk&apos;s own order of pages.</source>
+        <translation>ファイル &quot;%1&quot; への巡回を再開できません。巡回の記録 &quot;%2&quot; が、巡回するページの順序と合いません。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file was changed since the walk was cut off (%2). Start a new walk to write it afresh.</source>
+        <translation>ファイル &quot;%1&quot; への巡回を再開できません。巡回が中断されてからファイルが変更されました（%2）。新しく巡回を開始して書き直してください。</translation>
+    </message>
+    <message>
+        <source>it no longer exists</source>
+        <translation>ファイルがもうありません</translation>
+    </message>
+    <message>
+        <source>Cannot open the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot open the file &quot;%1&quot;: another program is using it (%2).</source>
+        <translation>ファイル &quot;%1&quot; を開けません。別のプログラムが使用中です（%2）。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; をロックできません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot examine the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を調べられません: %2。</translation>
+    </message>
+    <message>
+        <source>it holds %1 bytes, fewer than the %2 the walk had written</source>
+        <translation>ファイルは %1 バイトで、巡回が書き込んだ %2 バイトより少なくなっています</translation>
+    </message>
+    <message>
+        <source>Cannot read the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を読み取れません: %2。</translation>
+    </message>
+    <message>
+        <source>its header is not the one the walk wrote</source>
+        <translation>見出し行が巡回の書き込んだものと違います</translation>
+    </message>
+    <message>
+        <source>its last line is not the one the walk wrote last</source>
+        <translation>最後の行が巡回の最後に書き込んだものと違います</translation>
+    </message>
+    <message>
+        <source>it ends in %1 bytes after the walk&apos;s last line that are not whole lines</source>
+        <translation>巡回の最後の行の後に、完全な行になっていない %1 バイトがあります</translation>
+    </message>
+    <message>
+        <source>Cannot cut the file &quot;%1&quot; back to the walk&apos;s last line: %2.</source>
+        <translation>ファイル &quot;%1&quot; を巡回の最後の行まで切り詰められません: %2。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up here: it was begun under the locale &quot;%2&quot;, which orders its pages, and this program runs under &quot;%3&quot;. Start the program under &quot;%2&quot; to go on with it.</source>
+        <translation>ファイル &quot;%1&quot; への巡回はここでは再開できません。巡回はページの順序を決めるロケール &quot;%2&quot; で開始されましたが、このプログラムは &quot;%3&quot; で動いています。続けるには &quot;%2&quot; でプログラムを起動してください。</translation>
+    </message>
+    <message>
+        <source>Cannot write the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録 &quot;%1&quot; に書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot remove the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録 &quot;%1&quot; を削除できません: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>TWebBrowserLoadItemList</name>
+    <message>
+        <source>No item list can be read: %1.</source>
+        <translation>商品一覧を読み取れません: %1。</translation>
+    </message>
+    <message>
+        <source>No item list can be read: the browser shows no page.</source>
+        <translation>商品一覧を読み取れません。ブラウザーにページが表示されていません。</translation>
+    </message>
+    <message>
+        <source>No item list can be read from the page &quot;%1&quot;: it has no links to item-list pages or item pages.</source>
+        <translation>ページ &quot;%1&quot; から商品一覧を読み取れません。商品一覧ページへのリンクも商品ページへのリンクもありません。</translation>
     </message>
 </context>
 <context>
@@ -33,6 +354,75 @@ Load the page anyway, and trust this certificate until the program ends?</source
         <translation>%1 の証明書は信頼されていません: %2
 
 それでもページを読み込み、プログラムを終了するまでこの証明書を信頼しますか？</translation>
+    </message>
+</context>
+<context>
+    <name>WebBrowserUrils</name>
+    <message>
+        <source>HTTP status %1</source>
+        <translation>HTTP ステータス %1</translation>
+    </message>
+    <message>
+        <source>the server asks for a user name and password</source>
+        <translation>サーバーがユーザー名とパスワードを求めています</translation>
+    </message>
+    <message>
+        <source>the server&apos;s certificate was rejected</source>
+        <translation>サーバーの証明書が拒否されました</translation>
+    </message>
+    <message>
+        <source>the load failed</source>
+        <translation>読み込みに失敗しました</translation>
+    </message>
+    <message>
+        <source>the page &quot;%1&quot; could not be loaded (%2)</source>
+        <translation>ページ &quot;%1&quot; を読み込めませんでした（%2）</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TBrowserProfile</name>
+    <message>
+        <source>The browser profile&apos;s folder %1 could not be deleted.</source>
+        <translation>ブラウザープロファイルのフォルダー %1 を削除できませんでした。</translation>
+    </message>
+    <message>
+        <source>The cookies and the cache were deleted, but %1 could not be written to delete the rest of the browser profile at the next start: %2</source>
+        <translation>Cookie とキャッシュは削除しましたが、次回の起動時にブラウザープロファイルの残りを削除するための %1 を書き込めませんでした: %2</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TExport</name>
+    <message>
+        <source>%1 written: %2 lines.</source>
+        <translation>%1 に書き出しました: %2 行。</translation>
+    </message>
+    <message>
+        <source>The export was stopped in the window.</source>
+        <translation>書き出しはウィンドウで停止されました。</translation>
+    </message>
+    <message>
+        <source>HTTP status %1</source>
+        <translation>HTTP ステータス %1</translation>
+    </message>
+    <message>
+        <source>The start page %1 could not be loaded: %2.</source>
+        <translation>開始ページ %1 を読み込めませんでした: %2。</translation>
+    </message>
+    <message>
+        <source>The page %1 was shown in place of the start page %2: the session has ended. Sign in once in the window (start orvanta without --export), then export again.</source>
+        <translation>開始ページ %2 の代わりにページ %1 が表示されました。セッションが切れています。ウィンドウで一度サインインしてから（orvanta を --export なしで起動）、もう一度書き出してください。</translation>
+    </message>
+    <message>
+        <source>The export paused at %1: the session has ended. Sign in once in the window (start orvanta without --export), then run the same export again to go on where it stopped.</source>
+        <translation>書き出しは %1 で一時停止しました。セッションが切れています。ウィンドウで一度サインインしてから（orvanta を --export なしで起動）、同じ書き出しをもう一度実行すると、止まったところから続けます。</translation>
+    </message>
+    <message>
+        <source>The export paused: %1</source>
+        <translation>書き出しが一時停止しました: %1</translation>
+    </message>
+    <message>
+        <source>The window was closed before the export had finished.</source>
+        <translation>書き出しが終わる前にウィンドウが閉じられました。</translation>
     </message>
 </context>
 <context>
@@ -64,6 +454,21 @@ Load the page anyway, and trust this certificate until the program ends?</source
     <message>
         <source>How many pages a walk loads at once. Lower it to 1 if the back-office objects.</source>
         <translation>処理中に同時に読み込むページの数です。バックオフィスが同時の要求を嫌う場合は 1 まで下げてください。</translation>
+    </message>
+    <message>
+        <source>Orvanta was started again to open %1, but a walk is under way in this window, so the address was not opened. Open it once the walk has ended, or stop the walk first.</source>
+        <translation>%1 を開くために Orvanta がもう一度起動されましたが、このウィンドウで巡回が進行中のため、このアドレスは開きませんでした。巡回が終わってから開くか、先に巡回を停止してください。</translation>
+    </message>
+    <message>
+        <source>An unexpected error occurred.</source>
+        <translation>予期しないエラーが発生しました。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TMessageBar</name>
+    <message>
+        <source>Close this message</source>
+        <translation>このメッセージを閉じる</translation>
     </message>
 </context>
 <context>
@@ -123,6 +528,32 @@ Load the page anyway, and trust this certificate until the program ends?</source
     <message>
         <source>%1 Press [続行] to go on.</source>
         <translation>%1 ［続行］を押すと続けます。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TSingleInstance</name>
+    <message>
+        <source>Orvanta cannot listen on %1: %2.</source>
+        <translation>Orvanta は %1 で待ち受けできません: %2。</translation>
+    </message>
+    <message>
+        <source>Orvanta cannot create its lock file %1.</source>
+        <translation>Orvanta はロックファイル %1 を作成できません。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already (process %1) but does not answer on %2: %3.</source>
+        <translation>Orvanta はすでに動いています（プロセス %1）が、%2 で応答しません: %3。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already (process %1) but did not answer on %2.</source>
+        <translation>Orvanta はすでに動いています（プロセス %1）が、%2 で応答しませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TWebEngineBrowser</name>
+    <message>
+        <source>The address &quot;%1&quot; cannot be loaded.</source>
+        <translation>アドレス &quot;%1&quot; は読み込めません。</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <pcre2.h>
@@ -51,8 +52,10 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, F&& AOnMatch
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(APattern), PCRE2_ZERO_TERMINATED,
                       PCRE2_CASELESS | PCRE2_UTF, &ErrorCode, &ErrorOffset, nullptr));
     if (!Code)
-        throw EOrvantaError(QStringLiteral("The link pattern cannot be compiled (PCRE2 error %1).")
-                                .arg(ErrorCode));
+        throw EOrvantaError(
+            QCoreApplication::translate("PageLinks",
+                                        "The link pattern cannot be compiled (PCRE2 error %1).")
+                .arg(ErrorCode));
     // The JIT makes a large page several times faster; without it the interpreter
     // gives the same matches.
     pcre2_jit_compile(Code.get(), PCRE2_JIT_COMPLETE);
@@ -87,8 +90,10 @@ void ForEachCapture(const char16_t* APattern, const QString& AText, F&& AOnMatch
         Result = Run(Offset);
     }
     if (Result != PCRE2_ERROR_NOMATCH)
-        throw EOrvantaError(QStringLiteral("The page's links cannot be searched (PCRE2 error %1).")
-                                .arg(Result));
+        throw EOrvantaError(
+            QCoreApplication::translate("PageLinks",
+                                        "The page's links cannot be searched (PCRE2 error %1).")
+                .arg(Result));
 }
 
 // Whether ALink begins with a scheme ("https:", "mailto:"...), which makes it

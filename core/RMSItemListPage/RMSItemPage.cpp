@@ -4,6 +4,8 @@
 #include "FormFields.h"
 #include "WebBrowserUrils.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace orvanta {
@@ -136,14 +138,20 @@ template <typename F> QString JoinCSV(F&& AValueAt) {
 TRMSItemPage TRMSItemPage::Parse(const IWebBrowser& AWebBrowser) {
     const TDocumentPtr Document = AWebBrowser.Document();
     if (!Document)
-        throw EPageError(u"No item can be read: the browser holds no document, so there is no "
-                         u"form \"%1\" to read."_s.arg(ItemFormName));
+        throw EPageError(QCoreApplication::translate(
+                             "TRMSItemPage",
+                             "No item can be read: the browser holds no document, so there is no "
+                             "form \"%1\" to read.")
+                             .arg(ItemFormName));
     const TForm* Form = GetFormElement(*Document, ItemFormName);
     if (!Form && Document->LoadError != TLoadError::None)
-        throw EPageError(u"No item can be read: %1."_s.arg(DescribeLoadFailure(*Document)));
+        throw EPageError(QCoreApplication::translate("TRMSItemPage", "No item can be read: %1.")
+                             .arg(DescribeLoadFailure(*Document)));
     if (!Form)
-        throw EPageError(u"No item can be read from the page \"%1\": it has no form \"%2\"."_s.arg(
-            Document->URL, ItemFormName));
+        throw EPageError(
+            QCoreApplication::translate(
+                "TRMSItemPage", "No item can be read from the page \"%1\": it has no form \"%2\".")
+                .arg(Document->URL, ItemFormName));
 
     TRMSItemPage Result;
     for (const TRMSItemPageField& Field : Fields)

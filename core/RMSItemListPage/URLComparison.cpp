@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+#include <QCoreApplication>
+
 #include <unicode/ucol.h>
 #include <unicode/uset.h>
 
@@ -91,8 +93,10 @@ TURLCollation::TURLCollation(const QString& ALocale) : FLocaleName(ALocale)
     UErrorCode Status = U_ZERO_ERROR;
     FCollator = ucol_open(IcuLocaleName(ALocale).constData(), &Status);
     if (U_FAILURE(Status))
-        throw EOrvantaError(QStringLiteral("The collation of the locale \"%1\" cannot be opened: %2.")
-                                .arg(ALocale, QString::fromLatin1(u_errorName(Status))));
+        throw EOrvantaError(
+            QCoreApplication::translate("TURLCollation",
+                                        "The collation of the locale \"%1\" cannot be opened: %2.")
+                .arg(ALocale, QString::fromLatin1(u_errorName(Status))));
     // Tertiary strength keeps width and kana type apart; letter case is gone
     // already because keys are made from case-folded text.
     ucol_setStrength(FCollator, UCOL_TERTIARY);

@@ -5,6 +5,8 @@
 #include "RMSItemPage.h"
 #include "WebBrowserUrils.h"
 
+#include <QCoreApplication>
+
 namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,12 +75,18 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     if (Requested && ItemListPageURLs.isEmpty() && ItemPageURLs.isEmpty()) {
         if (const TDocumentPtr Document = AWebBrowser.Document();
             Document && Document->LoadError != TLoadError::None)
-            throw EPageError(u"No item list can be read: %1."_s.arg(DescribeLoadFailure(*Document)));
+            throw EPageError(QCoreApplication::translate("TWebBrowserLoadItemList",
+                                                         "No item list can be read: %1.")
+                                 .arg(DescribeLoadFailure(*Document)));
         const QString URL = GetDocumentURL(AWebBrowser);
         if (URL.isEmpty())
-            throw EPageError(u"No item list can be read: the browser shows no page."_s);
-        throw EPageError(u"No item list can be read from the page \"%1\": it has no links to "
-                         u"item-list pages or item pages."_s.arg(URL));
+            throw EPageError(QCoreApplication::translate(
+                "TWebBrowserLoadItemList", "No item list can be read: the browser shows no page."));
+        throw EPageError(QCoreApplication::translate(
+                             "TWebBrowserLoadItemList",
+                             "No item list can be read from the page \"%1\": it has no links to "
+                             "item-list pages or item pages.")
+                             .arg(URL));
     }
     // The page's own URL still waits while its links are entered, so a page that
     // links to itself does not enter itself again.

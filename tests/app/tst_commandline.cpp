@@ -215,6 +215,9 @@ void TTestCommandLine::Program()
     Environment.remove(QStringLiteral("DISPLAY"));
     Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The English texts, whatever the locale of the test's own run.
+    Environment.remove(QStringLiteral("LANGUAGE"));
+    Environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     // Settings, profile and lock of this run alone.
     QTemporaryDir Folders;
     for (const char* Name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })

@@ -85,6 +85,66 @@ if find "$top/app" -name '*ja*.ts' | grep -q .; then
     fi
 fi
 
+# What Debian asks of a package: lintian finds nothing (an override would have
+# to say why), and the files it checks only by name pass their own validators.
+lintian_out="$scratch/lintian.log"
+if ! lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$lintian_out" 2>&1; then
+    cat "$lintian_out" >&2
+    fail "lintian rejects the package"
+elif grep -qE '^[EW]: ' "$lintian_out"; then
+    cat "$lintian_out" >&2
+    fail "lintian reports errors or warnings"
+else
+    # Its remarks of lesser weight stay in the log.
+    sed 's/^/lintian: /' "$lintian_out"
+fi
+for path in usr/share/doc/orvanta/copyright usr/share/doc/orvanta/changelog.gz \
+    usr/share/man/man1/orvanta.1.gz usr/share/metainfo/example.orvanta.orvanta.metainfo.xml; do
+    [ -f "$root/$path" ] || fail "the package lacks /$path"
+done
+copyright="$root/usr/share/doc/orvanta/copyright"
+if [ -f "$copyright" ]; then
+    head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        || fail "the copyright file is not in the machine-readable format"
+    grep -qx 'License: Expat' "$copyright" || fail "the copyright file does not name the MIT (Expat) licence"
+fi
+# Compressed without a name or a time stamp (gzip -9n), and for this version.
+for gz in usr/share/doc/orvanta/changelog.gz usr/share/man/man1/orvanta.1.gz; do
+    [ -f "$root/$gz" ] || continue
+    header="$(head -c 10 "$root/$gz" | od -An -tx1 | tr -d ' \n')"
+    [ "${header:6:10}" = 0000000000 ] || fail "/$gz carries a name or a time stamp (header $header)"
+    [ "${header:16:2}" = 02 ] || fail "/$gz is not compressed with -9 (header $header)"
+done
+if [ -f "$root/usr/share/doc/orvanta/changelog.gz" ]; then
+    zcat "$root/usr/share/doc/orvanta/changelog.gz" | head -1 | grep -q "^orvanta ($version) " \
+        || fail "the changelog's latest entry is not for $version"
+fi
+maintainer="$(dpkg-deb --field "$deb" Maintainer)"
+grep -qE '@(localhost|[^.>]+)>$' <<<"$maintainer" && fail "the maintainer address is local: $maintainer"
+# The manual page reads as one, and tells the same options as --help.
+manpage="$root/usr/share/man/man1/orvanta.1.gz"
+if [ -f "$manpage" ]; then
+    if man_text="$(LC_ALL=C.UTF-8 MANWIDTH=250 man --warnings -l "$manpage" 2>"$scratch/man.err")"; then
+        [ -s "$scratch/man.err" ] && { cat "$scratch/man.err" >&2; fail "man warns about the manual page"; }
+        for option in --help --version --export --start --headless "$login_url"; do
+            grep -qF -- "$option" <<<"$man_text" || fail "the manual page does not tell $option"
+        done
+    else
+        cat "$scratch/man.err" >&2
+        fail "man -l cannot show the manual page"
+    fi
+fi
+metainfo="$root/usr/share/metainfo/example.orvanta.orvanta.metainfo.xml"
+if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net --explain "$metainfo" >"$scratch/appstream.log" 2>&1 \
+        || { cat "$scratch/appstream.log" >&2; fail "appstreamcli rejects the AppStream metadata"; }
+    grep -qF "<release version=\"$version\"" "$metainfo" || fail "the AppStream metadata has no release $version"
+fi
+if [ -f "$desktop" ]; then
+    desktop-file-validate "$desktop" >"$scratch/desktop.log" 2>&1 \
+        || { cat "$scratch/desktop.log" >&2; fail "desktop-file-validate rejects the desktop entry"; }
+fi
+
 # apt can install it with what the archive offers.
 if ! apt-get install -s "$deb" >"$scratch/apt.log" 2>&1; then
     cat "$scratch/apt.log" >&2
