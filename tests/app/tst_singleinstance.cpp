@@ -83,30 +83,52 @@ bool TTestSingleInstance::ReadLine(QProcess& AProcess, const QByteArray& ALine)
 }
 
 // The program started while another holds the name of its browser profile: a
-// plain start asks for the window and ends with 0, an export ends with 4 and
-// asks for nothing, both before they make a window or start the browser engine.
-// A holder of another profile's name is no obstacle.
+// plain start asks for the window and ends with 0, a start with an address asks
+// the window to open it and says whether it did; beside a headless export, which
+// has no window, and beside a walk that keeps the address from being opened, it
+// ends with 4. An export ends with 4 and asks for nothing. All of them before
+// they make a window or start the browser engine. A holder of another profile's
+// name is no obstacle.
 void TTestSingleInstance::SecondProgramActivatesFirst_data()
 {
     QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("Answer"); // the holder's, a TSingleInstance::TAnswer
     QTest::addColumn<int>("ExitCode");
     QTest::addColumn<QByteArray>("Output");
-    QTest::addColumn<int>("Activations");
+    QTest::addColumn<QByteArray>("Error"); // a part of what it says on stderr
+    QTest::addColumn<QStringList>("Requests"); // the addresses the holder was asked for
+    const int Shown = int(TSingleInstance::TAnswer::Shown);
+    const int WalkUnderWay = int(TSingleInstance::TAnswer::WalkUnderWay);
+    const int NoWindow = int(TSingleInstance::TAnswer::NoWindow);
+    const QString Address = QStringLiteral("https://shop.test.invalid/rms/item/list?page=002");
     const QByteArray Raised = "Orvanta is running already; its window was brought to the front.\n";
-    QTest::newRow("no arguments") << QStringList() << 0 << Raised << 1;
-    QTest::newRow("an address") << QStringList { QStringLiteral("https://shop.test.invalid/login") }
-                                << 0 << Raised << 1;
+    QTest::newRow("no arguments") << QStringList() << Shown << 0 << Raised << QByteArray()
+                                  << QStringList { QString() };
+    QTest::newRow("an address")
+        << QStringList { Address } << Shown << 0
+        << QByteArray("Orvanta is running already; " + Address.toUtf8() + " was opened in its window.\n")
+        << QByteArray() << QStringList { Address };
+    QTest::newRow("an address during a walk")
+        << QStringList { Address } << WalkUnderWay << 4 << QByteArray()
+        << QByteArray("a walk is under way in its window: " + Address.toUtf8() + " was not opened")
+        << QStringList { Address };
+    QTest::newRow("beside a headless export")
+        << QStringList() << NoWindow << 4 << QByteArray()
+        << QByteArray("An export is running with this browser profile, without a window.")
+        << QStringList { QString() };
     QTest::newRow("an export")
         << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"), QStringLiteral("--headless") }
-        << 4 << QByteArray() << 0;
+        << Shown << 4 << QByteArray() << QByteArray("running already") << QStringList();
 }
 
 void TTestSingleInstance::SecondProgramActivatesFirst()
 {
     QFETCH(QStringList, Arguments);
+    QFETCH(int, Answer);
     QFETCH(int, ExitCode);
     QFETCH(QByteArray, Output);
-    QFETCH(int, Activations);
+    QFETCH(QByteArray, Error);
+    QFETCH(QStringList, Requests);
     // Where the program keeps its profile with these XDG folders.
     const QString Data = FFolder->filePath(QStringLiteral("data"));
     TSingleInstance Other(
@@ -116,6 +138,11 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
     TSingleInstance First(orvanta::InstanceName(Data + QStringLiteral("/Orvanta/Orvanta/profile")),
         FFolder->path());
     QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
+    QStringList Asked;
+    First.SetRequestHandler([&](const QString& AURL) {
+        Asked.append(AURL);
+        return TSingleInstance::TAnswer(Answer);
+    });
     QSignalSpy Activated(&First, &TSingleInstance::ActivationRequested);
 
     QProcess Program;
@@ -124,6 +151,8 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
     Environment.insert(QStringLiteral("XDG_DATA_HOME"), Data);
     Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->filePath(QStringLiteral("config")));
     Environment.insert(QStringLiteral("XDG_CACHE_HOME"), FFolder->filePath(QStringLiteral("cache")));
+    Environment.remove(QStringLiteral("LANGUAGE"));
+    Environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     Program.setProcessEnvironment(Environment);
     Program.setWorkingDirectory(FFolder->path());
     QSignalSpy Finished(&Program, &QProcess::finished);
@@ -133,9 +162,11 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
     QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(Program.exitCode() == ExitCode, Err.constData());
     QCOMPARE(Program.readAllStandardOutput(), Output);
-    if (ExitCode != 0)
-        QVERIFY2(Err.contains("running already"), Err.constData());
-    QCOMPARE(Activated.count(), Activations);
+    if (!Error.isEmpty())
+        QVERIFY2(Err.contains(Error), Err.constData());
+    QCOMPARE(Asked, Requests);
+    // The signal tells of every request the holder has a window for.
+    QCOMPARE(Activated.count(), Answer == int(TSingleInstance::TAnswer::NoWindow) ? 0 : Requests.size());
     QVERIFY(!QFile::exists(FFolder->filePath(QStringLiteral("items.csv"))));
 }
 
@@ -183,6 +214,9 @@ void TTestSingleInstance::ForeignPeerIsIgnored_data()
     QTest::newRow("another word") << QByteArrayLiteral("quit\n");
     QTest::newRow("the request with more on its line") << QByteArrayLiteral("activate now\n");
     QTest::newRow("a long line without its end") << QByteArray(4096, 'a');
+    QTest::newRow("an address longer than any") << QByteArray("open https://a.test.invalid/" + QByteArray(70000, 'a'));
+    QTest::newRow("an address with a space") << QByteArrayLiteral("open https://a.test.invalid/a b\n");
+    QTest::newRow("a relative address") << QByteArrayLiteral("open items.html\n");
 }
 
 void TTestSingleInstance::ForeignPeerIsIgnored()

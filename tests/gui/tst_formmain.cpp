@@ -1,6 +1,7 @@
 // The main window on real Qt WebEngine against the fake back-office.
 
 #include "GuiTestSupport.h"
+#include "MessageBar.h"
 #include "UnitFormMain.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
@@ -13,8 +14,10 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +58,8 @@ private slots:
     void startUp();
     void controls();
     void saveDialog();
+    void saveDialogFolder();
+    void openAddressFromAnotherStart();
     void wholeExport();
     void stopDuringWalk();
     void stopBeforeFirstStep();
@@ -246,6 +251,86 @@ void TestFormMain::saveDialog()
     QCOMPARE(Offered.at(1), QStringLiteral(u"CSVファイル(*.CSV)"));
     QCOMPARE(Offered.at(2), FileName);
     QCOMPARE(Offered.at(3), QStringLiteral(u"すべてのファイル(*.*)"));
+}
+
+// The save dialog opens first in the user's documents folder, then, also in a
+// window of a later start, in the folder of the file chosen last.
+void TestFormMain::saveDialogFolder()
+{
+    QSettings().remove(QStringLiteral("saveDialog/lastFolder"));
+    const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(Documents));
+    const QString Chosen = Path(QStringLiteral("chosen folder"));
+    QVERIFY(QDir().mkpath(Chosen));
+    const auto OpensIn = [](TFormMain& AForm, const QString& AChoice) {
+        QString Folder;
+        AForm.SetSaveDialogExecute([&](QFileDialog& ADialog) {
+            Folder = ADialog.directory().canonicalPath();
+            if (AChoice.isEmpty())
+                return false;
+            ADialog.selectFile(AChoice);
+            return true;
+        });
+        AForm.ActionPlayStart->trigger();
+        // The Start taken back before it reads the page: only the choice counts.
+        AForm.ActionPlayStop->trigger();
+        return Folder;
+    };
+    {
+        TFormMain Form(FOffice.LoginURL());
+        QCOMPARE(OpensIn(Form, QString()), QDir(Documents).canonicalPath());
+        OpensIn(Form, QDir(Chosen).filePath(QStringLiteral("items.csv")));
+    }
+    TFormMain Restarted(FOffice.LoginURL());
+    QCOMPARE(OpensIn(Restarted, QString()), QDir(Chosen).canonicalPath());
+    // A folder that has gone since is not offered.
+    QVERIFY(QDir(Chosen).removeRecursively());
+    TFormMain Again(FOffice.LoginURL());
+    QCOMPARE(OpensIn(Again, QString()), QDir(Documents).canonicalPath());
+}
+
+// Another start of the program asks the window to open an address: it does so
+// between walks, and during one says in the message bar why it does not.
+void TestFormMain::openAddressFromAnotherStart()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString SecondPage = FOffice.URL(QStringLiteral("/rms/item/list?page=002&sort=asc"));
+    QVERIFY(Form->OpenAddress(SecondPage));
+    QVERIFY(WaitForDocument(*Form, SecondPage));
+    QCOMPARE(Form->EditUrl->text(), GetDocumentURL(*Form->WebBrowser1));
+    QCOMPARE(Form->MessageText(), QString());
+
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    ChooseSaveFile(*Form, Path(QStringLiteral("opened.csv")));
+    bool Tried = false;
+    bool Opened = true;
+    QString Notice;
+    QString AfterClose;
+    AfterEachNotification(*Form, [&](int) {
+        if (Tried || Form->RMSItemWalk()->RunState() != TRMSItemWalk::TRunState::Running)
+            return;
+        Tried = true;
+        Form->OpenAddress(FOffice.LoginURL());
+        // The notice can be closed; a second request shows it again.
+        auto* Close = Form->MessageBar1->findChild<QToolButton*>(QStringLiteral("MessageBarClose"));
+        QVERIFY(Close && Close->isVisibleTo(Form.get()));
+        Close->click();
+        AfterClose = Form->MessageText();
+        Opened = Form->OpenAddress(FOffice.LoginURL());
+        Notice = Form->MessageText();
+        Form->ActionPlayStop->trigger();
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Tried; }, 60000));
+    QVERIFY(!Opened);
+    QCOMPARE(AfterClose, QString());
+    QVERIFY2(Notice.contains(FOffice.LoginURL()), qPrintable(Notice));
+    QVERIFY2(Notice.contains(QStringLiteral("walk is under way")), qPrintable(Notice));
+    // Once the walk has ended the notice has no more to say.
+    QCOMPARE(Form->StatusText(), Stopped);
+    QCOMPARE(Form->MessageText(), QString());
+    QVERIFY(Form->EditUrl->text() != FOffice.LoginURL());
 }
 
 void TestFormMain::wholeExport()

@@ -5,6 +5,7 @@
 // continues.
 
 #include "GuiTestSupport.h"
+#include "MessageBar.h"
 #include "UnitFormMain.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -18,6 +19,8 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <cerrno>
@@ -51,6 +54,36 @@ void SaveShot(TFormMain& AForm, const QString& AName)
     const QString Shot = QStringLiteral(ORVANTA_ARTIFACT_DIR "/") + AName;
     QVERIFY2(AForm.grab().save(Shot), qPrintable(Shot));
     qInfo("Screenshot: %s", qPrintable(Shot));
+}
+
+// The reason of a pause stands whole in the message bar above the page, wrapped
+// to the window's width, its text selectable, beside 続行; the status line keeps
+// its texts and the counts. The window is narrowed so that the addresses in the
+// reason have to be broken too.
+void CheckReasonShownWhole(TFormMain& AForm)
+{
+    const QString Reason = AForm.RMSItemWalk()->Reason();
+    QVERIFY(!Reason.isEmpty());
+    AForm.resize(520, AForm.height());
+    TMessageBar* Bar = AForm.MessageBar1;
+    QTRY_VERIFY(Bar->isVisible() && Bar->width() <= 520);
+    QCOMPARE(Bar->Text(), Reason);
+    auto* Text = Bar->findChild<QTextEdit*>(QStringLiteral("MessageBarText"));
+    QVERIFY(Text);
+    QCOMPARE(Text->toPlainText(), Reason);
+    QVERIFY(Text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    // Several lines, none of them out of sight or cut at the edge.
+    QTRY_VERIFY(Bar->ShowsWholeText());
+    QVERIFY2(Text->height() >= 3 * Text->fontMetrics().lineSpacing(),
+             qPrintable(QString::number(Text->height())));
+    QVERIFY(Text->geometry().right() < Bar->width());
+    QVERIFY(Bar->geometry().bottom() < AForm.WebBrowser1->geometry().top());
+    auto* Continue = Bar->findChild<QToolButton*>(QStringLiteral("ActionPlayContinueButton"));
+    QVERIFY(Continue && Continue->isVisible());
+    QCOMPARE(Continue->text(), QStringLiteral(u"続行"));
+    QVERIFY(Continue->geometry().left() > Text->geometry().right());
+    QVERIFY2(!AForm.WalkText().contains(Reason), qPrintable(AForm.WalkText()));
+    QVERIFY2(AForm.WalkText().contains(QStringLiteral("Items written:")), qPrintable(AForm.WalkText()));
 }
 
 // Another process that holds an exclusive lock on a file until it is told to go.
@@ -327,7 +360,7 @@ void TestWalkFaults::fileFault()
     QTest::qWait(1000);
     QCOMPARE(ReadFile(FileName), AfterFault);
     QCOMPARE(Form->StatusText(), Paused);
-    QVERIFY2(Form->WalkText().contains(FileName), qPrintable(Form->WalkText()));
+    QVERIFY2(Form->MessageText().contains(FileName), qPrintable(Form->MessageText()));
 
     // Once the file can be written again, Continue reads the item again and the
     // file ends as a walk without the fault would have left it.
@@ -385,7 +418,7 @@ void TestWalkFaults::backOfficeFault()
     QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
                       60000));
     QCOMPARE(Form->StatusText(), Paused);
-    const QString Reason = Form->WalkText();
+    const QString Reason = Form->MessageText();
     // Item links may come in another letter case.
     QVERIFY2(Reason.contains(BaseURL + page, Qt::CaseInsensitive), qPrintable(Reason));
     for (const QString& Part : reasons)
@@ -474,7 +507,8 @@ void TestWalkFaults::sessionEndsMidWalk()
     // The sign-in page comes in place of the next item: the walk pauses at once
     // and says why, naming both pages.
     QVERIFY(WaitForStatus(*Form, Paused, 60000));
-    const QString Reason = Form->WalkText();
+    const QString Reason = Form->MessageText();
+    QCOMPARE(Reason, Walk->Reason());
     QVERIFY2(Reason.contains(FOffice->LoginURL()), qPrintable(Reason));
     QVERIFY2(Reason.contains(Walk->PendingURL()), qPrintable(Reason));
     QVERIFY2(Walk->PendingURL().contains(QStringLiteral("/edit?"), Qt::CaseInsensitive),
@@ -485,6 +519,9 @@ void TestWalkFaults::sessionEndsMidWalk()
     QVERIFY2(Written >= 5 && Written < 5 + Form->WebBrowser1->PagesInFlight(),
              qPrintable(QString::number(Written)));
     QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, Written));
+    CheckReasonShownWhole(*Form);
+    if (QTest::currentTestFailed())
+        return;
     SaveShot(*Form, QStringLiteral("window-paused.png"));
 
     // The user signs in again in the window: those loads are no steps.
@@ -496,6 +533,9 @@ void TestWalkFaults::sessionEndsMidWalk()
     QVERIFY(QTest::qWaitForWindowActive(Form.get()));
     QTest::keyClick(Form.get(), Qt::Key_X, Qt::AltModifier);
     QVERIFY(WaitForStatus(*Form, Running, 10000));
+    // The bar goes as the walk goes on.
+    QVERIFY(Form->MessageBar1->isHidden());
+    QCOMPARE(Form->MessageText(), QString());
     QVERIFY(WaitForStatus(*Form, Finished, 180000));
     QCOMPARE(ReadFile(FileName), Expected);
 }
