@@ -273,6 +273,21 @@ void TTestExport::killedThenPickUp()
     QProcess Export;
     Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
+    // A plain start beside the export, which has no window to show, says so
+    // and ends with 4.
+    QProcess Beside;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("LANGUAGE"));
+    Environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    Beside.setProcessEnvironment(Environment);
+    Beside.start(QStringLiteral(ORVANTA_PROGRAM), QStringList());
+    QVERIFY(Beside.waitForFinished(120000));
+    const QByteArray BesideErrors = Beside.readAllStandardError();
+    QVERIFY2(Beside.exitStatus() == QProcess::NormalExit && Beside.exitCode() == 4,
+             BesideErrors.constData());
+    QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
+             BesideErrors.constData());
+    QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
     Export.kill();
     QVERIFY(Export.waitForFinished(60000));
     QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
