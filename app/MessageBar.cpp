@@ -117,8 +117,7 @@ void TMessageBar::ShowMessage(const QString& AText, bool ACommands) {
     FitText();
 }
 
-bool TMessageBar::ShowsWholeText() const
-{
+bool TMessageBar::ShowsWholeText() const {
     // The text fits its view, and the view the bar.
     return FTextView->verticalScrollBar()->maximum() == 0 &&
            FTextView->document()->size().height() <= FTextView->viewport()->height() &&

@@ -83,7 +83,8 @@ void CheckReasonShownWhole(TFormMain& AForm)
     QCOMPARE(Continue->text(), QStringLiteral(u"続行"));
     QVERIFY(Continue->geometry().left() > Text->geometry().right());
     QVERIFY2(!AForm.WalkText().contains(Reason), qPrintable(AForm.WalkText()));
-    QVERIFY2(AForm.WalkText().contains(QStringLiteral("Items written:")), qPrintable(AForm.WalkText()));
+    QVERIFY2(AForm.WalkText().contains(QStringLiteral("Items written:")),
+             qPrintable(AForm.WalkText()));
 }
 
 // Another process that holds an exclusive lock on a file until it is told to go.
