@@ -409,7 +409,8 @@ void TFormMain::ActionPlayStartExecute()
     });
 }
 
-QString TFormMain::SaveDialogFolder() {
+QString TFormMain::SaveDialogFolder()
+{
     const QString Last = QSettings().value(SaveFolderKey).toString();
     if (!Last.isEmpty() && QFileInfo(Last).isDir())
         return Last;
@@ -419,7 +420,8 @@ QString TFormMain::SaveDialogFolder() {
     return QDir::homePath();
 }
 
-bool TFormMain::OpenAddress(const QString& AURL) {
+bool TFormMain::OpenAddress(const QString& AURL)
+{
     if (AURL.isEmpty())
         return true;
     const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
@@ -561,11 +563,13 @@ QString TFormMain::WalkText() const
     return LabelWalk->text();
 }
 
-QString TFormMain::MessageText() const {
+QString TFormMain::MessageText() const
+{
     return MessageBar1->isVisibleTo(this) ? MessageBar1->Text() : QString();
 }
 
-void TFormMain::ShowMessageBar() {
+void TFormMain::ShowMessageBar()
+{
     // A reason goes with the commands that answer it; a notice alone can be closed.
     const QString Reason = FRMSItemWalk->Reason();
     if (Reason.isEmpty())
