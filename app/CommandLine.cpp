@@ -34,6 +34,27 @@ namespace {
         return URL.toString(QUrl::FullyEncoded);
     }
 
+    // --compare OLD NEW [--output FILE], and nothing else.
+    TCommandLine ParseCompare(const QCommandLineParser& AParser, const QStringList& APositional,
+        const QCommandLineOption& ACompareOption, const QCommandLineOption& AOutputOption)
+    {
+        const QStringList Olds = AParser.values(ACompareOption);
+        if (Olds.size() != 1 || APositional.size() != 1)
+            return Failed(QStringLiteral("--compare takes two files: OLD and NEW."), AParser);
+        for (const QString& Name : AParser.optionNames()) {
+            if (!ACompareOption.names().contains(Name) && !AOutputOption.names().contains(Name))
+                return Failed(QStringLiteral("--%1 does not go with --compare.").arg(Name), AParser);
+        }
+        TCommandLine Result;
+        Result.FAction = TCommandLine::TAction::Compare;
+        Result.FCompareOld = Olds.front();
+        Result.FCompareNew = APositional.front();
+        Result.FCompareOutput = AParser.value(AOutputOption);
+        if (AParser.isSet(AOutputOption) && Result.FCompareOutput.isEmpty())
+            return Failed(QStringLiteral("--output needs a file name."), AParser);
+        return Result;
+    }
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALoginURL,
@@ -55,7 +76,18 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         QStringLiteral("URL"));
     QCommandLineOption HeadlessOption(
         QStringLiteral("headless"), QStringLiteral("Export without a window or a screen."));
-    Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption });
+    QCommandLineOption ChangesOption(QStringLiteral("changes"),
+        QStringLiteral("With --export: also write the changes since the file it\nreplaced to REPORT."),
+        QStringLiteral("REPORT"));
+    QCommandLineOption CompareOption(QStringLiteral("compare"),
+        QStringLiteral("Compare the export OLD with the export NEW (given after\nit) and write "
+                       "the changes as CSV; exit 0 with no\nchange, 1 with changes, 2 on trouble."),
+        QStringLiteral("OLD"));
+    QCommandLineOption OutputOption(QStringLiteral("output"),
+        QStringLiteral("With --compare: write the changes to FILE, not to stdout."),
+        QStringLiteral("FILE"));
+    Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption,
+        ChangesOption, CompareOption, OutputOption });
     Parser.addPositionalArgument(QStringLiteral("URL"),
         QStringLiteral("The address to open instead of the log-in address\n(") + ALoginURL
             + QStringLiteral(")."),
@@ -77,6 +109,10 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     }
 
     const QStringList Positional = Parser.positionalArguments();
+    if (Parser.isSet(CompareOption))
+        return ParseCompare(Parser, Positional, CompareOption, OutputOption);
+    if (Parser.isSet(OutputOption))
+        return Failed(QStringLiteral("--output goes with --compare."), Parser);
     if (Positional.size() > 1)
         return Failed(QStringLiteral("Only one address can be opened; got %1.").arg(Positional.size()),
             Parser);
@@ -89,8 +125,13 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     Result.FExportFile = Parser.value(ExportOption);
     Result.FStartURL = Parser.value(StartOption);
     Result.FHeadless = Parser.isSet(HeadlessOption);
+    Result.FChangesFile = Parser.value(ChangesOption);
     if (Parser.isSet(ExportOption) && Result.FExportFile.isEmpty())
         return Failed(QStringLiteral("--export needs a file name."), Parser);
+    if (Parser.isSet(ChangesOption) && Result.FChangesFile.isEmpty())
+        return Failed(QStringLiteral("--changes needs a file name."), Parser);
+    if (Result.FExportFile.isEmpty() && Parser.isSet(ChangesOption))
+        return Failed(QStringLiteral("--changes goes with --export."), Parser);
     if (Result.FExportFile.isEmpty() && (Parser.isSet(StartOption) || Result.FHeadless))
         return Failed(QStringLiteral("--start and --headless go with --export."), Parser);
     if (!Result.FExportFile.isEmpty() && !Result.FURL.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExportComparison.h"
+#include "PreviousExport.h"
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
 #include "WalkJournal.h"
@@ -25,6 +27,7 @@ class QTranslator;
 namespace orvanta {
 
 class TBrowserProfile;
+class TChangeTableDialog;
 class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
@@ -73,6 +76,12 @@ public:
     // journal; nothing when there is none. A file changed since is refused with
     // an error (EWalkError), and nothing changes.
     void PickUpWalk(const QString& AFileName);
+    // Start keeps the file it replaces as its .previous file: as the setting
+    // walk/keepPrevious says (on by default), or always for an export.
+    void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
+    // What the previous export kept by the last Start was, and what changed
+    // since, once its walk has finished; none before or without one.
+    std::shared_ptr<const TExportComparison> ExportChanges() const { return FExportChanges; }
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -88,6 +97,10 @@ public:
     QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
+    // After the status text: the previous export kept, or why not, and once the
+    // walk has finished the counts of changes as a link to the change table.
+    QLabel* LabelChanges = nullptr;
+    TChangeTableDialog* FormChanges = nullptr; // the change table, once opened
     QFileDialog* SaveDialogCSV = nullptr;
 
 protected:
@@ -111,6 +124,11 @@ private:
     void StartWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
+    // Before Start replaces AFileName; AUnfinished: a walk to it was cut off or
+    // is under way, so it is no finished export.
+    void KeepPreviousExport(const QString& AFileName, bool AUnfinished);
+    void CompareWithPreviousExport();
+    void ShowChangeTable();
     // The address box names the page shown.
     void ShowAddress();
     void ShowPendingAddress();
@@ -145,6 +163,11 @@ private:
     // Shows the elapsed time, the counts and the address while a walk is under way.
     QTimer* FProgressTimer = nullptr;
     bool FAddressPending = false; // a page was shown while coalescing
+    bool FKeepPreviousAlways = false;
+    // The file the last Start began and what it kept of the file it replaced.
+    QString FStartedFile;
+    TPreviousExport FPreviousExport;
+    std::shared_ptr<const TExportComparison> FExportChanges;
 };
 
 } // namespace orvanta
