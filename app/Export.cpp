@@ -169,7 +169,10 @@ QString TExport::WriteChanges() const
             .arg(Changes.Added)
             .arg(Report);
     }
-    const TExportComparison Changes = TExportComparer::Compare(Previous, FFileName);
+    // The window has compared them already when this walk's Start kept the file.
+    const std::shared_ptr<const TExportComparison> Compared = FForm.ExportChanges();
+    const TExportComparison Changes
+        = Compared ? *Compared : TExportComparer::Compare(Previous, FFileName);
     TExportComparer::WriteReport(Changes, FChangesFile);
     return tr("Since the previous export: %1 added, %2 removed, %3 changed (report: %4).")
         .arg(Changes.Added)
