@@ -44,15 +44,22 @@ QString KindText(TExportChange::TKind AKind)
     return TChangeTableDialog::tr("Changed");
 }
 
-// A value as the table shows it: its line breaks as line breaks, a carriage
-// return that ends no line as a visible mark, so that two values that differ
-// only there do not look alike.
-QString Shown(const QString& AValue)
+// A value as the table shows it: its line breaks as line breaks. A carriage
+// return is shown as [CR] where it stands alone, and everywhere in the two values
+// of a change that lies in them alone, so that the two do not look alike.
+QString Shown(const QString& AValue, bool AShowCR)
 {
     QString Text = AValue;
-    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    Text.replace(QLatin1Char('\r'), QChar(0x240D));
+    if (!AShowCR)
+        Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QStringLiteral("[CR]"));
     return Text;
+}
+
+bool DiffersInCROnly(const TExportChange& AChange)
+{
+    return AChange.Kind == TExportChange::TKind::Changed
+           && Shown(AChange.Old, false) == Shown(AChange.New, false);
 }
 
 class TChangeTableModel final : public QAbstractTableModel {
@@ -88,9 +95,9 @@ public:
         case ColumnField:
             return Change.Field;
         case ColumnOld:
-            return Shown(Change.Old);
+            return Shown(Change.Old, DiffersInCROnly(Change));
         case ColumnNew:
-            return Shown(Change.New);
+            return Shown(Change.New, DiffersInCROnly(Change));
         default:
             return {};
         }

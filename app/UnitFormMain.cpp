@@ -462,9 +462,13 @@ void TFormMain::PickUpWalk(const QString& AFileName)
         TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
     if (!Journal)
         return;
-    FPreviousExport = TPreviousExport();
+    // The walk this window's last Start began goes on with what that Start kept.
+    if (Journal->OutputFile() != FStartedFile) {
+        FStartedFile.clear();
+        FPreviousExport = TPreviousExport();
+        LabelChanges->hide();
+    }
     FExportChanges.reset();
-    LabelChanges->hide();
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
         // Every page was read; only the journal was left.
         Journal->Finish();

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void cleanup();
     void changesSinceThePreviousExport();
     void previousNotKept();
+    void keptAcrossStopAndContinue();
 
 private:
     // Starts a walk to AFileName from the first list page and waits for its end.
@@ -112,6 +114,7 @@ bool TTestChanges::Walk(TFormMain& AForm, const QString& AFileName)
 void TTestChanges::changesSinceThePreviousExport()
 {
     QVERIFY(FOffice.Hide(2, true));
+    QVERIFY(FOffice.Change(8, QStringLiteral("catalog_caption"), QStringLiteral(u"一\r\n二")));
     std::unique_ptr<TFormMain> Form = OpenWindow(FOffice);
     QVERIFY(Form);
     const QString File = FFiles.filePath(QStringLiteral("items.csv"));
@@ -122,7 +125,8 @@ void TTestChanges::changesSinceThePreviousExport()
     QVERIFY(Form->LabelChanges->isHidden());
     const QByteArray First = ReadFile(File);
 
-    // Shown again, a price, a caption over two lines, a new mng_number, left off.
+    // Shown again, a price, a caption over two lines, a new mng_number, left off,
+    // a caption changed in its line ends alone.
     const QString Price = QStringLiteral("1,980");
     const QString Caption = QStringLiteral(u"新しい説明\r\n二行目");
     QVERIFY(FOffice.Hide(2, false));
@@ -130,6 +134,7 @@ void TTestChanges::changesSinceThePreviousExport()
     QVERIFY(FOffice.Change(4, QStringLiteral("catalog_caption"), Caption));
     QVERIFY(FOffice.Change(6, QStringLiteral("mng_number"), QStringLiteral("shop-00006-new")));
     QVERIFY(FOffice.Hide(7, true));
+    QVERIFY(FOffice.Change(8, QStringLiteral("catalog_caption"), QStringLiteral(u"一\n二")));
     const QList<QStringList> After = FOffice.Records();
     QVERIFY(Walk(*Form, File));
     QCOMPARE(ReadFile(Previous), First);
@@ -150,6 +155,9 @@ void TTestChanges::changesSinceThePreviousExport()
         else if (Record[0] == u"shop-00004")
             Expected += Line({Record[0], QStringLiteral("changed"), QStringLiteral("catalog_caption"),
                               OldRecord(Record[0])[41], Caption});
+        else if (Record[0] == u"shop-00008")
+            Expected += Line({Record[0], QStringLiteral("changed"), QStringLiteral("catalog_caption"),
+                              QStringLiteral(u"一\r\n二"), QStringLiteral(u"一\n二")});
     }
     for (const QStringList& Record : Before)
         if (Record[0] == u"shop-00006" || Record[0] == u"shop-00007")
@@ -158,14 +166,23 @@ void TTestChanges::changesSinceThePreviousExport()
     QCOMPARE(Form->LabelChanges->isVisible(), true);
     QCOMPARE(Form->LabelChanges->text(),
              QStringLiteral("<a href=\"changes\">Since the previous export: 2 added, 2 removed, "
-                            "2 changed</a>"));
+                            "3 changed</a>"));
     Q_EMIT Form->LabelChanges->linkActivated(QStringLiteral("changes"));
     QVERIFY(Form->FormChanges);
     TChangeTableDialog& Table = *Form->FormChanges;
     QVERIFY(QTest::qWaitForWindowExposed(&Table));
+    // For a person to look at: the window with its link, and the table.
+    QDir().mkpath(QStringLiteral(ORVANTA_ARTIFACT_DIR));
+    for (QWidget* Shown : {static_cast<QWidget*>(Form.get()), static_cast<QWidget*>(&Table)}) {
+        const QString Shot = QStringLiteral(ORVANTA_ARTIFACT_DIR "/") +
+                             (Shown == &Table ? QStringLiteral("change-table.png")
+                                              : QStringLiteral("window-with-changes.png"));
+        QVERIFY2(Shown->grab().save(Shot), qPrintable(Shot));
+    }
     QAbstractItemModel* Model = Table.TableChanges->model();
-    QCOMPARE(Model->rowCount(), 6);
-    // A value whole, its line break shown as one.
+    QCOMPARE(Model->rowCount(), 7);
+    // A value whole, its line break shown as one; a carriage return shown where
+    // the change lies in it alone.
     const auto Find = [&](const QString& AMngNumber) {
         for (int Row = 0; Row < Model->rowCount(); ++Row)
             if (Model->index(Row, 0).data().toString() == AMngNumber)
@@ -174,6 +191,10 @@ void TTestChanges::changesSinceThePreviousExport()
     };
     QCOMPARE(Model->index(Find(QStringLiteral("shop-00004")), 4).data().toString(),
              QStringLiteral(u"新しい説明\n二行目"));
+    QCOMPARE(Model->index(Find(QStringLiteral("shop-00008")), 3).data().toString(),
+             QStringLiteral(u"一[CR]\n二"));
+    QCOMPARE(Model->index(Find(QStringLiteral("shop-00008")), 4).data().toString(),
+             QStringLiteral(u"一\n二"));
     Table.ComboKind->setCurrentIndex(Table.ComboKind->findText(QStringLiteral("Removed")));
     QCOMPARE(Model->rowCount(), 2);
     Table.ComboKind->setCurrentIndex(0);
@@ -183,7 +204,7 @@ void TTestChanges::changesSinceThePreviousExport()
     QCOMPARE(Model->index(0, 4).data().toString(), Price);
     Table.ComboField->setCurrentIndex(0);
     Table.TableChanges->sortByColumn(0, Qt::DescendingOrder);
-    QCOMPARE(Model->index(0, 0).data().toString(), QStringLiteral("shop-00007"));
+    QCOMPARE(Model->index(0, 0).data().toString(), QStringLiteral("shop-00008"));
 
     const QString Report = FFiles.filePath(QStringLiteral("report.csv"));
     ChooseSaveFile(*Form, Report);
@@ -231,6 +252,35 @@ void TTestChanges::previousNotKept()
     QVERIFY(Walk(*Form, File));
     QVERIFY(!QFile::exists(Previous));
     QVERIFY(Form->LabelChanges->isHidden());
+}
+
+// A walk stopped and picked up with 続行 is the walk its Start began: the file
+// that Start kept is what it is compared with.
+void TTestChanges::keptAcrossStopAndContinue()
+{
+    std::unique_ptr<TFormMain> Form = OpenWindow(FOffice);
+    QVERIFY(Form);
+    const QString File = FFiles.filePath(QStringLiteral("continued.csv"));
+    QVERIFY(Walk(*Form, File));
+    const QByteArray First = ReadFile(File);
+    QVERIFY(FOffice.Change(9, QStringLiteral("price"), QStringLiteral("9")));
+
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    ChooseSaveFile(*Form, File);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil(
+        [&] { return Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Running; },
+        30000));
+    Form->ActionPlayStop->trigger();
+    QCOMPARE(Form->LabelChanges->text(), QStringLiteral("The file replaced is kept as continued.previous.csv."));
+    Form->ActionPlayContinue->trigger();
+    QVERIFY(WaitUntil(
+        [&] { return Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished; },
+        WalkLimit));
+    QCOMPARE(ReadFile(TPreviousExport::NameFor(File)), First);
+    QCOMPARE(Form->LabelChanges->text(),
+             QStringLiteral("<a href=\"changes\">Since the previous export: 0 added, 0 removed, "
+                            "1 changed</a>"));
 }
 
 ORVANTA_GUI_TEST_MAIN(TTestChanges)
