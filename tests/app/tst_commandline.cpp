@@ -375,9 +375,11 @@ void TTestCommandLine::ProgramCompare()
     QStringList Arguments { QStringLiteral("--compare"), QStringLiteral("old.csv"), QStringLiteral("new.csv") };
     if (ToFile)
         Arguments << QStringLiteral("--output") << QStringLiteral("report.csv");
+    // A window would fail to connect to the display it names.
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.remove(QStringLiteral("DISPLAY"));
     Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QProcess Program;
     Program.setWorkingDirectory(Folder.path());
     Program.setProcessEnvironment(Environment);

@@ -1,4 +1,5 @@
 #include "ExportComparison.h"
+#include "ForeignLock.h"
 #include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemPage.h"
 
@@ -6,10 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace orvanta;
 using namespace Qt::Literals::StringLiterals;
@@ -271,26 +268,27 @@ void TTestExportComparison::keepPrevious() {
     QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
-// A file another program holds fails as the writer fails, and nothing is
-// copied; a copy whose name is too long is not made, and says why.
+// A file another program holds, by either kind of lock, fails as the writer
+// fails, and nothing is copied; a copy whose name is too long is not made, and
+// says why.
 void TTestExportComparison::keepPreviousRefusals() {
     QTemporaryDir Folder;
     const QString File = Folder.filePath(u"items.csv"_s);
     const QString Previous = Folder.filePath(u"items.previous.csv"_s);
     QVERIFY(WriteFile(File, Export(ABC)));
-    const int Foreign = ::open(QFile::encodeName(File).constData(), O_RDWR);
-    QVERIFY(Foreign >= 0);
-    QCOMPARE(::flock(Foreign, LOCK_EX), 0);
-    try {
-        TPreviousExport::Keep(File);
-        QFAIL("A locked file was copied.");
-    } catch (const EFileError& Error) {
-        QVERIFY2(Error.Message().contains(u"another program is using it"_s),
-                 qPrintable(Error.Message()));
-        QVERIFY2(Error.Message().contains(File), qPrintable(Error.Message()));
+    for (const auto Kind : {test::TForeignLock::TKind::Flock, test::TForeignLock::TKind::RecordLock}) {
+        const test::TForeignLock Lock(File, Kind);
+        QVERIFY(Lock.IsHeld());
+        try {
+            TPreviousExport::Keep(File);
+            QFAIL("A locked file was copied.");
+        } catch (const EFileError& Error) {
+            QVERIFY2(Error.Message().contains(u"another program is using it"_s),
+                     qPrintable(Error.Message()));
+            QVERIFY2(Error.Message().contains(File), qPrintable(Error.Message()));
+        }
+        QVERIFY(!QFile::exists(Previous));
     }
-    ::close(Foreign);
-    QVERIFY(!QFile::exists(Previous));
 
     // 259 characters fit the writer; ".previous" makes them too many.
     const QString Long = Folder.filePath(QString(259 - Folder.path().size() - 5, u'x') + u".csv"_s);

@@ -2,6 +2,7 @@
 // replaces is kept beside it, and once the walk has finished the status line
 // counts the changes and opens the change table.
 
+#include "../support/ForeignLock.h"
 #include "ChangeTableDialog.h"
 #include "GuiTestSupport.h"
 #include "PreviousExport.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void changesSinceThePreviousExport();
     void previousNotKept();
     void keptAcrossStopAndContinue();
+    void lockedFileFailsStart();
 
 private:
     // Starts a walk to AFileName from the first list page and waits for its end.
@@ -281,6 +283,28 @@ void TTestChanges::keptAcrossStopAndContinue()
     QCOMPARE(Form->LabelChanges->text(),
              QStringLiteral("<a href=\"changes\">Since the previous export: 0 added, 0 removed, "
                             "1 changed</a>"));
+}
+
+// A file another program holds still fails Start: the copy takes the writer's
+// locks first, so neither the file nor its copy comes to be.
+void TTestChanges::lockedFileFailsStart()
+{
+    std::unique_ptr<TFormMain> Form = OpenWindow(FOffice);
+    QVERIFY(Form);
+    const QString File = FFiles.filePath(QStringLiteral("locked.csv"));
+    QVERIFY(Walk(*Form, File));
+    const QByteArray Before = ReadFile(File);
+    const TForeignLock Lock(File, TForeignLock::TKind::RecordLock);
+    QVERIFY(Lock.IsHeld());
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    ChooseSaveFile(*Form, File);
+    Form->ActionPlayStart->trigger();
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox();
+    QVERIFY2(Box.Text.contains(QStringLiteral("another program is using it")) &&
+                 Box.Text.contains(File),
+             qPrintable(Box.Text));
+    QCOMPARE(ReadFile(File), Before);
+    QVERIFY(!QFile::exists(TPreviousExport::NameFor(File)));
 }
 
 ORVANTA_GUI_TEST_MAIN(TTestChanges)
