@@ -134,7 +134,8 @@ int main(int argc, char* argv[])
             [Summary = Export.get()](int AExitCode, const QString& AMessage) {
                 // One line a nightly timer's mail shows.
                 if (!Summary->ChangesSummary().isEmpty())
-                    Print(stderr, QStringLiteral("orvanta: ") + Summary->ChangesSummary() + QLatin1Char('\n'));
+                    Print(stderr,
+                        QStringLiteral("orvanta: ") + Summary->ChangesSummary() + QLatin1Char('\n'));
                 Print(AExitCode == TCommandLine::ExitOk ? stdout : stderr,
                     QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
                 QCoreApplication::exit(AExitCode);

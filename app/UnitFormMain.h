@@ -79,8 +79,8 @@ public:
     // Start keeps the file it replaces as its .previous file: as the setting
     // walk/keepPrevious says (on by default), or always for an export.
     void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
-    // What the previous export kept by the last Start was, and what changed
-    // since, once its walk has finished; none before or without one.
+    // What changed since the previous export the last Start kept, once its walk
+    // has finished; none before, or when that Start kept none.
     std::shared_ptr<const TExportComparison> ExportChanges() const { return FExportChanges; }
 
     // Components, owned through the Qt object tree.

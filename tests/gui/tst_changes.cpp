@@ -226,8 +226,9 @@ void TTestChanges::changesSinceThePreviousExport()
         QStringLiteral("No change since the previous export.")));
 }
 
-// No copy with the setting off, nor of the file of a walk that was stopped and
-// waits to be picked up: it is no finished export.
+// No copy with the setting off, nor under a name the writer refuses, nor of the
+// file of a walk that was stopped and waits to be picked up: it is no finished
+// export.
 void TTestChanges::previousNotKept()
 {
     std::unique_ptr<TFormMain> Form = OpenWindow(FOffice);
@@ -240,6 +241,19 @@ void TTestChanges::previousNotKept()
     QVERIFY(!QFile::exists(Previous));
     QVERIFY(Form->LabelChanges->isHidden());
     QSettings().setValue(QStringLiteral("walk/keepPrevious"), true);
+
+    // A name the writer takes whose copy's name it would refuse: no copy, and
+    // the status line says why, also once the walk has finished.
+    const QString Long =
+        FFiles.filePath(QString(255 - FFiles.path().size() - 5, u'x') + QStringLiteral(".csv"));
+    QVERIFY(Walk(*Form, Long));
+    QVERIFY(Walk(*Form, Long));
+    QVERIFY(!QFile::exists(TPreviousExport::NameFor(Long)));
+    QVERIFY(Form->LabelChanges->isVisible());
+    QVERIFY2(Form->LabelChanges->text().startsWith(
+                 QStringLiteral("The file replaced is not kept: Cannot write the file")) &&
+                 Form->LabelChanges->text().contains(QStringLiteral("the path is too long")),
+             qPrintable(Form->LabelChanges->text()));
 
     // Stopped at its first item page: its journal waits to be picked up.
     QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
