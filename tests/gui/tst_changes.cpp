@@ -59,8 +59,9 @@ private Q_SLOTS:
     void lockedFileFailsStart();
 
 private:
-    // Starts a walk to AFileName from the first list page and waits for its end.
-    bool Walk(TFormMain& AForm, const QString& AFileName);
+    // Starts a walk to AFileName from the first list page and waits for its end,
+    // or with AStop stops it as soon as it runs.
+    bool Walk(TFormMain& AForm, const QString& AFileName, bool AStop = false);
 
     TFakeOffice FOffice;
     QTemporaryDir FFiles;
@@ -88,7 +89,7 @@ void TTestChanges::cleanup()
     QSettings().remove(QStringLiteral("walk/keepPrevious"));
 }
 
-bool TTestChanges::Walk(TFormMain& AForm, const QString& AFileName)
+bool TTestChanges::Walk(TFormMain& AForm, const QString& AFileName, bool AStop)
 {
     if (!OpenPage(AForm, FOffice.FirstListURL()))
         return false;
@@ -102,10 +103,13 @@ bool TTestChanges::Walk(TFormMain& AForm, const QString& AFileName)
     AForm.ActionPlayStart->trigger();
     const bool Ended = WaitUntil(
         [&] {
-            return Began && AForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished;
+            return Began && (AStop || AForm.RMSItemWalk()->RunState() ==
+                                          TRMSItemWalk::TRunState::Finished);
         },
         WalkLimit);
     disconnect(Connection);
+    if (AStop)
+        AForm.ActionPlayStop->trigger();
     return Ended;
 }
 
@@ -256,13 +260,7 @@ void TTestChanges::previousNotKept()
              qPrintable(Form->LabelChanges->text()));
 
     // Stopped at its first item page: its journal waits to be picked up.
-    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
-    ChooseSaveFile(*Form, File);
-    Form->ActionPlayStart->trigger();
-    QVERIFY(WaitUntil(
-        [&] { return Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Running; },
-        30000));
-    Form->ActionPlayStop->trigger();
+    QVERIFY(Walk(*Form, File, true));
     // That Start replaced a finished export, and kept it.
     QVERIFY(QFile::remove(Previous));
     QVERIFY(Walk(*Form, File));
@@ -281,14 +279,9 @@ void TTestChanges::keptAcrossStopAndContinue()
     const QByteArray First = ReadFile(File);
     QVERIFY(FOffice.Change(9, QStringLiteral("price"), QStringLiteral("9")));
 
-    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
-    ChooseSaveFile(*Form, File);
-    Form->ActionPlayStart->trigger();
-    QVERIFY(WaitUntil(
-        [&] { return Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Running; },
-        30000));
-    Form->ActionPlayStop->trigger();
-    QCOMPARE(Form->LabelChanges->text(), QStringLiteral("The file replaced is kept as continued.previous.csv."));
+    QVERIFY(Walk(*Form, File, true));
+    QCOMPARE(Form->LabelChanges->text(),
+             QStringLiteral("The file replaced is kept as continued.previous.csv."));
     Form->ActionPlayContinue->trigger();
     QVERIFY(WaitUntil(
         [&] { return Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished; },
