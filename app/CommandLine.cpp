@@ -105,6 +105,29 @@ namespace {
         return URL.toString(QUrl::FullyEncoded);
     }
 
+    // --compare OLD NEW [--output FILE], and nothing else: fills AResult, or
+    // returns what is wrong.
+    QString ParseCompare(const QCommandLineParser& AParser, const QStringList& APositional,
+        const QCommandLineOption& ACompareOption, const QCommandLineOption& AOutputOption,
+        const TTexts& ATexts, TCommandLine& AResult)
+    {
+        const QStringList Olds = AParser.values(ACompareOption);
+        if (Olds.size() != 1 || APositional.size() != 1)
+            return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "--compare takes two files: OLD and NEW."));
+        for (const QString& Name : AParser.optionNames()) {
+            if (!ACompareOption.names().contains(Name) && !AOutputOption.names().contains(Name))
+                return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "--%1 does not go with --compare."))
+                    .arg(Name);
+        }
+        AResult.FAction = TCommandLine::TAction::Compare;
+        AResult.FCompareOld = Olds.front();
+        AResult.FCompareNew = APositional.front();
+        AResult.FCompareOutput = AParser.value(AOutputOption);
+        if (AParser.isSet(AOutputOption) && AResult.FCompareOutput.isEmpty())
+            return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "--output needs a file name."));
+        return {};
+    }
+
 } // namespace
 
 TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALoginURL,
@@ -130,7 +153,21 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         QStringLiteral("URL"));
     QCommandLineOption HeadlessOption(QStringLiteral("headless"),
         Texts(QT_TRANSLATE_NOOP("TCommandLine", "Export without a window or a screen.")));
-    Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption });
+    QCommandLineOption ChangesOption(QStringLiteral("changes"),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "With --export: also write the changes since the file it\nreplaced to REPORT.")),
+        QStringLiteral("REPORT"));
+    QCommandLineOption CompareOption(QStringLiteral("compare"),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "Compare the export OLD with the export NEW (given after\nit) and write "
+            "the changes as CSV; exit 0 with no\nchange, 1 with changes, 2 on trouble.")),
+        QStringLiteral("OLD"));
+    QCommandLineOption OutputOption(QStringLiteral("output"),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "With --compare: write the changes to FILE, not to stdout.")),
+        QStringLiteral("FILE"));
+    Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption,
+        ChangesOption, CompareOption, OutputOption });
     const QString URLDescription
         = Texts(QT_TRANSLATE_NOOP("TCommandLine",
                     "The address to open instead of the log-in address\n(%1)."))
@@ -140,7 +177,10 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
             { QStringLiteral("-v, --version"), VersionOption.description() },
             { QStringLiteral("--export <FILE>"), ExportOption.description() },
             { QStringLiteral("--start <URL>"), StartOption.description() },
-            { QStringLiteral("--headless"), HeadlessOption.description() } },
+            { QStringLiteral("--headless"), HeadlessOption.description() },
+            { QStringLiteral("--changes <REPORT>"), ChangesOption.description() },
+            { QStringLiteral("--compare <OLD> NEW"), CompareOption.description() },
+            { QStringLiteral("--output <FILE>"), OutputOption.description() } },
         { { QStringLiteral("URL"), URLDescription } }, Texts);
     const auto Failed = [&UsageText](const QString& AMessage) {
         TCommandLine Result;
@@ -165,6 +205,14 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     }
 
     const QStringList Positional = Parser.positionalArguments();
+    if (Parser.isSet(CompareOption)) {
+        TCommandLine Compare;
+        const QString Error
+            = ParseCompare(Parser, Positional, CompareOption, OutputOption, Texts, Compare);
+        return Error.isEmpty() ? Compare : Failed(Error);
+    }
+    if (Parser.isSet(OutputOption))
+        return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--output goes with --compare.")));
     if (Positional.size() > 1)
         return Failed(
             Texts(QT_TRANSLATE_NOOP("TCommandLine", "Only one address can be opened; got %1."))
@@ -179,8 +227,13 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     Result.FExportFile = Parser.value(ExportOption);
     Result.FStartURL = Parser.value(StartOption);
     Result.FHeadless = Parser.isSet(HeadlessOption);
+    Result.FChangesFile = Parser.value(ChangesOption);
     if (Parser.isSet(ExportOption) && Result.FExportFile.isEmpty())
         return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--export needs a file name.")));
+    if (Parser.isSet(ChangesOption) && Result.FChangesFile.isEmpty())
+        return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--changes needs a file name.")));
+    if (Result.FExportFile.isEmpty() && Parser.isSet(ChangesOption))
+        return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--changes goes with --export.")));
     if (Result.FExportFile.isEmpty() && (Parser.isSet(StartOption) || Result.FHeadless))
         return Failed(
             Texts(QT_TRANSLATE_NOOP("TCommandLine", "--start and --headless go with --export.")));

@@ -16,6 +16,7 @@ struct TCommandLine final {
         Help,    // print FText on stdout, exit 0
         Version, // print FText on stdout, exit 0
         Error,   // print FText on stderr, exit ExitUsage
+        Compare, // compare FCompareOld with FCompareNew, exit as diff does
     };
 
     // Exit statuses of the program.
@@ -34,6 +35,12 @@ struct TCommandLine final {
     QString FStartURL;
     // Run an export without a screen.
     bool FHeadless = false;
+    // An export also writes the report of what changed since the file it replaced.
+    QString FChangesFile;
+    // Two exports to compare, and where the report goes (stdout when empty).
+    QString FCompareOld;
+    QString FCompareNew;
+    QString FCompareOutput;
     // The help or version text, or the error message followed by the usage.
     QString FText;
 };

@@ -1,6 +1,9 @@
 #include "Export.h"
 
 #include "Errors.h"
+#include "ExportComparison.h"
+#include "PreviousExport.h"
+#include "RMSItemListPage/RMSItemPage.h"
 #include "RMSItemWalk.h"
 #include "UnitFormMain.h"
 #include "WebBrowser.h"
@@ -9,6 +12,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -44,6 +48,8 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     , FFileName(QFileInfo(AFileName).absoluteFilePath())
     , FStartURL(AStartURL)
 {
+    // What changed since yesterday is the question a nightly export answers.
+    FForm.SetKeepPreviousAlways(true);
     FForm.SetErrorDisplay([this](const QString& AMessage) { Finish(ExitFailed, AMessage); });
     FForm.SetSaveDialogExecute([this](QFileDialog& ADialog) {
         ADialog.selectFile(FFileName);
@@ -61,9 +67,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
             [this, Walk](TRMSItemWalk::TRunState ARunState) {
                 switch (ARunState) {
                 case TRMSItemWalk::TRunState::Finished:
-                    Finish(ExitFinished, tr("%1 written: %2 lines.")
-                                             .arg(QDir::toNativeSeparators(FFileName))
-                                             .arg(Walk->Progress().LinesWritten));
+                    Finished();
                     break;
                 case TRMSItemWalk::TRunState::Stopped:
                     Finish(ExitFailed, tr("The export was stopped in the window."));
@@ -123,6 +127,58 @@ void TExport::Begin()
     }
     if (FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::None)
         FForm.ActionPlayStart->trigger();
+}
+
+void TExport::Finished()
+{
+    const QString Written = tr("%1 written: %2 lines.")
+                                .arg(QDir::toNativeSeparators(FFileName))
+                                .arg(FForm.RMSItemWalk()->Progress().LinesWritten);
+    if (!FChangesFile.isEmpty()) {
+        try {
+            FChangesSummary = WriteChanges();
+        } catch (const EOrvantaError& Error) {
+            Finish(ExitFailed,
+                   Written + QLatin1Char(' ')
+                       + tr("The change report was not written: %1").arg(Error.Message()));
+            return;
+        }
+    }
+    Finish(ExitFinished, Written);
+}
+
+QString TExport::WriteChanges() const
+{
+    const QString Previous = TPreviousExport::NameFor(FFileName);
+    const QString Report = QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath());
+    if (!QFileInfo::exists(Previous)) {
+        // Against an export of no items.
+        const QByteArray Empty
+            = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+        QFile File(FFileName);
+        if (!File.open(QIODevice::ReadOnly))
+            throw EFileError(tr("Cannot read the file \"%1\": %2.")
+                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
+        const TExportComparison Changes = TExportComparer::Compare(
+            Empty, QDir::toNativeSeparators(Previous), File.readAll(),
+            QDir::toNativeSeparators(FFileName));
+        TExportComparer::WriteReport(Changes, FChangesFile);
+        return tr("No previous export (%1) to compare with: %2 added, 0 removed, 0 changed "
+                  "(report: %3).")
+            .arg(QDir::toNativeSeparators(Previous))
+            .arg(Changes.Added)
+            .arg(Report);
+    }
+    // The window has compared them already when this walk's Start kept the file.
+    const std::shared_ptr<const TExportComparison> Compared = FForm.ExportChanges();
+    const TExportComparison Changes
+        = Compared ? *Compared : TExportComparer::Compare(Previous, FFileName);
+    TExportComparer::WriteReport(Changes, FChangesFile);
+    return tr("Since the previous export: %1 added, %2 removed, %3 changed (report: %4).")
+        .arg(Changes.Added)
+        .arg(Changes.Removed)
+        .arg(Changes.Changed)
+        .arg(Report);
 }
 
 void TExport::Paused()

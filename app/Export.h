@@ -25,6 +25,13 @@ public:
     ~TExport() override;
     Q_DISABLE_COPY_MOVE(TExport)
 
+    // Once the walk has finished, also write the changes since the previous
+    // export (the file's .previous copy) to AReportFile. No previous export:
+    // every item counts as added. A report that cannot be made fails the export.
+    void SetChangesFile(const QString& AReportFile) { FChangesFile = AReportFile; }
+    // The line that sums the changes up, once the report has been written.
+    QString ChangesSummary() const { return FChangesSummary; }
+
 Q_SIGNALS:
     // Once: the exit status and what to tell (on stdout for 0, stderr otherwise).
     void Done(int AExitCode, const QString& AMessage);
@@ -37,6 +44,9 @@ private:
     void Begin();
     void Paused();
     void Finish(int AExitCode, const QString& AMessage);
+    void Finished();
+    // Writes the change report; the summary line.
+    QString WriteChanges() const;
 
     TFormMain& FForm;
     QString FFileName;
@@ -44,6 +54,8 @@ private:
     bool FStarted = false; // the start page has come
     bool FDone = false;
     QString FFailure; // the failure the walk told, if any
+    QString FChangesFile;
+    QString FChangesSummary;
 };
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Errors.h"
 #include "Export.h"
+#include "ExportComparison.h"
 #include "ProgramFolders.h"
 #include "SingleInstance.h"
 #include "UnitFormMain.h"
@@ -22,6 +23,29 @@ void Print(std::FILE* AStream, const QString& AText)
 {
     std::fputs(AText.toLocal8Bit().constData(), AStream);
     std::fflush(AStream);
+}
+
+// --compare: the report on stdout or in a file, diff's exit statuses.
+int Compare(const orvanta::TCommandLine& ACommandLine, int argc, char* argv[])
+{
+    QCoreApplication Application(argc, argv);
+    orvanta::InstallTranslations(Application);
+    const orvanta::TExportComparer::TRun Run = orvanta::TExportComparer::Run(
+        ACommandLine.FCompareOld, ACommandLine.FCompareNew, ACommandLine.FCompareOutput);
+    if (Run.ExitStatus == orvanta::TExportComparer::TRun::Trouble) {
+        Print(stderr, QStringLiteral("orvanta: ") + Run.Message + QLatin1Char('\n'));
+        return Run.ExitStatus;
+    }
+    if (ACommandLine.FCompareOutput.isEmpty()
+        && (std::fwrite(Run.Report.constData(), 1, Run.Report.size(), stdout)
+                != std::size_t(Run.Report.size())
+            || std::fflush(stdout) != 0)) {
+        Print(stderr, QStringLiteral("orvanta: ")
+                + QCoreApplication::translate("Orvanta", "The report could not be written to stdout.")
+                + QLatin1Char('\n'));
+        return orvanta::TExportComparer::TRun::Trouble;
+    }
+    return Run.ExitStatus;
 }
 
 } // namespace
@@ -50,6 +74,8 @@ int main(int argc, char* argv[])
     case TCommandLine::TAction::Error:
         Print(stderr, CommandLine.FText);
         return TCommandLine::ExitUsage;
+    case TCommandLine::TAction::Compare:
+        return Compare(CommandLine, argc, argv);
     case TCommandLine::TAction::Run:
         break;
     }
@@ -136,8 +162,13 @@ int main(int argc, char* argv[])
     std::unique_ptr<orvanta::TExport> Export;
     if (Exporting) {
         Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);
+        Export->SetChangesFile(CommandLine.FChangesFile);
         QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
-            [](int AExitCode, const QString& AMessage) {
+            [Summary = Export.get()](int AExitCode, const QString& AMessage) {
+                // One line a nightly timer's mail shows.
+                if (!Summary->ChangesSummary().isEmpty())
+                    Print(stderr,
+                        QStringLiteral("orvanta: ") + Summary->ChangesSummary() + QLatin1Char('\n'));
                 Print(AExitCode == TCommandLine::ExitOk ? stdout : stderr,
                     QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
                 QCoreApplication::exit(AExitCode);

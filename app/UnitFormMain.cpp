@@ -1,5 +1,6 @@
 #include "UnitFormMain.h"
 
+#include "ChangeTableDialog.h"
 #include "Errors.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
@@ -49,6 +50,8 @@ const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
 const QString StartURLKey = QStringLiteral("walk/lastStartURL");
 // The folder of the file the save dialog gave last.
 const QString SaveFolderKey = QStringLiteral("saveDialog/lastFolder");
+// Whether Start keeps the file it replaces as <name>.previous.<suffix>.
+const QString KeepPreviousKey = QStringLiteral("walk/keepPrevious");
 
 // A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
 QString Duration(qint64 AMilliseconds)
@@ -69,6 +72,17 @@ QString WithFullStop(const QString& AMessage)
     if (!AMessage.isEmpty() && AMessage.back() > QLatin1Char('.'))
         return AMessage + QLatin1Char('.');
     return AMessage;
+}
+
+// Whether a walk to AFileName was cut off and waits to be picked up: its file is
+// no finished export. One running elsewhere counts too (Start refuses it anyway).
+bool HasUnfinishedWalk(const QString& AFileName)
+{
+    try {
+        return TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName) != nullptr;
+    } catch (const EWalkError&) {
+        return true;
+    }
 }
 
 QFont WindowFont()
@@ -232,6 +246,13 @@ void TFormMain::CreateComponents()
     FStatusLabel = new QLabel(StatusBar1);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar1SimpleText"));
     StatusBar1->addWidget(FStatusLabel);
+    LabelChanges = new QLabel(StatusBar1);
+    LabelChanges->setObjectName(QStringLiteral("LabelChanges"));
+    LabelChanges->setTextFormat(Qt::PlainText);
+    LabelChanges->hide();
+    connect(LabelChanges, &QLabel::linkActivated, this,
+            [this] { Guarded([this] { ShowChangeTable(); }); });
+    StatusBar1->addWidget(LabelChanges);
     // A long text is cut at the window's edge rather than widening it; the tool
     // tip holds all of it. Reasons stand in the message bar.
     LabelWalk = new QLabel(StatusBar1);
@@ -294,6 +315,8 @@ void TFormMain::FormCreate()
             Pauses.append(static_cast<int>(std::clamp(Pause.toDouble() * 1000, 0.0, 86400000.0)));
         FRMSItemWalk->SetRetryPauses(Pauses);
     }
+    if (!Settings.contains(KeepPreviousKey))
+        Settings.setValue(KeepPreviousKey, true);
     SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
     WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
     connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
@@ -446,12 +469,15 @@ void TFormMain::StartWalk(const QString& AFileName)
     // (it may be the same) until the new walk has begun.
     const bool SameFile =
         FWalkJournal && FWalkJournal->OutputFile() == QFileInfo(AFileName).absoluteFilePath();
+    // Asked before the lock is taken, which would hide the journal.
+    const bool Unfinished = SameFile || HasUnfinishedWalk(AFileName);
     std::unique_ptr<TWalkJournal> Journal =
         SameFile ? std::move(FWalkJournal)
                  : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
     FRMSItemWalk->SetObserver(Journal.get());
     const QString StartURL = GetDocumentURL(*WebBrowser1);
     try {
+        KeepPreviousExport(AFileName, Unfinished);
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
         FRMSItemWalk->Start(AFileName);
@@ -474,6 +500,13 @@ void TFormMain::PickUpWalk(const QString& AFileName)
         TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
     if (!Journal)
         return;
+    // The walk this window's last Start began goes on with what that Start kept.
+    if (Journal->OutputFile() != FStartedFile) {
+        FStartedFile.clear();
+        FPreviousExport = TPreviousExport();
+        LabelChanges->hide();
+    }
+    FExportChanges.reset();
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
         // Every page was read; only the journal was left.
         Journal->Finish();
@@ -530,6 +563,7 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
         break;
     case TRMSItemWalk::TRunState::Finished:
         SetStatusText(StatusFinished);
+        CompareWithPreviousExport();
         break;
     case TRMSItemWalk::TRunState::Stopped: // Stop has said so
     case TRMSItemWalk::TRunState::None:
@@ -621,6 +655,78 @@ void TFormMain::ShowWalkProgress()
         ProgressBarWalk->setValue(int(Progress.LinesWritten));
     }
     ProgressBarWalk->setVisible(TotalKnown);
+}
+
+void TFormMain::KeepPreviousExport(const QString& AFileName, bool AUnfinished)
+{
+    FStartedFile = QFileInfo(AFileName).absoluteFilePath();
+    FPreviousExport = TPreviousExport();
+    FExportChanges.reset();
+    LabelChanges->hide();
+    // The file of a walk that was cut off is no finished export.
+    if (AUnfinished || !(FKeepPreviousAlways || QSettings().value(KeepPreviousKey, true).toBool()))
+        return;
+    FPreviousExport = TPreviousExport::Keep(AFileName);
+    QString Text;
+    switch (FPreviousExport.Outcome) {
+    case TPreviousExport::TOutcome::NoFile:
+        return;
+    case TPreviousExport::TOutcome::Kept:
+        Text = tr("The file replaced is kept as %1.")
+                   .arg(QFileInfo(FPreviousExport.FileName).fileName());
+        break;
+    case TPreviousExport::TOutcome::NameRefused:
+        Text = tr("The file replaced is not kept: %1").arg(FPreviousExport.Reason);
+        break;
+    }
+    LabelChanges->setTextFormat(Qt::PlainText);
+    LabelChanges->setText(Text);
+    LabelChanges->setToolTip(Text);
+    LabelChanges->show();
+}
+
+void TFormMain::CompareWithPreviousExport()
+{
+    if (FPreviousExport.Outcome != TPreviousExport::TOutcome::Kept || FExportChanges)
+        return;
+    QString Text;
+    try {
+        FExportChanges = std::make_shared<const TExportComparison>(
+            TExportComparer::Compare(FPreviousExport.FileName, FStartedFile));
+    } catch (const EOrvantaError& Error) {
+        Text = tr("Cannot compare with the previous export: %1").arg(Error.Message());
+        LabelChanges->setTextFormat(Qt::PlainText);
+        LabelChanges->setText(Text);
+        LabelChanges->setToolTip(Text);
+        return;
+    }
+    Text = FExportChanges->IsEmpty()
+               ? tr("Since the previous export: no change")
+               : tr("Since the previous export: %1 added, %2 removed, %3 changed")
+                     .arg(FExportChanges->Added)
+                     .arg(FExportChanges->Removed)
+                     .arg(FExportChanges->Changed);
+    LabelChanges->setTextFormat(Qt::RichText);
+    LabelChanges->setText(QStringLiteral("<a href=\"changes\">%1</a>").arg(Text.toHtmlEscaped()));
+    LabelChanges->setToolTip(tr("Show what changed since the previous export, %1.")
+                                 .arg(QDir::toNativeSeparators(FPreviousExport.FileName)));
+    LabelChanges->show();
+}
+
+void TFormMain::ShowChangeTable()
+{
+    if (!FExportChanges)
+        return;
+    delete FormChanges;
+    FormChanges = new TChangeTableDialog(
+        FExportChanges, FPreviousExport.FileName, FStartedFile,
+        [this](QFileDialog& ADialog) { return FSaveDialogExecute(ADialog); }, this);
+    FormChanges->setAttribute(Qt::WA_DeleteOnClose);
+    connect(FormChanges, &QObject::destroyed, this, [this](QObject* ADialog) {
+        if (FormChanges == ADialog)
+            FormChanges = nullptr;
+    });
+    FormChanges->show();
 }
 
 void TFormMain::SetStatusText(const QString& AText)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ExportComparison.h"
+#include "PreviousExport.h"
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
 #include "WalkJournal.h"
@@ -26,6 +28,7 @@ namespace orvanta {
 
 class TBrowserProfile;
 class TMessageBar;
+class TChangeTableDialog;
 class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
@@ -80,6 +83,12 @@ public:
     // journal; nothing when there is none. A file changed since is refused with
     // an error (EWalkError), and nothing changes.
     void PickUpWalk(const QString& AFileName);
+    // Start keeps the file it replaces as its .previous file: as the setting
+    // walk/keepPrevious says (on by default), or always for an export.
+    void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
+    // What changed since the previous export the last Start kept, once its walk
+    // has finished; none before, or when that Start kept none.
+    std::shared_ptr<const TExportComparison> ExportChanges() const { return FExportChanges; }
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -96,6 +105,10 @@ public:
     QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
+    // After the status text: the previous export kept, or why not, and once the
+    // walk has finished the counts of changes as a link to the change table.
+    QLabel* LabelChanges = nullptr;
+    TChangeTableDialog* FormChanges = nullptr; // the change table, once opened
     QFileDialog* SaveDialogCSV = nullptr;
 
 protected:
@@ -123,6 +136,11 @@ private:
     // Where the save dialog opens at first: the folder of the file chosen last
     // (kept in the settings), else the user's documents folder.
     static QString SaveDialogFolder();
+    // Before Start replaces AFileName; AUnfinished: a walk to it was cut off or
+    // is under way, so it is no finished export.
+    void KeepPreviousExport(const QString& AFileName, bool AUnfinished);
+    void CompareWithPreviousExport();
+    void ShowChangeTable();
     // The address box names the page shown.
     void ShowAddress();
     void ShowPendingAddress();
@@ -159,6 +177,11 @@ private:
     bool FAddressPending = false; // a page was shown while coalescing
     QString FNotice;              // told in the message bar until closed or the walk ends
     bool FSaveDialogShown = false;
+    bool FKeepPreviousAlways = false;
+    // The file the last Start began and what it kept of the file it replaced.
+    QString FStartedFile;
+    TPreviousExport FPreviousExport;
+    std::shared_ptr<const TExportComparison> FExportChanges;
 };
 
 } // namespace orvanta

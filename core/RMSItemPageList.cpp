@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +87,8 @@ public:
     TFileDescriptor& operator=(const TFileDescriptor&) = delete;
 
     int Handle() const { return FHandle; }
+    // Hands the descriptor over to the caller.
+    int Release() { return std::exchange(FHandle, -1); }
     // 0 or the error; an interrupted close has released the descriptor all the same.
     int Close() {
         const int Result = ::close(FHandle);
@@ -100,8 +103,7 @@ private:
 } // namespace
 
 TRMSItemPageList::TRMSItemPageList(const QString& AFileName)
-    : FFileName(AFileName), FFullName(QFileInfo(AFileName).absoluteFilePath()),
-      FEncodedName(QFile::encodeName(FFullName)) {}
+    : FFileName(AFileName), FFullName(QFileInfo(AFileName).absoluteFilePath()) {}
 
 void TRMSItemPageList::WriteBOM() {
     const QByteArray Header = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
@@ -117,57 +119,54 @@ void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
     FLastLine = std::move(Line);
 }
 
-void TRMSItemPageList::CheckFileName() const {
-    if (FFileName.size() >= MaxPathLength && !FFileName.startsWith(u"\\\\?\\"))
+void TRMSItemPageList::CheckFileName(const QString& AFileName) {
+    const auto FullName = [&AFileName] { return QFileInfo(AFileName).absoluteFilePath(); };
+    if (AFileName.size() >= MaxPathLength && !AFileName.startsWith(u"\\\\?\\"))
         throw EFileError(
             QCoreApplication::translate(
                 "TRMSItemPageList",
                 "Cannot write the file \"%1\": the path is too long (%2 characters; "
                 "it must be shorter than %3).")
-                .arg(FFullName, QString::number(FFileName.size()), QString::number(MaxPathLength)));
-    if (HasMisplacedColon(FFileName))
+                .arg(FullName(), QString::number(AFileName.size()), QString::number(MaxPathLength)));
+    if (HasMisplacedColon(AFileName))
         throw EFileError(
             QCoreApplication::translate(
                 "TRMSItemPageList",
                 "Cannot write the file \"%1\": the path format is not supported (a colon "
                 "may only follow a drive letter at the start).")
-                .arg(FFullName));
-    if (IsBlank(FFileName))
+                .arg(FullName()));
+    if (IsBlank(AFileName))
         throw EFileError(
             QCoreApplication::translate("TRMSItemPageList",
                                         "Cannot write the file \"%1\": the file name is blank.")
-                .arg(FFileName));
-    if (HasInvalidCharacter(FFileName))
+                .arg(AFileName));
+    if (HasInvalidCharacter(AFileName))
         throw EFileError(QCoreApplication::translate(
                              "TRMSItemPageList",
                              "Cannot write the file \"%1\": the path holds characters that are not "
                              "allowed (control characters, '\"', '<', '>' or '|').")
-                             .arg(FFullName));
+                             .arg(FullName()));
 }
 
-void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
-    CheckFileName();
-
-    // Appends go through O_APPEND, which puts every write at the end of the file.
-    const int Flags = O_RDWR | O_CREAT | O_CLOEXEC | (ATruncate ? 0 : O_APPEND);
-    TFileDescriptor File(::open(FEncodedName.constData(), Flags, 0666));
+int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
+    TFileDescriptor File(::open(QFile::encodeName(AFullName).constData(), AFlags | O_CLOEXEC, 0666));
     if (File.Handle() < 0) {
         const int Error = errno;
         // A missing folder is told apart from other reasons: only then is there no
         // file to create at all.
-        const QString Folder = QFileInfo(FFullName).absolutePath();
+        const QString Folder = QFileInfo(AFullName).absolutePath();
         struct stat FolderStatus;
-        if ((Error == ENOENT || Error == ENOTDIR) &&
+        if ((AFlags & O_CREAT) && (Error == ENOENT || Error == ENOTDIR) &&
             (::stat(QFile::encodeName(Folder).constData(), &FolderStatus) != 0 ||
              !S_ISDIR(FolderStatus.st_mode)))
             throw EFileError(
                 QCoreApplication::translate(
                     "TRMSItemPageList",
                     "Cannot create the file \"%1\": the folder \"%2\" does not exist (%3).")
-                    .arg(FFullName, Folder, SystemReason(Error)));
+                    .arg(AFullName, Folder, SystemReason(Error)));
         RaiseFileError(
             QCoreApplication::translate("TRMSItemPageList", "Cannot open the file \"%1\": %2."),
-            FFullName, Error);
+            AFullName, Error);
     }
     // "No sharing": another program that holds the file locked makes this call fail
     // rather than wait. Programs lock with flock or with record locks (fcntl,
@@ -175,12 +174,20 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
     // belongs to this open file description, not to the process, so no other
     // descriptor of ours can drop it.
     if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0)
-        RaiseLockError(FFullName, errno);
+        RaiseLockError(AFullName, errno);
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET; // from the start to beyond any end
     if (::fcntl(File.Handle(), F_OFD_SETLK, &Range) != 0)
-        RaiseLockError(FFullName, errno);
+        RaiseLockError(AFullName, errno);
+    return File.Release();
+}
+
+void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
+    CheckFileName(FFileName);
+
+    // Appends go through O_APPEND, which puts every write at the end of the file.
+    TFileDescriptor File(OpenLocked(FFullName, O_RDWR | O_CREAT | (ATruncate ? 0 : O_APPEND)));
 
     if (ATruncate) {
         // Emptied only once the lock is held (O_TRUNC would cut a file that another

@@ -28,15 +28,23 @@ public:
     // The bytes the last Add that succeeded appended: its line and CR LF.
     QByteArrayView LastLine() const override { return FLastLine; }
 
+    // Raises the EFileError the writer raises for a file name it refuses (too
+    // long, a colon out of place, blank, characters not allowed) before it
+    // touches any file; nothing for a name it takes.
+    static void CheckFileName(const QString& AFileName);
+    // Opens the file AFullName (a full path) with the open flags AFlags and takes
+    // the locks the writer holds while it writes, failing as the writer fails when
+    // another program holds the file. The descriptor is the caller's to close,
+    // which releases the locks.
+    static int OpenLocked(const QString& AFullName, int AFlags);
+
 private:
-    void CheckFileName() const;
     // Opens (creating if needed), locks, positions and writes; a write that fails
     // or stops part-way cuts the file back to where it started.
     void Write(const QByteArray& ABytes, bool ATruncate) const;
 
     QString FFileName;
     QString FFullName;       // FFileName expanded to a full path, for messages and opening
-    QByteArray FEncodedName; // FFullName in the file system's encoding
     QByteArray FLastLine;
     mutable qint64 FFileLength = -1;
 };

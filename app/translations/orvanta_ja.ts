@@ -27,6 +27,10 @@
         <source>The export has no start page: no walk has started in the window yet. Give one with --start URL.</source>
         <translation>書き出しの開始ページがありません。ウィンドウでまだ一度も巡回を開始していません。--start URL で指定してください。</translation>
     </message>
+    <message>
+        <source>The report could not be written to stdout.</source>
+        <translation>レポートを標準出力に書き出せませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>PageLinks</name>
@@ -130,12 +134,104 @@ the last walk started from).</source>
         <source>An export takes its start page from --start, not from URL.</source>
         <translation>書き出しの開始ページは URL ではなく --start で指定します。</translation>
     </message>
+    <message>
+        <source>--compare takes two files: OLD and NEW.</source>
+        <translation>--compare には OLD と NEW の 2 つのファイルを指定します。</translation>
+    </message>
+    <message>
+        <source>--%1 does not go with --compare.</source>
+        <translation>--%1 は --compare と一緒に使えません。</translation>
+    </message>
+    <message>
+        <source>--output needs a file name.</source>
+        <translation>--output にはファイル名が必要です。</translation>
+    </message>
+    <message>
+        <source>With --export: also write the changes since the file it
+replaced to REPORT.</source>
+        <translation>--export と共に: 置き換えたファイルからの変更も
+REPORT に書き出します。</translation>
+    </message>
+    <message>
+        <source>Compare the export OLD with the export NEW (given after
+it) and write the changes as CSV; exit 0 with no
+change, 1 with changes, 2 on trouble.</source>
+        <translation>書き出し OLD と書き出し NEW (その後に指定) を比べ、
+変更を CSV で書き出します。変更がなければ 0、
+変更があれば 1、問題があれば 2 で終了します。</translation>
+    </message>
+    <message>
+        <source>With --compare: write the changes to FILE, not to stdout.</source>
+        <translation>--compare と共に: 変更を標準出力ではなく FILE に書き出します。</translation>
+    </message>
+    <message>
+        <source>--output goes with --compare.</source>
+        <translation>--output は --compare と一緒に使います。</translation>
+    </message>
+    <message>
+        <source>--changes needs a file name.</source>
+        <translation>--changes にはファイル名が必要です。</translation>
+    </message>
+    <message>
+        <source>--changes goes with --export.</source>
+        <translation>--changes は --export と一緒に使います。</translation>
+    </message>
 </context>
 <context>
     <name>TDocument</name>
     <message>
         <source>The page &quot;%1&quot; is not an HTML document.</source>
         <translation>ページ &quot;%1&quot; は HTML 文書ではありません。</translation>
+    </message>
+</context>
+<context>
+    <name>TExportComparer</name>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: it is empty.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: 空です。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: line 1 is not the header line of the 72 columns (mng_number,item_number,item_name,...).</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: 1 行目が 72 列の見出し行（mng_number,item_number,item_name,...）ではありません。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: the record on line %2 has %3 fields, not 72.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目のレコードの項目数が 72 ではなく %3 です。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; holds the item with the mng_number &quot;%2&quot; twice: on line %3 and on line %4.</source>
+        <translation>ファイル &quot;%1&quot; には mng_number が &quot;%2&quot; の商品が 2 回あります: %3 行目と %4 行目です。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: the value that begins on line %2 has no closing double quote.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で始まる値を閉じる二重引用符がありません。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: on line %2, other text follows the double quote that closes a value.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、値を閉じる二重引用符の後に別の文字があります。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: on line %2, a double quote stands inside a value that is not enclosed in double quotes.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、二重引用符で囲まれていない値の中に二重引用符があります。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: on line %2, a carriage return stands outside double quotes without a line feed after it.</source>
+        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、二重引用符の外に改行（LF）を伴わない復帰（CR）があります。</translation>
+    </message>
+    <message>
+        <source>Cannot read the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を読み込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>TPreviousExport</name>
+    <message>
+        <source>Cannot keep the previous export &quot;%1&quot; as &quot;%2&quot;: %3.</source>
+        <translation>前回のエクスポート &quot;%1&quot; を &quot;%2&quot; として残せません: %3。</translation>
     </message>
 </context>
 <context>
@@ -391,6 +487,83 @@ Load the page anyway, and trust this certificate until the program ends?</source
     </message>
 </context>
 <context>
+    <name>orvanta::TChangeTableDialog</name>
+    <message>
+        <source>Added</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Removed</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>変更</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>種類</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>項目</translation>
+    </message>
+    <message>
+        <source>Previous value</source>
+        <translation>前回の値</translation>
+    </message>
+    <message>
+        <source>New value</source>
+        <translation>今回の値</translation>
+    </message>
+    <message>
+        <source>Changes since the previous export</source>
+        <translation>前回からの変更</translation>
+    </message>
+    <message>
+        <source>No change since the previous export.</source>
+        <translation>前回から変更はありません。</translation>
+    </message>
+    <message>
+        <source>%1 added, %2 removed, %3 changed since the previous export.</source>
+        <translation>前回から: 追加 %1 件、削除 %2 件、変更 %3 件。</translation>
+    </message>
+    <message>
+        <source>Previous export: %1
+This export: %2</source>
+        <translation>前回のエクスポート: %1
+今回のエクスポート: %2</translation>
+    </message>
+    <message>
+        <source>All kinds</source>
+        <translation>すべての種類</translation>
+    </message>
+    <message>
+        <source>All fields</source>
+        <translation>すべての項目</translation>
+    </message>
+    <message>
+        <source>&amp;Change:</source>
+        <translation>種類(&amp;C):</translation>
+    </message>
+    <message>
+        <source>&amp;Field:</source>
+        <translation>項目(&amp;F):</translation>
+    </message>
+    <message>
+        <source>Save as CSV</source>
+        <translation>CSV で保存</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv *.CSV)</source>
+        <translation>CSVファイル(*.csv *.CSV)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>すべてのファイル(*)</translation>
+    </message>
+</context>
+<context>
     <name>orvanta::TExport</name>
     <message>
         <source>%1 written: %2 lines.</source>
@@ -423,6 +596,22 @@ Load the page anyway, and trust this certificate until the program ends?</source
     <message>
         <source>The window was closed before the export had finished.</source>
         <translation>書き出しが終わる前にウィンドウが閉じられました。</translation>
+    </message>
+    <message>
+        <source>The change report was not written: %1</source>
+        <translation>変更レポートは書き出されませんでした: %1</translation>
+    </message>
+    <message>
+        <source>No previous export (%1) to compare with: %2 added, 0 removed, 0 changed (report: %3).</source>
+        <translation>比べる前回のエクスポート（%1）がありません: 追加 %2 件、削除 0 件、変更 0 件（レポート: %3）。</translation>
+    </message>
+    <message>
+        <source>Since the previous export: %1 added, %2 removed, %3 changed (report: %4).</source>
+        <translation>前回から: 追加 %1 件、削除 %2 件、変更 %3 件（レポート: %4）。</translation>
+    </message>
+    <message>
+        <source>Cannot read the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; を読み込めません: %2。</translation>
     </message>
 </context>
 <context>
@@ -462,6 +651,30 @@ Load the page anyway, and trust this certificate until the program ends?</source
     <message>
         <source>An unexpected error occurred.</source>
         <translation>予期しないエラーが発生しました。</translation>
+    </message>
+    <message>
+        <source>The file replaced is kept as %1.</source>
+        <translation>置き換えたファイルを %1 として残しました。</translation>
+    </message>
+    <message>
+        <source>The file replaced is not kept: %1</source>
+        <translation>置き換えたファイルは残していません: %1</translation>
+    </message>
+    <message>
+        <source>Cannot compare with the previous export: %1</source>
+        <translation>前回のエクスポートと比べられません: %1</translation>
+    </message>
+    <message>
+        <source>Since the previous export: no change</source>
+        <translation>前回から: 変更なし</translation>
+    </message>
+    <message>
+        <source>Since the previous export: %1 added, %2 removed, %3 changed</source>
+        <translation>前回から: 追加 %1 件、削除 %2 件、変更 %3 件</translation>
+    </message>
+    <message>
+        <source>Show what changed since the previous export, %1.</source>
+        <translation>前回のエクスポート %1 からの変更を表示します。</translation>
     </message>
 </context>
 <context>

@@ -117,14 +117,14 @@ char16_t* WriteCSVValue(char16_t* AOut, QStringView AValue) {
 
 // Written straight into a buffer sized for the worst case (every unit a quote to
 // double, every value enclosed) and cut to length: one allocation per line.
-template <typename F> QString JoinCSV(F&& AValueAt) {
-    qsizetype MaxSize = TRMSItemPage::FieldCount - 1;
-    for (std::size_t i = 0; i < TRMSItemPage::FieldCount; ++i)
+template <typename F> QString JoinCSV(F&& AValueAt, std::size_t ACount = TRMSItemPage::FieldCount) {
+    qsizetype MaxSize = qsizetype(ACount) - 1;
+    for (std::size_t i = 0; i < ACount; ++i)
         MaxSize += 2 * AValueAt(i).size() + 2;
-    QString Line(MaxSize, Qt::Uninitialized);
+    QString Line(std::max<qsizetype>(MaxSize, 0), Qt::Uninitialized);
     char16_t* const Begin = reinterpret_cast<char16_t*>(Line.data());
     char16_t* Out = Begin;
-    for (std::size_t i = 0; i < TRMSItemPage::FieldCount; ++i) {
+    for (std::size_t i = 0; i < ACount; ++i) {
         if (i > 0)
             *Out++ = u',';
         Out = WriteCSVValue(Out, AValueAt(i));
@@ -165,6 +165,10 @@ QString TRMSItemPage::ToCSV() const {
 
 QString TRMSItemPage::CSVHeaderString() {
     return JoinCSV([](std::size_t i) -> QStringView { return Fields[i].Name; });
+}
+
+QString CSVLine(std::span<const QStringView> AValues) {
+    return JoinCSV([AValues](std::size_t i) { return AValues[i]; }, AValues.size());
 }
 
 } // namespace orvanta

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
 namespace orvanta {
 
@@ -114,5 +115,9 @@ public:
 
     friend bool operator==(const TRMSItemPage&, const TRMSItemPage&) = default;
 };
+
+// Any row of values as one CSV line, quoted as a record's line is, without a line
+// end: for files that must read as the export does.
+QString CSVLine(std::span<const QStringView> AValues);
 
 } // namespace orvanta

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "RMSItemListPage/RMSItemPage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,6 +31,10 @@ private Q_SLOTS:
     void Parse();
     void Program_data();
     void Program();
+    void ParseCompare_data();
+    void ParseCompare();
+    void ProgramCompare_data();
+    void ProgramCompare();
 };
 
 void TTestCommandLine::initTestCase()
@@ -234,6 +239,169 @@ void TTestCommandLine::Program()
     QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
     QVERIFY2(QRegularExpression(StdoutPattern).match(Out).hasMatch(), qPrintable(Out));
     QVERIFY2(QRegularExpression(StderrPattern).match(Err).hasMatch(), qPrintable(Err));
+}
+
+void TTestCommandLine::ParseCompare_data()
+{
+    QTest::addColumn<QStringList>("Arguments");
+    QTest::addColumn<int>("Action");
+    // Old, new and output of --compare, or the report of --changes.
+    QTest::addColumn<QStringList>("Files");
+    // Empty: no text expected; otherwise a pattern the text must match.
+    QTest::addColumn<QString>("TextPattern");
+
+    const int Run = int(TCommandLine::TAction::Run);
+    const int Help = int(TCommandLine::TAction::Help);
+    const int Compare = int(TCommandLine::TAction::Compare);
+    const int Error = int(TCommandLine::TAction::Error);
+    const auto List = [](std::initializer_list<const char*> AItems) {
+        QStringList Result;
+        for (const char* Item : AItems)
+            Result.append(QString::fromUtf8(Item));
+        return Result;
+    };
+
+    QTest::newRow("compare to stdout") << List({ "--compare", "old.csv", "new.csv" }) << Compare
+                                       << List({ "old.csv", "new.csv", "" }) << QString();
+    QTest::newRow("compare to a file, options in any order")
+        << List({ "--output", "r.csv", "--compare=old.csv", "new.csv" }) << Compare
+        << List({ "old.csv", "new.csv", "r.csv" }) << QString();
+    QTest::newRow("compare with one file") << List({ "--compare", "old.csv" }) << Error << List({})
+                                           << QStringLiteral("^orvanta: --compare takes two files");
+    QTest::newRow("compare with three files")
+        << List({ "--compare", "a.csv", "b.csv", "c.csv" }) << Error << List({})
+        << QStringLiteral("^orvanta: --compare takes two files");
+    QTest::newRow("compare twice") << List({ "--compare", "a.csv", "--compare", "b.csv" }) << Error
+                                   << List({}) << QStringLiteral("^orvanta: --compare takes two files");
+    QTest::newRow("compare and export") << List({ "--compare", "a.csv", "b.csv", "--export", "x.csv" })
+                                        << Error << List({})
+                                        << QStringLiteral("^orvanta: --export does not go with --compare");
+    QTest::newRow("compare with an empty output")
+        << List({ "--compare", "a.csv", "b.csv", "--output", "" }) << Error << List({})
+        << QStringLiteral("^orvanta: --output needs a file name");
+    QTest::newRow("output alone") << List({ "--output", "r.csv" }) << Error << List({})
+                                  << QStringLiteral("^orvanta: --output goes with --compare");
+    QTest::newRow("export with changes")
+        << List({ "--export", "items.csv", "--changes", "changes.csv" }) << Run
+        << List({ "changes.csv" }) << QString();
+    QTest::newRow("changes alone") << List({ "--changes", "changes.csv" }) << Error << List({})
+                                   << QStringLiteral("^orvanta: --changes goes with --export");
+    QTest::newRow("changes with an empty name")
+        << List({ "--export", "items.csv", "--changes", "" }) << Error << List({})
+        << QStringLiteral("^orvanta: --changes needs a file name");
+    QTest::newRow("--help names them") << List({ "--help" }) << Help << List({})
+                                       << QStringLiteral("--changes <REPORT>(.|\n)*--compare <OLD>"
+                                                         "(.|\n)*--output <FILE>");
+}
+
+void TTestCommandLine::ParseCompare()
+{
+    QFETCH(QStringList, Arguments);
+    QFETCH(int, Action);
+    QFETCH(QStringList, Files);
+    QFETCH(QString, TextPattern);
+
+    Arguments.prepend(QStringLiteral("orvanta"));
+    const TCommandLine CommandLine = ParseCommandLine(Arguments, LoginURL, FWorkingDirectory.path());
+    if (int(CommandLine.FAction) != Action)
+        qWarning().noquote() << CommandLine.FText;
+    QCOMPARE(int(CommandLine.FAction), Action);
+    if (Action == int(TCommandLine::TAction::Compare))
+        QCOMPARE(QStringList({ CommandLine.FCompareOld, CommandLine.FCompareNew,
+                     CommandLine.FCompareOutput }),
+            Files);
+    else if (Action == int(TCommandLine::TAction::Run))
+        QCOMPARE(QStringList { CommandLine.FChangesFile }, Files);
+    if (TextPattern.isEmpty())
+        QCOMPARE(CommandLine.FText, QString());
+    else
+        QVERIFY2(QRegularExpression(TextPattern).match(CommandLine.FText).hasMatch(),
+            qPrintable(CommandLine.FText));
+}
+
+namespace {
+
+QByteArray ExportOf(const QList<QStringList>& AItems)
+{
+    QByteArray Contents = "\xEF\xBB\xBF" + orvanta::TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+    for (const QStringList& Item : AItems) {
+        orvanta::TRMSItemPage Page;
+        Page.mng_number = Item.value(0);
+        Page.item_name = Item.value(1);
+        Page.price = Item.value(2);
+        Contents += Page.ToCSV().toUtf8() + "\r\n";
+    }
+    return Contents;
+}
+
+} // namespace
+
+// --compare as a script runs it, without any screen: the report on stdout or in
+// the file, diff's exit statuses, trouble on stderr naming the file and line.
+void TTestCommandLine::ProgramCompare_data()
+{
+    QTest::addColumn<QByteArray>("New");
+    QTest::addColumn<bool>("ToFile");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QByteArray>("Report");
+    QTest::addColumn<QString>("StderrPattern");
+
+    const QByteArray Header = "\xEF\xBB\xBFmng_number,change,field,old,new\r\n";
+    const QByteArray Changed = ExportOf({ { QStringLiteral("A"), QStringLiteral("Apple"), QStringLiteral("120") },
+        { QStringLiteral("C"), QStringLiteral("Cherry"), QStringLiteral("300") } });
+    const QByteArray ChangedReport = Header + "A,changed,price,100,120\r\nC,added,,,Cherry\r\n"
+                                              "B,removed,,\"Banana, ripe\",\r\n";
+    QTest::newRow("no change") << QByteArray() << false << 0 << Header << QStringLiteral("^$");
+    QTest::newRow("changes on stdout") << Changed << false << 1 << ChangedReport << QStringLiteral("^$");
+    QTest::newRow("changes in a file") << Changed << true << 1 << ChangedReport << QStringLiteral("^$");
+    QTest::newRow("not an export") << Changed + "D,1,2\r\n" << true << 2 << QByteArray()
+                                   << QStringLiteral("^orvanta: The file \".*/new\\.csv\" is not an "
+                                                     "export: the record on line 4 has 3 fields");
+}
+
+void TTestCommandLine::ProgramCompare()
+{
+    QFETCH(QByteArray, New);
+    QFETCH(bool, ToFile);
+    QFETCH(int, ExitCode);
+    QFETCH(QByteArray, Report);
+    QFETCH(QString, StderrPattern);
+
+    QTemporaryDir Folder;
+    const QByteArray Old = ExportOf({ { QStringLiteral("A"), QStringLiteral("Apple"), QStringLiteral("100") },
+        { QStringLiteral("B"), QStringLiteral("Banana, ripe"), QStringLiteral("200") } });
+    for (const auto& [Name, Contents] : { std::pair { "old.csv", Old }, { "new.csv", New.isEmpty() ? Old : New } }) {
+        QFile File(Folder.filePath(QString::fromLatin1(Name)));
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        QCOMPARE(File.write(Contents), Contents.size());
+    }
+    QStringList Arguments { QStringLiteral("--compare"), QStringLiteral("old.csv"), QStringLiteral("new.csv") };
+    if (ToFile)
+        Arguments << QStringLiteral("--output") << QStringLiteral("report.csv");
+    // A window would fail to connect to the display it names.
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess Program;
+    Program.setWorkingDirectory(Folder.path());
+    Program.setProcessEnvironment(Environment);
+    Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
+    QVERIFY2(Program.waitForStarted(), qPrintable(Program.errorString()));
+    QVERIFY(Program.waitForFinished(60000));
+    const QByteArray Out = Program.readAllStandardOutput();
+    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
+    QVERIFY2(QRegularExpression(StderrPattern).match(Err).hasMatch(), qPrintable(Err));
+    QFile ReportFile(Folder.filePath(QStringLiteral("report.csv")));
+    if (ToFile) {
+        QCOMPARE(Out, QByteArray());
+        QCOMPARE(ReportFile.open(QIODevice::ReadOnly) ? ReportFile.readAll() : QByteArray(), Report);
+        QCOMPARE(ReportFile.exists(), ExitCode != 2);
+    } else {
+        QCOMPARE(Out, Report);
+    }
 }
 
 QTEST_GUILESS_MAIN(TTestCommandLine)

@@ -163,6 +163,10 @@ class Catalogue:
         ids = list(range(1, items + 1))
         random.Random(seed).shuffle(ids)
         self._ids = ids
+        # Edits made through /__control (the shop at work between two walks):
+        # items left off the list pages, and field values set by id.
+        self.hidden = set()
+        self.changed = {}
 
     def has_page(self, page):
         return 1 <= page <= self.pages
@@ -176,7 +180,7 @@ class Catalogue:
         shown = self._ids[start:start + self.per_page]
         if page > 1:
             shown.insert(0, self._ids[start - 1])
-        return shown
+        return [i for i in shown if i not in self.hidden]
 
     def linked_pages(self, page):
         return range(1, self.pages + 1)
@@ -184,7 +188,10 @@ class Catalogue:
     def controls(self, item_id):
         """(field, control) pairs of one item, control as a tuple (kind, ...)."""
         rng = random.Random(self.seed * 1_000_003 + item_id)
-        return [(name, _make_control(name, CONTROL[name], item_id, rng)) for name in FIELDS]
+        controls = [(name, _make_control(name, CONTROL[name], item_id, rng)) for name in FIELDS]
+        # A value set by hand goes into a hidden input, which keeps any character.
+        changed = self.changed.get(item_id, {})
+        return [(name, (HIDDEN, changed[name]) if name in changed else c) for name, c in controls]
 
     def record(self, item_id):
         return [control_value(c) for _, c in self.controls(item_id)]
@@ -578,6 +585,33 @@ def control_fault(handler, query):
 # --- end of faults on request ---------------------------------------------------
 
 
+def control_catalogue(handler, path, query, body):
+    """POST /__control/change?id=N&field=F (form body value=V): item N's field F
+    reads V from now on. POST /__control/hide?id=N&hidden=1|0: item N leaves the
+    list pages, or comes back. POST /__control/reset: every edit undone."""
+    office = handler.office
+    catalogue = office.catalogue
+    item_id = _number(query, "id")
+    with office.lock:
+        if path == "/__control/reset":
+            catalogue.hidden.clear()
+            catalogue.changed.clear()
+        elif item_id is None or not catalogue.has_item(item_id):
+            handler._send(400, b"no such item\n", "text/plain; charset=utf-8")
+            return
+        elif path == "/__control/hide":
+            (catalogue.hidden.add if query.get("hidden", ["1"])[0] == "1"
+             else catalogue.hidden.discard)(item_id)
+        else:
+            field = query.get("field", [""])[0]
+            if field not in CONTROL:
+                handler._send(400, b"no such field\n", "text/plain; charset=utf-8")
+                return
+            form = urllib.parse.parse_qs(body.decode("utf-8"), keep_blank_values=True)
+            catalogue.changed.setdefault(item_id, {})[field] = form.get("value", [""])[0]
+    handler._send(200, b"done\n", "text/plain; charset=utf-8")
+
+
 # --- server -----------------------------------------------------------------
 
 class Office:
@@ -717,6 +751,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/rms/item/first":
             office.count("first")
             self._redirect(302, FIRST_LIST)
+        elif path == "/__control/records":
+            office.count("control")
+            with office.lock:
+                catalogue = office.catalogue
+                body = json.dumps([catalogue.record(i) for i in expected_order(catalogue)],
+                                  ensure_ascii=False)
+            self._send(200, body, "application/json")
         elif path == "/__control/stats":
             office.count("control")
             with office.lock:
@@ -753,6 +794,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/__control/fault":
             office.count("control")
             control_fault(self, query)
+        elif path in ("/__control/change", "/__control/hide", "/__control/reset"):
+            office.count("control")
+            control_catalogue(self, path, query, body)
         elif path == "/__control/release":
             office.count("control")
             self.faults.release()

@@ -244,6 +244,29 @@ class FakeOfficeTest(unittest.TestCase):
                 self.assertEqual(g, w, f"record {n + 1}, field {name}")
         self.assertEqual(len(records), len(self.expected))
 
+    def test_edits_between_walks(self):
+        cookie = self.sign_in()
+        try:
+            self.assertEqual(self.post("/__control/change?id=3&field=price",
+                                       {"value": "1,980\r\n円"}).status, 200)
+            self.assertEqual(self.post("/__control/hide?id=5&hidden=1").status, 200)
+            self.assertEqual(self.post("/__control/change?id=3&field=nothing").status, 400)
+            self.assertEqual(self.post("/__control/hide?id=99").status, 400)
+            records = json.loads(self.request("/__control/records").body)
+            want = [list(r) for r in self.expected if r[0] != "shop-00005"]
+            for r in want:
+                if r[0] == "shop-00003":
+                    r[5] = "1,980\r\n円"
+            self.assertEqual(records, want)
+            item = self.read(self.base + "/rms/item/edit?id=00003&mode=edit", cookie)
+            self.assertEqual(item.field("price"), "1,980\r\n円")
+            for page in range(1, 4):
+                listed = self.read(self.base + f"/rms/item/list?page={page:03d}&sort=asc", cookie)
+                self.assertFalse(any("id=00005" in link for link in listed.item_links), page)
+        finally:
+            self.assertEqual(self.post("/__control/reset").status, 200)
+        self.assertEqual(json.loads(self.request("/__control/records").body), self.expected)
+
     def read(self, address, cookie):
         r = self.request(address, cookie=cookie)
         self.assertEqual(r.status, 200, address)

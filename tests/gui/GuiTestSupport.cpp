@@ -23,6 +23,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
@@ -36,11 +37,13 @@ QString FakeOfficeScript(const QString& AName)
 }
 
 // Sends one request to the fake back-office's control addresses and waits for it.
-QByteArray Request(const QString& AURL, bool APost, bool* AOk)
+QByteArray Request(const QString& AURL, bool APost, bool* AOk, const QByteArray& ABody = {})
 {
     QNetworkAccessManager Manager;
     QNetworkRequest Request{QUrl(AURL)};
-    QNetworkReply* Reply = APost ? Manager.post(Request, QByteArray()) : Manager.get(Request);
+    Request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* Reply = APost ? Manager.post(Request, ABody) : Manager.get(Request);
     QEventLoop Loop;
     QObject::connect(Reply, &QNetworkReply::finished, &Loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &Loop, &QEventLoop::quit);
@@ -162,6 +165,45 @@ bool TFakeOffice::Fault(bool AListPage, int AId, const QString& AKind, int ACoun
                     .arg(ACount)),
             true, &Ok);
     return Ok;
+}
+
+bool TFakeOffice::Change(int AId, const QString& AField, const QString& AValue) const
+{
+    QUrlQuery Body;
+    Body.addQueryItem(QStringLiteral("value"), AValue);
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/change?id=%1&field=%2").arg(AId).arg(AField)), true, &Ok,
+            Body.toString(QUrl::FullyEncoded).toUtf8());
+    return Ok;
+}
+
+bool TFakeOffice::Hide(int AId, bool AHidden) const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/hide?id=%1&hidden=%2").arg(AId).arg(AHidden ? 1 : 0)),
+            true, &Ok);
+    return Ok;
+}
+
+bool TFakeOffice::ResetEdits() const
+{
+    bool Ok = false;
+    Request(URL(QStringLiteral("/__control/reset")), true, &Ok);
+    return Ok;
+}
+
+QList<QStringList> TFakeOffice::Records() const
+{
+    bool Ok = false;
+    const QByteArray Body = Request(URL(QStringLiteral("/__control/records")), false, &Ok);
+    QList<QStringList> Records;
+    for (const QJsonValue& Record : QJsonDocument::fromJson(Body).array()) {
+        QStringList Values;
+        for (const QJsonValue& Value : Record.toArray())
+            Values.append(Value.toString());
+        Records.append(Values);
+    }
+    return Records;
 }
 
 bool TFakeOffice::Release() const

@@ -72,6 +72,15 @@ public:
     bool Fault(bool AListPage, int AId, const QString& AKind, int ACount = 1) const;
     // POST /__control/release: hung loads end.
     bool Release() const;
+    // The shop at work between two walks: item AId's field AField reads AValue
+    // from now on; item AId leaves the list pages (AHidden) or comes back; every
+    // such edit undone.
+    bool Change(int AId, const QString& AField, const QString& AValue) const;
+    bool Hide(int AId, bool AHidden) const;
+    bool ResetEdits() const;
+    // GET /__control/records: the records a walk from the first list page reads
+    // now, in its order; none when it cannot be asked.
+    QList<QStringList> Records() const;
 
 private:
     QProcess FProcess;

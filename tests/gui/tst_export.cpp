@@ -90,6 +90,7 @@ private Q_SLOTS:
     void exportWithLastingSignIn();
     void sessionEndsThenPickUp();
     void killedThenPickUp();
+    void changesSinceThePreviousExport();
     void forgetSignIn();
 };
 
@@ -298,6 +299,38 @@ void TTestExport::killedThenPickUp()
     QVERIFY(Written.open(QIODevice::ReadOnly));
     QCOMPARE(Written.readAll(), Expected());
     CompareEachOnce(Before, ItemRequests());
+}
+
+// --changes: the first export has nothing to compare with and counts every item
+// added; after an edit in the back-office the next one reports it. One summary
+// line on stderr each time, exit 0, the file replaced kept beside it.
+void TTestExport::changesSinceThePreviousExport()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(QStringLiteral("nightly.csv"));
+    const QString Report = FFiles.filePath(QStringLiteral("nightly-changes.csv"));
+    const QStringList Arguments =
+        ExportArguments(File) << QStringLiteral("--changes") << Report;
+    QByteArray Errors;
+    QCOMPARE(Program(Arguments, nullptr, &Errors), 0);
+    QVERIFY2(Errors.contains("orvanta: No previous export (") &&
+                 Errors.contains("nightly.previous.csv) to compare with: 25 added, 0 removed, 0 "
+                                 "changed (report: "),
+             Errors.constData());
+    QCOMPARE(CSVRecords(ReadFile(Report)).size(), 25);
+
+    QVERIFY(FOffice.Change(5, QStringLiteral("price"), QStringLiteral("777")));
+    QCOMPARE(Program(Arguments, nullptr, &Errors), 0);
+    QVERIFY(FOffice.ResetEdits());
+    QVERIFY2(Errors.contains("orvanta: Since the previous export: 0 added, 0 removed, 1 changed "
+                             "(report: "),
+             Errors.constData());
+    QCOMPARE(Errors.count("Since the previous export"), 1);
+    const QStringList Rows = CSVRecords(ReadFile(Report));
+    QCOMPARE(Rows.size(), 1);
+    QVERIFY2(Rows[0].startsWith(u"shop-00005,changed,price,") && Rows[0].endsWith(u",777"),
+             qPrintable(Rows[0]));
+    QCOMPARE(ReadFile(FFiles.filePath(QStringLiteral("nightly.previous.csv"))), Expected());
 }
 
 // The forget command deletes the lasting cookie at once and marks the rest of
