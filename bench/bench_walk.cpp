@@ -141,6 +141,11 @@ public:
         FJournal.LinksEntered(AItemListPageURLs, AItemPageURLs);
         FStep += FTimer.nsecsElapsed();
     }
+    void LinePending(QByteArrayView ALine) override {
+        FTimer.start();
+        FJournal.LinePending(ALine);
+        FStep += FTimer.nsecsElapsed();
+    }
     void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
         FTimer.start();
         FJournal.LineWritten(AFileLength, ALine);

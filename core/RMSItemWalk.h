@@ -128,6 +128,9 @@ private:
     void Retry(const QString& AReason);
     void Pause(const QString& AReason);
     void Fail(const QString& AMessage);
+    // Before Continue goes on: has the observer settle the step that failed;
+    // false, paused and told, when it cannot.
+    bool SettleStep();
     void Finish();
     void TimeLimitReached();
     void SetRunState(TRunState ARunState);
