@@ -93,8 +93,10 @@ public:
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
     void Stop();
-    // Paused: requests the waiting URL again and goes on. Waiting for a retry:
-    // retries at once. Otherwise nothing.
+    // Paused: has the observer settle the step that failed (a line written whose
+    // record is missing is recorded, not written again), then requests the
+    // waiting URL again and goes on; stays paused when the observer cannot.
+    // Waiting for a retry: retries at once. Otherwise nothing.
     void Continue();
 
     TRunState RunState() const { return FRunState; }

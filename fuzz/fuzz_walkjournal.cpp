@@ -12,8 +12,8 @@
 #include "FuzzSupport.h"
 
 #include "Errors.h"
-#include "RMSItemListPage/RMSItemPage.h"
 #include "RMSItemPageList.h"
+#include "ShopPages.h"
 #include "WalkJournal.h"
 
 #include <QDir>
@@ -29,25 +29,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+using test::ItemURL;
+using test::ListURL;
+
 const QString Locale = u"en_US.UTF-8"_s;
-
-QString ListURL(int APage) {
-    return u"https://backoffice.example/list?p=%1"_s.arg(APage);
-}
-
-QString ItemURL(int AId) {
-    return u"https://backoffice.example/item/edit?shop=7&id=%1"_s.arg(AId);
-}
-
-// Odd items carry a line break inside a value: two physical lines.
-TRMSItemPage ItemRecord(int AId) {
-    TRMSItemPage Record;
-    Record.mng_number = u"tea-%1"_s.arg(AId);
-    Record.item_name = u"特選 緑茶, %1袋"_s.arg(AId);
-    Record.catch_copy = AId % 2 ? u"一番茶\r\n深蒸し"_s : QString();
-    Record.price = QString::number(1000 + AId);
-    return Record;
-}
 
 struct TPage {
     QStringList ListLinks;
@@ -59,9 +44,9 @@ struct TPage {
 const QHash<QString, TPage>& Shop() {
     static const QHash<QString, TPage> Pages = {
         {ListURL(1).toLower(),
-         {{u"https://backoffice.example/LIST?p=1"_s, ListURL(2), ListURL(3)},
+         {{test::Site() + u"LIST?p=1"_s, ListURL(2), ListURL(3)},
           {ItemURL(3), ItemURL(1), ItemURL(2)}}},
-        {ListURL(2).toLower(), {{ListURL(1), u"https://backoffice.example/List?P=3"_s},
+        {ListURL(2).toLower(), {{ListURL(1), test::Site() + u"List?P=3"_s},
                                 {ItemURL(2), ItemURL(4)}}},
         {ListURL(3).toLower(), {{}, {ItemURL(5)}}},
     };
@@ -79,7 +64,7 @@ void Walk(TURLList& AListPages, TURLList& AItems, TRMSItemPageList& AWriter,
     for (int Step = 0; AMaxSteps < 0 || Step < AMaxSteps; ++Step) {
         if (!AItems.IsEmpty()) {
             const QString URL = AItems.GetFirstURL();
-            AWriter.Add(ItemRecord(ItemId(URL)), &AJournal);
+            AWriter.Add(test::TwoLineTeaRecord(ItemId(URL)), &AJournal);
             AJournal.ItemWritten(URL, AWriter.FileLength());
             AItems.FinishURL(URL);
         } else if (!AListPages.IsEmpty()) {

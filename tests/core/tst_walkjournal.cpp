@@ -28,15 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Odd items carry a line break inside a value, so that their record takes two
-// physical lines in the file.
 TRMSItemPage ItemRecord(int AId) {
-    TRMSItemPage Record;
-    Record.mng_number = u"tea-%1"_s.arg(AId);
-    Record.item_name = u"特選 緑茶, %1袋"_s.arg(AId);
-    Record.catch_copy = AId % 2 ? u"一番茶\r\n深蒸し"_s : QString();
-    Record.price = QString::number(1000 + AId);
-    return Record;
+    return TwoLineTeaRecord(AId);
 }
 
 QByteArray LineBytes(int AId) {
