@@ -339,6 +339,8 @@ private slots:
     void otherCollationRefused();
     void walkCutAfterEachStep_data();
     void walkCutAfterEachStep();
+    void unreadStartPageIsNoEmptyPage_data();
+    void unreadStartPageIsNoEmptyPage();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
 
@@ -949,6 +951,54 @@ void TestWalkJournal::walkCutAfterEachStep() {
         if (!Written.isEmpty())
             QCOMPARE(Again.front(), Written.back());
     }
+}
+
+void TestWalkJournal::unreadStartPageIsNoEmptyPage_data() {
+    QTest::addColumn<bool>("startRecordFailed");
+    QTest::newRow("a journal of its start record only, picked up") << false;
+    QTest::newRow("its start record could not be written, then continued") << true;
+}
+
+void TestWalkJournal::unreadStartPageIsNoEmptyPage() {
+    QFETCH(bool, startRecordFailed);
+    // The start page, requested, comes back as the sign-in page: no links, under
+    // another address. Only the page a walk is started on may end it that way.
+    TJournaledWalk Walk(u"ja_JP.UTF-8"_s);
+    if (startRecordFailed) {
+        TWalkJournal::SetRoomLimit(0);
+        Walk.Start(FFolder, FFileName);
+        QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+        TWalkJournal::SetRoomLimit(-1);
+        Walk.Walk.Continue();
+    } else {
+        {
+            const auto Journal = TWalkJournal::Lock(FFolder, FFileName);
+            TRMSItemPageList(FFileName).WriteBOM();
+            Journal->Begin(ListURL(1), u"ja_JP.UTF-8"_s);
+        }
+        QVERIFY(Walk.Resume(FFolder));
+    }
+    QCOMPARE(Walk.Browser.Pending, ListURL(1));
+    Walk.Browser.QueueLoad(ListURL(1), test::MakeHTMLDocument(Site() + u"login"_s,
+                                                              u"<html><body><form name=\"login\">"
+                                                              u"</form></body></html>"_s));
+    QVERIFY(Walk.Step());
+    QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+    QVERIFY2(Walk.Walk.Reason().contains(u"sign-in"_s), qPrintable(Walk.Walk.Reason()));
+    QCOMPARE(ReadFile(FFileName), StartBytes());
+    QCOMPARE(JournalFiles(FFolder).size(), 1);
+
+    // Signed in again, the walk goes on from its start page.
+    Walk.Walk.Continue();
+    while (Walk.Step()) {
+    }
+    QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+    QCOMPARE(ReadFile(FFileName), StartBytes() + [] {
+        QByteArray Lines;
+        for (int Id = 1; Id <= 6; ++Id)
+            Lines += LineBytes(Id);
+        return Lines;
+    }());
 }
 
 void TestWalkJournal::journalEndsWithItsWalk() {
