@@ -146,10 +146,10 @@ public:
         FJournal.LinePending(ALine);
         FStep += FTimer.nsecsElapsed();
     }
+    // Only keeps the length for the item's record: timing it would cost more
+    // than it does.
     void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
-        FTimer.start();
         FJournal.LineWritten(AFileLength, ALine);
-        FStep += FTimer.nsecsElapsed();
     }
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         FTimer.start();

@@ -221,13 +221,23 @@ public:
         const qsizetype Limit = std::min(AText.size(), FLastText.size());
         const QChar* const Text = AText.constData();
         const QChar* const Last = FLastText.constData();
+        // Four characters at a time, then one by one.
         qsizetype Shared = 0;
+        for (std::uint64_t A = 0, B = 0; Shared + 4 <= Limit; Shared += 4) {
+            std::memcpy(&A, Text + Shared, sizeof A);
+            std::memcpy(&B, Last + Shared, sizeof B);
+            if (A != B)
+                break;
+        }
         while (Shared < Limit && Text[Shared] == Last[Shared])
             ++Shared;
         const QChar* const Rest = Text + Shared;
         const qsizetype Length = AText.size() - Shared;
-        const bool Latin1 =
-            std::all_of(Rest, Rest + Length, [](QChar AChar) { return AChar.unicode() < 0x100; });
+        // Without a branch per character: the loop is done in vector registers.
+        char16_t Bits = 0;
+        for (qsizetype i = 0; i < Length; ++i)
+            Bits |= Rest[i].unicode();
+        const bool Latin1 = Bits < 0x100;
         Number(quint64(Shared));
         Number(quint64(Length) << 1 | (Latin1 ? 0 : 1));
         if (Latin1) {
