@@ -769,6 +769,11 @@ void TestWalkJournal::walkCutAfterEachStep_data() {
     QTest::newRow("another program's record lock") << 4 << After << u"recordlock"_s << u"busy"_s;
     QTest::newRow("a hard link written by a running walk")
         << 4 << After << u"hardlink"_s << u"refused"_s;
+    // The line's write fails after its pending record: the next one supersedes it.
+    QTest::newRow("the file locked while step 4 writes its line, then continued")
+        << 3 << u"locked"_s << None << u"exact"_s;
+    QTest::newRow("the file locked while step 4 writes its line, then killed")
+        << 3 << u"lockedkilled"_s << None << u"exact"_s;
     for (int Record = 0; Record < Records; ++Record) {
         QTest::addRow("journal full at record %d, then continued", Record)
             << Record << u"full"_s << None << u"exact"_s;
@@ -856,6 +861,23 @@ void TestWalkJournal::walkCutAfterEachStep() {
                 QVERIFY(Cut.Step());
             Written = Cut.Browser.Navigations;
             if (cut == u"after"_s) {
+                Snapshot();
+            } else if (cut.startsWith(u"locked"_s)) {
+                {
+                    TForeignLock Lock(FFileName);
+                    QVERIFY(Lock.IsHeld());
+                    QVERIFY(Cut.Step());
+                }
+                QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+                if (cut == u"locked"_s) {
+                    Cut.Walk.Continue();
+                    while (Cut.Step()) {
+                    }
+                    QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+                    QCOMPARE(ReadFile(FFileName), Expected);
+                    QCOMPARE(JournalFiles(FFolder), QStringList());
+                    return;
+                }
                 Snapshot();
             } else {
                 Cut.Observer.BeforeLine = Snapshot;
