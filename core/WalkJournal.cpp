@@ -12,9 +12,9 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -415,7 +415,7 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
 }
 
 std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString& AFolder,
-                                                                  const QString& AExcept) {
+                                                                   const QString& AExcept) {
     std::vector<TStartRecord> Running;
     const QFileInfoList Entries =
         QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files);
@@ -676,9 +676,9 @@ qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
                                        .arg(Checkpoint.Length));
     }
     if (Kept == 0)
-        throw Changed(Length == 0 ? tr("it is empty")
-                                  : tr("it holds %1 bytes, fewer than the walk's header")
-                                        .arg(Length));
+        throw Changed(Length == 0
+                          ? tr("it is empty")
+                          : tr("it holds %1 bytes, fewer than the walk's header").arg(Length));
 
     // Beyond the last piece kept: nothing; the line the walk was about to
     // write, whole; or the beginning of a line whose writing was cut off, which
@@ -689,10 +689,10 @@ qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
     *ACutTo = -1;
     if (Length == KeptLength)
         return Kept;
-    const TPending Next = Kept < qsizetype(FPieces.size())
-                              ? TPending{FPieces[size_t(Kept)].PieceLength,
-                                         FPieces[size_t(Kept)].Hash}
-                              : FPendingRead;
+    const TPending Next =
+        Kept < qsizetype(FPieces.size())
+            ? TPending{FPieces[size_t(Kept)].PieceLength, FPieces[size_t(Kept)].Hash}
+            : FPendingRead;
     QByteArray Tail;
     if (const int Error = ReadAt(AHandle, KeptLength, Length - KeptLength, Tail))
         RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
@@ -802,10 +802,10 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FPending = {};
     FListPageUnrecorded = false;
 
-    TRecordWriter Writer = BeginRecord(
-        StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
-                         TextBound(FStartURL) + TextBound(FLocaleName) + 8 +
-                         3 * MaxNumberLength + 8);
+    TRecordWriter Writer =
+        BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
+                                     TextBound(FStartURL) + TextBound(FLocaleName) + 8 +
+                                     3 * MaxNumberLength + 8);
     Writer.Bytes(Magic);
     Writer.Text(FOutputFile);
     Writer.Text(FTargetFile);

@@ -46,8 +46,8 @@ const QHash<QString, TPage>& Shop() {
         {ListURL(1).toLower(),
          {{test::Site() + u"LIST?p=1"_s, ListURL(2), ListURL(3)},
           {ItemURL(3), ItemURL(1), ItemURL(2)}}},
-        {ListURL(2).toLower(), {{ListURL(1), test::Site() + u"List?P=3"_s},
-                                {ItemURL(2), ItemURL(4)}}},
+        {ListURL(2).toLower(),
+         {{ListURL(1), test::Site() + u"List?P=3"_s}, {ItemURL(2), ItemURL(4)}}},
         {ListURL(3).toLower(), {{}, {ItemURL(5)}}},
     };
     return Pages;
@@ -59,8 +59,8 @@ int ItemId(const QString& AURL) {
 
 // Takes the walk's steps as the page states do, journaled; AMaxSteps < 0: to
 // its end.
-void Walk(TURLList& AListPages, TURLList& AItems, TRMSItemPageList& AWriter,
-          TWalkJournal& AJournal, int AMaxSteps) {
+void Walk(TURLList& AListPages, TURLList& AItems, TRMSItemPageList& AWriter, TWalkJournal& AJournal,
+          int AMaxSteps) {
     for (int Step = 0; AMaxSteps < 0 || Step < AMaxSteps; ++Step) {
         if (!AItems.IsEmpty()) {
             const QString URL = AItems.GetFirstURL();

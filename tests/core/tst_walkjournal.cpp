@@ -36,6 +36,14 @@ QByteArray LineBytes(int AId) {
     return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
 }
 
+// The file of a walk that has written the lines of items 1 to ALines.
+QByteArray ItemsFile(int ALines) {
+    QByteArray Bytes = StartBytes();
+    for (int Id = 1; Id <= ALines; ++Id)
+        Bytes += LineBytes(Id);
+    return Bytes;
+}
+
 // One step as the page states take it: a list page's links entered, an item's
 // line written (ItemId > 0) or an item skipped (ItemId < 0). Each finishes the
 // first waiting address of its kind.
@@ -82,8 +90,9 @@ TScript OddAddressWalk() {
     const QString Lone = Site() + u"item?x="_s + QChar(0xD800);
     const QString Long = QString(Site() + u"z?"_s).leftJustified(64, u'x');
     return {
-        ListStep({Site() + u"一覧?p=2"_s, Site() + u"LIST?ÿ"_s, QString(), Long, Site() + u"list?ÿ"_s},
-                 {Site() + u"item?😀"_s, Lone, Site() + u"Item?id=1"_s, Site() + u"item?ID=1"_s}),
+        ListStep(
+            {Site() + u"一覧?p=2"_s, Site() + u"LIST?ÿ"_s, QString(), Long, Site() + u"list?ÿ"_s},
+            {Site() + u"item?😀"_s, Lone, Site() + u"Item?id=1"_s, Site() + u"item?ID=1"_s}),
         ItemStep(1), ItemStep(2),
         ListStep({Site() + u"一覧?p=3"_s}, {Site() + u"ITEM?id=1"_s, Site() + u"item?id=9"_s}),
         ItemStep(3)};
@@ -561,8 +570,7 @@ void TestWalkJournal::outputFileChecked() {
     else if (change == u"earlier"_s) {
         Changed = FileAfter(Script, 2);
         Changed[StartBytes().size() + 2] = 'x';
-    }
-    else if (change == u"edited"_s)
+    } else if (change == u"edited"_s)
         Changed[Changed.size() - 5] = 'x';
     else if (change == u"emptied"_s)
         Changed.clear();
@@ -798,14 +806,7 @@ void TestWalkJournal::walkCutAfterEachStep() {
         }
         Expected = ReadFile(Dir.filePath(u"items.csv"_s));
     }
-    // The file after the first ALines lines, and the bytes of line ALine.
-    const auto Prefix = [](int ALines) {
-        QByteArray Bytes = StartBytes();
-        for (int Id = 1; Id <= ALines; ++Id)
-            Bytes += LineBytes(Id);
-        return Bytes;
-    };
-    QCOMPARE(Expected, Prefix(6));
+    QCOMPARE(Expected, ItemsFile(6));
 
     // The files as a program killed at the cut leaves them: what the journal
     // holds is read through its file, not through the object that wrote it.
@@ -899,14 +900,14 @@ void TestWalkJournal::walkCutAfterEachStep() {
     QVERIFY(WriteFile(JournalPath, Journal));
 
     int Lines = 0;
-    while (Lines < 6 && File.startsWith(Prefix(Lines + 1)))
+    while (Lines < 6 && File.startsWith(ItemsFile(Lines + 1)))
         ++Lines;
     if (change == u"lastline"_s) {
-        File = Prefix(Lines - 1);
+        File = ItemsFile(Lines - 1);
     } else if (change == u"twolines"_s) {
-        File = Prefix(Lines - 2);
+        File = ItemsFile(Lines - 2);
     } else if (change == u"halfline"_s) {
-        File = Prefix(Lines - 1) + LineBytes(Lines).left(LineBytes(Lines).size() / 2);
+        File = ItemsFile(Lines - 1) + LineBytes(Lines).left(LineBytes(Lines).size() / 2);
     } else if (change == u"foreign"_s) {
         File += "a note, by hand\r\n";
     } else if (change == u"header"_s) {
@@ -924,8 +925,9 @@ void TestWalkJournal::walkCutAfterEachStep() {
     std::unique_ptr<TWalkJournal> Other;
     if (change == u"hardlink"_s) {
         const QString Hard = FDir->filePath(u"hard.csv"_s);
-        QCOMPARE(::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Hard).constData()),
-                 0);
+        QCOMPARE(
+            ::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Hard).constData()),
+            0);
         Other = TWalkJournal::Lock(FFolder, Hard);
         Other->Begin(ListURL(1), u"ja_JP.UTF-8"_s);
         try {
@@ -1015,12 +1017,7 @@ void TestWalkJournal::unreadStartPageIsNoEmptyPage() {
     while (Walk.Step()) {
     }
     QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
-    QCOMPARE(ReadFile(FFileName), StartBytes() + [] {
-        QByteArray Lines;
-        for (int Id = 1; Id <= 6; ++Id)
-            Lines += LineBytes(Id);
-        return Lines;
-    }());
+    QCOMPARE(ReadFile(FFileName), ItemsFile(6));
 }
 
 void TestWalkJournal::journalEndsWithItsWalk() {
