@@ -129,8 +129,10 @@ public:
           FCollation(std::make_shared<const TURLCollation>(ALocale)),
           ItemListPageURLList(FCollation), ItemPageURLList(FCollation) {}
 
-    void Start(const QString& AStartURL) {
+    // ATargetFile: the file the output file stands in for, if any.
+    void Start(const QString& AStartURL, const QString& ATargetFile = QString()) {
         Journal = TWalkJournal::Lock(FFolder, FFileName);
+        Journal->SetTargetFile(ATargetFile);
         Writer = std::make_shared<TRMSItemPageList>(FFileName);
         Writer->WriteBOM();
         ItemListPageURLList.Add(AStartURL);
@@ -400,9 +402,11 @@ void TestWalkJournal::restoreRoundTrip() {
     QFETCH(TScript, script);
     QFETCH(int, steps);
 
+    // Odd walks write for a target file of another name; the others for none.
+    const QString TargetFile = steps % 2 ? FDir->filePath(u"出力 items.csv"_s) : QString();
     {
         TWalk Walk(FFolder, FFileName, locale);
-        Walk.Start(startURL);
+        Walk.Start(startURL, TargetFile);
         Walk.Run(script, 0, steps);
     }
     const QByteArray File = ReadFile(FFileName);
@@ -410,6 +414,7 @@ void TestWalkJournal::restoreRoundTrip() {
     const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FFolder);
     QVERIFY(Journal);
     QCOMPARE(Journal->OutputFile(), FFileName);
+    QCOMPARE(Journal->TargetFile(), TargetFile);
     QCOMPARE(Journal->StartURL(), startURL);
     QCOMPARE(Journal->LocaleName(), locale);
     const auto Collation = std::make_shared<const TURLCollation>(Journal->LocaleName());
