@@ -51,8 +51,10 @@ using namespace Qt::Literals::StringLiterals;
 //            list pages, then into the list of item pages
 // Pending:   the length of the line an item step is about to append, u64 its
 //            hash; written before the line, so that a pick-up knows it
-// Item:      its address, the output file's length after its line; the line is
-//            the pending one before it (a record without one is invalid)
+// Item:      its address, then how far its line starts after the end of the line
+//            before it (0 unless another program wrote in between), a signed
+//            number in zigzag form; the line is the pending one before it (a
+//            record without one is invalid)
 // Skipped:   the address of an item page finished without a line
 namespace {
 
@@ -66,10 +68,22 @@ constexpr qint64 SizeLength = 4;
 constexpr qint64 HashLength = 4;
 constexpr quint32 MaxRecordSize = 256u << 20;
 constexpr qint64 MaxNumberLength = 10;
+// Far beyond any output file, and small enough that sums of lengths never
+// overflow.
+constexpr qint64 MaxFileLength = qint64(1) << 48;
 // Room is reserved in steps of this many bytes: one remapping per tens of
 // thousands of items.
 constexpr qint64 GrowthStep = 1 << 20;
 const QString JournalSuffix = u".walk"_s;
+
+// A signed number as an unsigned one, small in size when small in magnitude.
+quint64 ZigzagNumber(qint64 AValue) {
+    return quint64(AValue) << 1 ^ quint64(AValue >> 63);
+}
+
+qint64 SignedNumber(quint64 AValue) {
+    return qint64(AValue >> 1) ^ -qint64(AValue & 1);
+}
 
 QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
@@ -517,7 +531,7 @@ bool TWalkJournal::Read() {
             const quint64 Inode = AReader.Number();
             const auto Length = qint64(AReader.Number());
             const auto HeaderHash = AReader.Fixed<quint64>();
-            if (!AReader.Ok() || !AReader.AtEnd() || Length < 0)
+            if (!AReader.Ok() || !AReader.AtEnd() || Length < 0 || Length > MaxFileLength)
                 return false;
             FOutputFile = std::move(OutputFile);
             FTargetFile = std::move(TargetFile);
@@ -546,19 +560,19 @@ bool TWalkJournal::Read() {
         case PendingRecord: {
             const auto Length = qint64(AReader.Number());
             const auto Hash = AReader.Fixed<quint64>();
-            if (Length <= 0 || Length > std::numeric_limits<qint64>::max() / 2)
+            if (Length <= 0 || Length > MaxFileLength)
                 return false;
             FPendingRead = {Length, Hash};
             return true;
         }
         case ItemRecord: {
             AReader.Text();
-            const auto Length = qint64(AReader.Number());
             // The line lies within the file, after the pieces before it.
-            if (Pending.Length < 0 || Length < Pending.Length ||
-                Length - Pending.Length < FPieces.back().Length)
+            const qint64 Gap = SignedNumber(AReader.Number());
+            if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength)
                 return false;
-            FPieces.push_back({Length, Pending.Length, Pending.Hash, AEnd});
+            FPieces.push_back(
+                {FPieces.back().Length + Gap + Pending.Length, Pending.Length, Pending.Hash, AEnd});
             return true;
         }
         default:
@@ -845,7 +859,7 @@ void TWalkJournal::ItemWritten(const QString& AURL, qint64 AFileLength) {
 void TWalkJournal::WriteItemRecord(const QString& AURL, qint64 AFileLength) {
     TRecordWriter Writer = BeginRecord(ItemRecord, TextBound(AURL) + MaxNumberLength);
     Writer.Text(AURL);
-    Writer.Number(quint64(AFileLength));
+    Writer.Number(ZigzagNumber(AFileLength - FCheckpoint.Length - FPending.Length));
     EndRecord(Writer);
     FCheckpoint = {AFileLength, FPending.Length, FPending.Hash, FEnd};
     FPending = {};

@@ -348,6 +348,7 @@ private slots:
     void secondWalkerRefused_data();
     void secondWalkerRefused();
     void otherCollationRefused();
+    void bytesOfAnotherProgramBetweenLines();
     void walkCutAfterEachStep_data();
     void walkCutAfterEachStep();
     void unreadStartPageIsNoEmptyPage_data();
@@ -730,6 +731,32 @@ void TestWalkJournal::otherCollationRefused() {
     }
     QCOMPARE(Drain(Walk.ItemPageURLList), QStringList({ItemURL(9), u"finished before: 0"_s}));
     QCOMPARE(ReadFile(FFileName), Before);
+}
+
+void TestWalkJournal::bytesOfAnotherProgramBetweenLines() {
+    // The file is free between two lines: another program may append to it, and
+    // the walk's next line follows those bytes. They are not the walk's to
+    // check, and the walk's lines are found where they are.
+    const TScript Script = ShopWalk();
+    QByteArray Expected;
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, 2);
+        QFile File(FFileName);
+        QVERIFY(File.open(QIODevice::Append));
+        QCOMPARE(File.write("a note\r\n"), 8);
+        File.close();
+        Walk.Run(Script, 2, 3);
+        Expected = ReadFile(FFileName);
+        QCOMPARE(Expected, FileAfter(Script, 2) + "a note\r\n" + LineBytes(2));
+    }
+    TWalk Walk(FFolder, FFileName, u"C"_s);
+    QVERIFY(Walk.Resume());
+    QCOMPARE(ReadFile(FFileName), Expected);
+    Walk.Run(Script, 3);
+    QCOMPARE(ReadFile(FFileName),
+             Expected + FileAfter(Script, Script.size()).mid(FileAfter(Script, 3).size()));
 }
 
 void TestWalkJournal::walkCutAfterEachStep_data() {
