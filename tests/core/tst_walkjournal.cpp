@@ -852,6 +852,15 @@ void TestWalkJournal::walkCutAfterEachStep() {
         JournalPath = Journals.isEmpty() ? QString() : FFolder + u'/' + Journals.front();
         Journal = JournalPath.isEmpty() ? QByteArray() : ReadFile(JournalPath);
     };
+    // 続行 in the walk that paused: it goes on and writes each item once.
+    const auto ContinueToTheEnd = [&](TJournaledWalk& AWalk) {
+        AWalk.Walk.Continue();
+        while (AWalk.Step()) {
+        }
+        QCOMPARE(AWalk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+        QCOMPARE(ReadFile(FFileName), Expected);
+        QCOMPARE(JournalFiles(FFolder), QStringList());
+    };
     {
         TJournaledWalk Cut(u"ja_JP.UTF-8"_s);
         if (cut.startsWith(u"full"_s)) {
@@ -878,12 +887,7 @@ void TestWalkJournal::walkCutAfterEachStep() {
                 QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
                 // Room again: the walk goes on and writes each item once.
                 TWalkJournal::SetRoomLimit(-1);
-                Cut.Walk.Continue();
-                while (Cut.Step()) {
-                }
-                QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
-                QCOMPARE(ReadFile(FFileName), Expected);
-                QCOMPARE(JournalFiles(FFolder), QStringList());
+                ContinueToTheEnd(Cut);
                 return;
             }
             TWalkJournal::SetRoomLimit(-1);
@@ -903,12 +907,7 @@ void TestWalkJournal::walkCutAfterEachStep() {
                 }
                 QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
                 if (cut == u"locked"_s) {
-                    Cut.Walk.Continue();
-                    while (Cut.Step()) {
-                    }
-                    QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
-                    QCOMPARE(ReadFile(FFileName), Expected);
-                    QCOMPARE(JournalFiles(FFolder), QStringList());
+                    ContinueToTheEnd(Cut);
                     return;
                 }
                 Snapshot();
