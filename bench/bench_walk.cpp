@@ -141,10 +141,15 @@ public:
         FJournal.LinksEntered(AItemListPageURLs, AItemPageURLs);
         FStep += FTimer.nsecsElapsed();
     }
-    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
+    void LinePending(QByteArrayView ALine) override {
         FTimer.start();
-        FJournal.LineWritten(AFileLength, ALine);
+        FJournal.LinePending(ALine);
         FStep += FTimer.nsecsElapsed();
+    }
+    // Only keeps the length for the item's record: timing it would cost more
+    // than it does.
+    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
+        FJournal.LineWritten(AFileLength, ALine);
     }
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         FTimer.start();

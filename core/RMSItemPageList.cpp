@@ -111,10 +111,16 @@ void TRMSItemPageList::WriteBOM() {
 }
 
 void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
+    Add(ARMSItemPage, nullptr);
+}
+
+void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage, IRMSItemWalkObserver* AObserver) {
     // Encoded first and ended after: appending to the encoded bytes reuses the
     // room the encoder reserved, where appending to the text would copy it.
     QByteArray Line = ARMSItemPage.ToCSV().toUtf8();
     Line += "\r\n";
+    if (AObserver)
+        AObserver->LinePending(Line);
     Write(Line, false);
     FLastLine = std::move(Line);
 }

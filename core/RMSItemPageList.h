@@ -23,6 +23,7 @@ public:
     // Appends the record's line with CR LF; creates the file anew (without
     // byte-order mark and header) when it has gone.
     void Add(const TRMSItemPage& ARMSItemPage) override;
+    void Add(const TRMSItemPage& ARMSItemPage, IRMSItemWalkObserver* AObserver) override;
     // The file's length after the latest WriteBOM or Add that succeeded.
     qint64 FileLength() const override { return FFileLength; }
     // The bytes the last Add that succeeded appended: its line and CR LF.

@@ -135,7 +135,8 @@ void TRMSItemWalk::Start(const QString& AFileName)
     FItemListPageURLList.Add(StartURL);
     BeginWalk(RMSItemPageList, std::make_shared<TWebBrowserLoadItemList>(
                                    FItemListPageURLList, FItemPageURLList,
-                                   std::shared_ptr<IRMSItemPageList>(RMSItemPageList), FObserver));
+                                   std::shared_ptr<IRMSItemPageList>(RMSItemPageList), FObserver,
+                                   true));
     try {
         if (FWalkObserver)
             FWalkObserver->WalkStarted(AFileName, StartURL,
@@ -294,7 +295,10 @@ void TRMSItemWalk::Retry(const QString& AReason)
                   .arg(FRetries + 1));
         return;
     }
-    const int Pause = FRetryPauses.at(FRetries++);
+    // Looked up by value: a count past the list gives its last pause, never a
+    // read past its end.
+    const int Pause =
+        FRetryPauses.value(FRetries++, FRetryPauses.isEmpty() ? 0 : FRetryPauses.constLast());
     SetReason(tr("%1 Requesting it again in %2 seconds (retry %3 of %4).")
                   .arg(AReason)
                   .arg(Pause / 1000.0)
@@ -331,6 +335,8 @@ void TRMSItemWalk::Continue()
     }
     if (FRunState != TRunState::Paused)
         return;
+    if (!SettleStep())
+        return;
     FPausedTime += FClock.elapsed() - FPausedSince;
     FPausedSince = -1;
     FRetries = 0;
@@ -347,6 +353,27 @@ void TRMSItemWalk::Continue()
     FPendingURL = FWebBrowserState->RequestedURL();
     SetRunState(TRunState::Running);
     Request();
+}
+
+bool TRMSItemWalk::SettleStep()
+{
+    // The step that failed may have written its line or entered its links
+    // without the observer keeping them. Kept now, before any request: read
+    // again, the step would write its line twice or enter no links.
+    if (!FWalkObserver || !FWebBrowserState || FRMSItemPageList.expired())
+        return true;
+    const TURLKind Kind = FWebBrowserState->Kind();
+    try {
+        if (FWalkObserver->Settle(Kind, FPendingURL)) {
+            (Kind == TURLKind::ItemPage ? FItemPageURLList : FItemListPageURLList)
+                .FinishURL(FPendingURL);
+            Q_EMIT ProgressChanged();
+        }
+    } catch (const std::exception& Error) {
+        Fail(ErrorMessage(Error));
+        return false;
+    }
+    return true;
 }
 
 void TRMSItemWalk::Stop()

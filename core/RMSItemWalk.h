@@ -93,8 +93,10 @@ public:
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
     void Stop();
-    // Paused: requests the waiting URL again and goes on. Waiting for a retry:
-    // retries at once. Otherwise nothing.
+    // Paused: has the observer settle the step that failed (a line written whose
+    // record is missing is recorded, not written again), then requests the
+    // waiting URL again and goes on; stays paused when the observer cannot.
+    // Waiting for a retry: retries at once. Otherwise nothing.
     void Continue();
 
     TRunState RunState() const { return FRunState; }
@@ -128,6 +130,9 @@ private:
     void Retry(const QString& AReason);
     void Pause(const QString& AReason);
     void Fail(const QString& AMessage);
+    // Before Continue goes on: has the observer settle the step that failed;
+    // false, paused and told, when it cannot.
+    bool SettleStep();
     void Finish();
     void TimeLimitReached();
     void SetRunState(TRunState ARunState);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -31,8 +32,9 @@ using namespace Qt::Literals::StringLiterals;
 // A journal, byte by byte: records one after the other, each
 //   u32 size of kind and contents | u8 kind | contents | u32 hash
 // the hash the low half of an XXH3 of the size, the kind and the contents. The
-// first record starts the walk; each further one is one step. Fixed-size
-// integers are little-endian; lengths and counts are unsigned LEB128.
+// first record starts the walk; each further one is one step, or the line an
+// item step is about to write. Fixed-size integers are little-endian; lengths,
+// counts and the file's identity are unsigned LEB128.
 //
 // A text shares its beginning with the text written before it (in this record
 // or an earlier one): the length of that shared beginning, then the rest's
@@ -41,26 +43,47 @@ using namespace Qt::Literals::StringLiterals;
 // a step takes a few dozen bytes, and every address comes back exactly as it
 // was entered.
 //
-// Start:     "OrvWalk1", output file, start address and collation name as texts,
-//            i64 when it began (ms since 1970), the header's length, u64 its hash
+// Start:     "OrvWalk2", output file, target file (empty: the output file), start
+//            address and collation name as texts, i64 when it began (ms since
+//            1970), the output file's device and inode, the header's length, u64
+//            its hash
 // List page: its address, the count and the addresses entered into the list of
 //            list pages, then into the list of item pages
-// Item:      its address, the output file's length after its line, the line's
-//            length, u64 its hash
+// Pending:   the length of the line an item step is about to append, u64 its
+//            hash; written before the line, so that a pick-up knows it
+// Item:      its address, then how far its line starts after the end of the line
+//            before it (0 unless another program wrote in between), a signed
+//            number in zigzag form; the line is the pending one before it (a
+//            record without one is invalid)
+// Skipped:   the address of an item page finished without a line
 namespace {
 
 constexpr char StartRecord = 'S';
 constexpr char ListPageRecord = 'L';
 constexpr char ItemRecord = 'I';
-constexpr QByteArrayView Magic = "OrvWalk1";
+constexpr char PendingRecord = 'P';
+constexpr char SkippedRecord = 'K';
+constexpr QByteArrayView Magic = "OrvWalk2";
 constexpr qint64 SizeLength = 4;
 constexpr qint64 HashLength = 4;
 constexpr quint32 MaxRecordSize = 256u << 20;
 constexpr qint64 MaxNumberLength = 10;
+// Far beyond any output file, and small enough that sums of lengths never
+// overflow.
+constexpr qint64 MaxFileLength = qint64(1) << 48;
 // Room is reserved in steps of this many bytes: one remapping per tens of
 // thousands of items.
 constexpr qint64 GrowthStep = 1 << 20;
 const QString JournalSuffix = u".walk"_s;
+
+// A signed number as an unsigned one, small in size when small in magnitude.
+quint64 ZigzagNumber(qint64 AValue) {
+    return quint64(AValue) << 1 ^ quint64(AValue >> 63);
+}
+
+qint64 SignedNumber(quint64 AValue) {
+    return qint64(AValue >> 1) ^ -qint64(AValue & 1);
+}
 
 QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
@@ -212,13 +235,23 @@ public:
         const qsizetype Limit = std::min(AText.size(), FLastText.size());
         const QChar* const Text = AText.constData();
         const QChar* const Last = FLastText.constData();
+        // Four characters at a time, then one by one.
         qsizetype Shared = 0;
+        for (std::uint64_t A = 0, B = 0; Shared + 4 <= Limit; Shared += 4) {
+            std::memcpy(&A, Text + Shared, sizeof A);
+            std::memcpy(&B, Last + Shared, sizeof B);
+            if (A != B)
+                break;
+        }
         while (Shared < Limit && Text[Shared] == Last[Shared])
             ++Shared;
         const QChar* const Rest = Text + Shared;
         const qsizetype Length = AText.size() - Shared;
-        const bool Latin1 =
-            std::all_of(Rest, Rest + Length, [](QChar AChar) { return AChar.unicode() < 0x100; });
+        // Without a branch per character: the loop is done in vector registers.
+        char16_t Bits = 0;
+        for (qsizetype i = 0; i < Length; ++i)
+            Bits |= Rest[i].unicode();
+        const bool Latin1 = Bits < 0x100;
         Number(quint64(Shared));
         Number(quint64(Length) << 1 | (Latin1 ? 0 : 1));
         if (Latin1) {
@@ -334,6 +367,13 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
                              .arg(QDir::toNativeSeparators(OutputFile)));
     std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
     Journal->FOutputFile = OutputFile;
+    // Another name of the file (a hard link) has a journal of its own: the file's
+    // identity tells.
+    CheckNotRunningElsewhere(
+        AFolder, Path, OutputFile,
+        tr("Another walk is writing to the file \"%1\", in this window or in another one, under "
+           "another name. Stop that walk first, or choose another file.")
+            .arg(QDir::toNativeSeparators(OutputFile)));
     return Journal;
 }
 
@@ -367,8 +407,11 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
         if (Handle < 0)
             continue;
         std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
-        if (Journal->Read())
+        if (Journal->Read()) {
+            CheckNotRunningElsewhere(AFolder, Path, Journal->FOutputFile,
+                                     StillRunning(Journal->FOutputFile).Message());
             return Journal;
+        }
         // Left by a program that died between taking the lock and the walk's first
         // record: nothing to pick up.
         Journal->Finish();
@@ -376,21 +419,44 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
     // Only walks that run elsewhere are left: saying nothing would look as if
     // there were no walk to go on with.
     if (!RunningPath.isEmpty()) {
-        const QString OutputFile = RunningOutputFile(RunningPath);
-        if (!OutputFile.isEmpty())
-            throw StillRunning(OutputFile);
+        TStartRecord Running;
+        if (ReadRunning(RunningPath, &Running))
+            throw StillRunning(Running.OutputFile);
         throw EWalkError(tr("The last walk is still running, in this window or in another one: "
                             "it cannot be picked up twice."));
     }
     return nullptr;
 }
 
-QString TWalkJournal::RunningOutputFile(const QString& APath) {
+std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString& AFolder,
+                                                                   const QString& AExcept) {
+    std::vector<TStartRecord> Running;
+    const QFileInfoList Entries =
+        QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files);
+    for (const QFileInfo& Entry : Entries) {
+        const QString Path = Entry.filePath();
+        if (Path == AExcept)
+            continue;
+        const int Handle = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+        if (Handle < 0)
+            continue;
+        // A shared lock is refused only while a walk holds the journal: its walk
+        // runs. Taken for a moment, it keeps no one out.
+        const bool Busy = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(Handle);
+        TStartRecord Record;
+        if (Busy && ReadRunning(Path, &Record))
+            Running.push_back(Record);
+    }
+    return Running;
+}
+
+bool TWalkJournal::ReadRunning(const QString& APath, TStartRecord* ARecord) {
     // Read without its lock, which its walk holds, and never changed: the object
     // lets go of the handle before it could trim or remove the journal.
     const int Handle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC);
     if (Handle < 0)
-        return QString();
+        return false;
     TWalkJournal Journal(APath, Handle);
     bool Started = false;
     try {
@@ -399,7 +465,20 @@ QString TWalkJournal::RunningOutputFile(const QString& APath) {
     }
     Journal.FHandle = -1;
     ::close(Handle);
-    return Started ? Journal.FOutputFile : QString();
+    if (Started)
+        *ARecord = {Journal.FOutputFile, Journal.FDevice, Journal.FInode};
+    return Started;
+}
+
+void TWalkJournal::CheckNotRunningElsewhere(const QString& AFolder, const QString& AExcept,
+                                            const QString& AOutputFile, const QString& AError) {
+    struct stat Status;
+    if (::stat(QFile::encodeName(AOutputFile).constData(), &Status) != 0)
+        return;
+    for (const TStartRecord& Walk : RunningWalks(AFolder, AExcept)) {
+        if (Walk.Device == quint64(Status.st_dev) && Walk.Inode == quint64(Status.st_ino))
+            throw EWalkError(AError);
+    }
 }
 
 template <typename TVisit> qint64 TWalkJournal::ForEachRecord(TVisit AVisit) {
@@ -418,11 +497,12 @@ template <typename TVisit> qint64 TWalkJournal::ForEachRecord(TVisit AVisit) {
         // A record is taken whole or not at all, texts shared with it included.
         const QString LastText = FLastText;
         TRecordReader Reader(Record + SizeLength + 1, Record + SizeLength + RecordSize, FLastText);
-        if (!AVisit(Record[SizeLength], Reader) || !Reader.Ok() || !Reader.AtEnd()) {
+        const qint64 End = Offset + SizeLength + RecordSize + HashLength;
+        if (!AVisit(Record[SizeLength], Reader, End) || !Reader.Ok() || !Reader.AtEnd()) {
             FLastText = LastText;
             break;
         }
-        Offset += SizeLength + RecordSize + HashLength;
+        Offset = End;
     }
     return Offset;
 }
@@ -436,26 +516,37 @@ bool TWalkJournal::Read() {
 
     // Each record's effects are taken only once the whole of it was read.
     bool Started = false;
-    FEnd = ForEachRecord([&](char AKind, TRecordReader& AReader) {
-        if (AKind == StartRecord && !Started) {
-            if (AReader.Bytes(Magic.size()) != Magic)
+    FPieces.clear();
+    FPendingRead = {};
+    FEnd = ForEachRecord([&](char AKind, TRecordReader& AReader, qint64 AEnd) {
+        if (!Started) {
+            if (AKind != StartRecord || AReader.Bytes(Magic.size()) != Magic)
                 return false;
             QString OutputFile = AReader.Text();
+            QString TargetFile = AReader.Text();
             QString StartURL = AReader.Text();
             QString LocaleName = AReader.Text();
             AReader.Fixed<qint64>(); // when the walk began
+            const quint64 Device = AReader.Number();
+            const quint64 Inode = AReader.Number();
             const auto Length = qint64(AReader.Number());
             const auto HeaderHash = AReader.Fixed<quint64>();
-            if (!AReader.Ok() || !AReader.AtEnd())
+            if (!AReader.Ok() || !AReader.AtEnd() || Length < 0 || Length > MaxFileLength)
                 return false;
             FOutputFile = std::move(OutputFile);
+            FTargetFile = std::move(TargetFile);
             FStartURL = std::move(StartURL);
             FLocaleName = std::move(LocaleName);
-            FCheckpoint = {Length, Length, HeaderHash};
+            FDevice = Device;
+            FInode = Inode;
+            FPieces.push_back({Length, Length, HeaderHash, AEnd});
             Started = true;
             return true;
         }
-        if (AKind == ListPageRecord && Started) {
+        const TPending Pending = FPendingRead;
+        FPendingRead = {};
+        switch (AKind) {
+        case ListPageRecord:
             AReader.Text();
             for (int List = 0; List < 2; ++List) {
                 const quint64 Count = AReader.Number();
@@ -463,34 +554,48 @@ bool TWalkJournal::Read() {
                     AReader.Text();
             }
             return true;
-        }
-        if (AKind == ItemRecord && Started) {
+        case SkippedRecord:
             AReader.Text();
-            TCheckpoint Checkpoint;
-            Checkpoint.Length = qint64(AReader.Number());
-            Checkpoint.PieceLength = qint64(AReader.Number());
-            Checkpoint.Hash = AReader.Fixed<quint64>();
-            if (!AReader.Ok() || !AReader.AtEnd() || Checkpoint.PieceLength > Checkpoint.Length)
+            return true;
+        case PendingRecord: {
+            const auto Length = qint64(AReader.Number());
+            const auto Hash = AReader.Fixed<quint64>();
+            if (Length <= 0 || Length > MaxFileLength)
                 return false;
-            FCheckpoint = Checkpoint;
+            FPendingRead = {Length, Hash};
             return true;
         }
-        return false;
+        case ItemRecord: {
+            AReader.Text();
+            // The line lies within the file, after the pieces before it.
+            const qint64 Gap = SignedNumber(AReader.Number());
+            if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength)
+                return false;
+            FPieces.push_back(
+                {FPieces.back().Length + Gap + Pending.Length, Pending.Length, Pending.Hash, AEnd});
+            return true;
+        }
+        default:
+            return false;
+        }
     });
     FContent.truncate(FEnd);
+    if (Started)
+        FCheckpoint = FPieces.back();
     return Started;
 }
 
 void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
     // As the walk took its steps: a list page's links entered, then its address
-    // finished; an item's address finished. An address that does not wait shows
-    // a journal that does not belong to these lists.
+    // finished; an item's or a skipped item's address finished. An address that
+    // does not wait shows a journal that does not belong to these lists.
     bool Matches = true;
     AItemListPageURLList.Clear();
     AItemPageURLList.Clear();
     AItemListPageURLList.Add(FStartURL);
-    ForEachRecord([&](char AKind, TRecordReader& AReader) {
-        if (AKind == ListPageRecord) {
+    ForEachRecord([&](char AKind, TRecordReader& AReader, qint64) {
+        switch (AKind) {
+        case ListPageRecord: {
             const QString URL = AReader.Text();
             for (TURLList* List : {&AItemListPageURLList, &AItemPageURLList}) {
                 const quint64 Count = AReader.Number();
@@ -498,19 +603,29 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                     List->Add(AReader.Text());
             }
             Matches = AItemListPageURLList.FinishURL(URL) && Matches;
-        } else if (AKind == ItemRecord) {
+            break;
+        }
+        case ItemRecord:
             Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
             AReader.Number();
+            break;
+        case SkippedRecord:
+            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
+            break;
+        case PendingRecord:
             AReader.Number();
             AReader.Fixed<quint64>();
-        } else {
+            break;
+        default:
             AReader.Bytes(Magic.size());
-            AReader.Text();
-            AReader.Text();
-            AReader.Text();
+            for (int Text = 0; Text < 4; ++Text)
+                AReader.Text();
             AReader.Fixed<qint64>();
             AReader.Number();
+            AReader.Number();
+            AReader.Number();
             AReader.Fixed<quint64>();
+            break;
         }
         return true;
     });
@@ -521,7 +636,30 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                 .arg(QDir::toNativeSeparators(FOutputFile), QDir::toNativeSeparators(FPath)));
 }
 
-void TWalkJournal::CheckOutputFile(bool ACutBack) const {
+// A few bytes of a file as a person can read them: UTF-8 text, line ends and
+// other control characters shown by their codes.
+static QString Excerpt(const QByteArray& ABytes) {
+    constexpr qsizetype Shown = 80;
+    const QString Text = QString::fromUtf8(ABytes.left(Shown * 4));
+    QString Result;
+    for (const QChar Char : Text) {
+        if (Result.size() >= Shown) {
+            Result += u"..."_s;
+            break;
+        }
+        if (Char == u'\r')
+            Result += u"[CR]"_s;
+        else if (Char == u'\n')
+            Result += u"[LF]"_s;
+        else if (Char.unicode() < 0x20 || Char.unicode() == 0x7F)
+            Result += u"[%1]"_s.arg(Char.unicode(), 2, 16, QChar(u'0'));
+        else
+            Result += Char;
+    }
+    return Result;
+}
+
+qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
     const QString Name = QDir::toNativeSeparators(FOutputFile);
     const auto Changed = [&](const QString& AHow) {
         return EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
@@ -529,50 +667,68 @@ void TWalkJournal::CheckOutputFile(bool ACutBack) const {
                              "write it afresh.")
                               .arg(Name, AHow));
     };
-    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC);
-    if (Handle < 0) {
-        if (errno == ENOENT)
-            throw Changed(tr("it no longer exists"));
-        RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
-    }
-    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
-    // As the writer does: a file another program holds is not cut.
-    if (::flock(Handle, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")
-                                 .arg(Name, SystemReason(errno)));
-        RaiseJournalError(tr("Cannot lock the file \"%1\": %2."), FOutputFile, errno);
-    }
     struct stat Status;
-    if (::fstat(Handle, &Status) != 0)
+    if (::fstat(AHandle, &Status) != 0)
         RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
-
     const qint64 Length = Status.st_size;
-    if (Length < FCheckpoint.Length)
-        throw Changed(tr("it holds %1 bytes, fewer than the %2 the walk had written")
-                          .arg(Length)
-                          .arg(FCheckpoint.Length));
-    QByteArray Piece;
-    if (const int Error = ReadAt(Handle, FCheckpoint.Length - FCheckpoint.PieceLength,
-                                 FCheckpoint.PieceLength, Piece))
-        RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
-    if (Hash(Piece.constData(), Piece.size()) != FCheckpoint.Hash)
-        throw Changed(FCheckpoint.PieceLength == FCheckpoint.Length
-                          ? tr("its header is not the one the walk wrote")
-                          : tr("its last line is not the one the walk wrote last"));
-    if (Length == FCheckpoint.Length)
-        return;
 
-    // Lines written after the journal's last step, by a program that died before
-    // it could record them, end in CR LF like every line.
+    // The pieces the file holds whole: each must be the walk's, at its place.
+    qsizetype Kept = 0;
+    while (Kept < qsizetype(FPieces.size()) && FPieces[size_t(Kept)].Length <= Length)
+        ++Kept;
+    QByteArray Piece;
+    for (qsizetype i = 0; i < Kept; ++i) {
+        const TCheckpoint& Checkpoint = FPieces[size_t(i)];
+        if (const int Error = ReadAt(AHandle, Checkpoint.Length - Checkpoint.PieceLength,
+                                     Checkpoint.PieceLength, Piece))
+            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
+        if (Hash(Piece.constData(), Piece.size()) != Checkpoint.Hash)
+            throw Changed(i == 0 ? tr("its header is not the one the walk wrote")
+                                 : tr("its line %1, which ends at byte %2, is not the one the "
+                                      "walk wrote")
+                                       .arg(i)
+                                       .arg(Checkpoint.Length));
+    }
+    if (Kept == 0)
+        throw Changed(Length == 0
+                          ? tr("it is empty")
+                          : tr("it holds %1 bytes, fewer than the walk's header").arg(Length));
+
+    // Beyond the last piece kept: nothing; the line the walk was about to
+    // write, whole; or the beginning of a line whose writing was cut off, which
+    // has no line end at its end. The line whose writing was cut off is the
+    // pending one, or after a power cut the first recorded line that the file
+    // lost.
+    const qint64 KeptLength = FPieces[size_t(Kept - 1)].Length;
+    *ACutTo = -1;
+    if (Length == KeptLength)
+        return Kept;
+    const TPending Next =
+        Kept < qsizetype(FPieces.size())
+            ? TPending{FPieces[size_t(Kept)].PieceLength, FPieces[size_t(Kept)].Hash}
+            : FPendingRead;
     QByteArray Tail;
-    if (Length - FCheckpoint.Length < 2 || ReadAt(Handle, Length - 2, 2, Tail) != 0 ||
-        Tail != "\r\n")
-        throw Changed(tr("it ends in %1 bytes after the walk's last line that are not whole lines")
-                          .arg(Length - FCheckpoint.Length));
-    if (ACutBack && ::ftruncate(Handle, FCheckpoint.Length) != 0)
-        RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
-                          FOutputFile, errno);
+    if (const int Error = ReadAt(AHandle, KeptLength, Length - KeptLength, Tail))
+        RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
+    const bool WholePending = Kept == qsizetype(FPieces.size()) && Next.Length == Tail.size() &&
+                              Hash(Tail.constData(), Tail.size()) == Next.Hash;
+    const bool Torn = Next.Length > Tail.size() && !Tail.endsWith("\r\n");
+    if (WholePending || Torn) {
+        *ACutTo = KeptLength;
+        return Kept;
+    }
+    throw EWalkError(
+        tr("The walk to the file \"%1\" cannot be picked up: the file goes on after the walk's "
+           "last recorded line (line %2, which ends at byte %3) with %4 bytes that the walk did "
+           "not record: \"%5\". If they are not the walk's, remove them (cut the file to %3 "
+           "bytes) and press [続行] again. After a power cut they can be the walk's own last line, "
+           "which reached the file before the walk's journal did; cut them off all the same, "
+           "and the walk reads that item again.")
+            .arg(Name)
+            .arg(Kept - 1)
+            .arg(KeptLength)
+            .arg(Tail.size())
+            .arg(Excerpt(Tail)));
 }
 
 bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
@@ -585,19 +741,59 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                                  .arg(QDir::toNativeSeparators(FOutputFile), FLocaleName,
                                       List->Collation().LocaleName()));
     }
-    CheckOutputFile(false);
+    const QString Name = QDir::toNativeSeparators(FOutputFile);
+    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC);
+    if (Handle < 0) {
+        if (errno == ENOENT)
+            throw EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
+                                "changed since the walk was cut off (%2). Start a new walk to "
+                                "write it afresh.")
+                                 .arg(Name, tr("it no longer exists")));
+        RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
+    }
+    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
+    // The writer's locks, so that a file another program holds is neither read
+    // half-written nor cut.
+    struct flock Range {};
+    Range.l_type = F_WRLCK;
+    Range.l_whence = SEEK_SET;
+    if (::flock(Handle, LOCK_EX | LOCK_NB) != 0 || ::fcntl(Handle, F_OFD_SETLK, &Range) != 0) {
+        const int Error = errno;
+        if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
+            throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")
+                                 .arg(Name, SystemReason(Error)));
+        RaiseJournalError(tr("Cannot lock the file \"%1\": %2."), FOutputFile, Error);
+    }
+    qint64 CutTo = -1;
+    const qsizetype Kept = CheckOutputFile(Handle, &CutTo);
+    // Lines the file lost are read again, and so are the list pages read after
+    // the last line kept: the journal goes back to that line's record.
+    const TCheckpoint Last = FPieces[size_t(Kept - 1)];
+    if (Kept < qsizetype(FPieces.size()))
+        FContent.truncate(Last.RecordEnd);
     Replay(AItemListPageURLList, AItemPageURLList);
-    CheckOutputFile(true);
-    // Whatever follows the last whole record goes, so that the next steps follow it.
+
+    if (CutTo >= 0 && ::ftruncate(Handle, CutTo) != 0)
+        RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
+                          FOutputFile, errno);
+    // Whatever follows the records kept goes, so that the next steps follow them.
+    FEnd = FContent.size();
     if (::ftruncate(FHandle, FEnd) != 0)
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
+    FCheckpoint = Last;
+    FPending = {};
+    FPieces.clear();
     FContent = QByteArray();
+    FBegun = true;
     FWritten = true;
     Touch();
     return !AItemListPageURLList.IsEmpty() || !AItemPageURLList.IsEmpty();
 }
 
 void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
+    FStartURL = AStartURL;
+    FLocaleName = ALocaleName;
+    FBegun = false;
     // The output file's content so far, the header, is the first piece checked.
     const int Output = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
     if (Output < 0)
@@ -615,21 +811,28 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
     FEnd = 0;
     FLastText.clear();
-    FStartURL = AStartURL;
-    FLocaleName = ALocaleName;
-    FCheckpoint = {Header.size(), Header.size(), Hash(Header.constData(), Header.size())};
+    FDevice = quint64(Status.st_dev);
+    FInode = quint64(Status.st_ino);
+    FPending = {};
+    FListPageUnrecorded = false;
 
     TRecordWriter Writer =
-        BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FStartURL) +
-                                     TextBound(FLocaleName) + 8 + MaxNumberLength + 8);
+        BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
+                                     TextBound(FStartURL) + TextBound(FLocaleName) + 8 +
+                                     3 * MaxNumberLength + 8);
     Writer.Bytes(Magic);
     Writer.Text(FOutputFile);
+    Writer.Text(FTargetFile);
     Writer.Text(FStartURL);
     Writer.Text(FLocaleName);
     Writer.Fixed<qint64>(QDateTime::currentMSecsSinceEpoch());
-    Writer.Number(quint64(FCheckpoint.Length));
-    Writer.Fixed<quint64>(FCheckpoint.Hash);
+    Writer.Number(FDevice);
+    Writer.Number(FInode);
+    Writer.Number(quint64(Header.size()));
+    Writer.Fixed<quint64>(Hash(Header.constData(), Header.size()));
     EndRecord(Writer);
+    FCheckpoint = {Header.size(), Header.size(), Hash(Header.constData(), Header.size()), FEnd};
+    FBegun = true;
     FWritten = true;
     Touch();
 }
@@ -643,26 +846,23 @@ void TWalkJournal::ListPageRead(const QString& AURL, const TURLArray& AItemListP
     Writer.Texts(AItemListPageURLs);
     Writer.Texts(AItemPageURLs);
     EndRecord(Writer);
+    // A line announced and never recorded was not written (Settle found it so).
+    FPending = {};
 }
 
-void TWalkJournal::ItemWritten(const QString& AURL, qint64 AFileLength, QByteArrayView ALine) {
-    WriteItemRecord(AURL, LineCheckpoint(AFileLength, ALine));
+void TWalkJournal::ItemWritten(const QString& AURL, qint64 AFileLength) {
+    if (FPending.Length < 0)
+        throw std::logic_error("TWalkJournal: an item was written without its line pending");
+    WriteItemRecord(AURL, AFileLength >= 0 ? AFileLength : FCheckpoint.Length + FPending.Length);
 }
 
-TWalkJournal::TCheckpoint TWalkJournal::LineCheckpoint(qint64 AFileLength,
-                                                       QByteArrayView ALine) const {
-    return {AFileLength >= 0 ? AFileLength : FCheckpoint.Length + ALine.size(), ALine.size(),
-            Hash(ALine.data(), ALine.size())};
-}
-
-void TWalkJournal::WriteItemRecord(const QString& AURL, const TCheckpoint& ACheckpoint) {
-    TRecordWriter Writer = BeginRecord(ItemRecord, TextBound(AURL) + 2 * MaxNumberLength + 8);
+void TWalkJournal::WriteItemRecord(const QString& AURL, qint64 AFileLength) {
+    TRecordWriter Writer = BeginRecord(ItemRecord, TextBound(AURL) + MaxNumberLength);
     Writer.Text(AURL);
-    Writer.Number(quint64(ACheckpoint.Length));
-    Writer.Number(quint64(ACheckpoint.PieceLength));
-    Writer.Fixed<quint64>(ACheckpoint.Hash);
+    Writer.Number(ZigzagNumber(AFileLength - FCheckpoint.Length - FPending.Length));
     EndRecord(Writer);
-    FCheckpoint = ACheckpoint;
+    FCheckpoint = {AFileLength, FPending.Length, FPending.Hash, FEnd};
+    FPending = {};
 }
 
 void TWalkJournal::WalkStarted(const QString& AFileName, const QString& AStartURL,
@@ -679,17 +879,94 @@ void TWalkJournal::LinksEntered(const TURLArray& AItemListPageURLs,
     FEnteredItemPageURLs = AItemPageURLs;
 }
 
+void TWalkJournal::LinePending(QByteArrayView ALine) {
+    const std::uint64_t LineHash = Hash(ALine.data(), ALine.size());
+    TRecordWriter Writer = BeginRecord(PendingRecord, MaxNumberLength + 8);
+    Writer.Number(quint64(ALine.size()));
+    Writer.Fixed<quint64>(LineHash);
+    EndRecord(Writer);
+    FPending = {ALine.size(), LineHash};
+}
+
 void TWalkJournal::LineWritten(qint64 AFileLength, QByteArrayView ALine) {
-    FLineWritten = LineCheckpoint(AFileLength, ALine);
+    Q_UNUSED(ALine); // announced by LinePending
+    FLineWritten = AFileLength;
 }
 
 void TWalkJournal::URLFinished(TURLKind AKind, const QString& AURL) {
-    if (AKind == TURLKind::ItemPage)
-        WriteItemRecord(AURL, FLineWritten);
-    else
-        ListPageRead(AURL, FEnteredItemListPageURLs, FEnteredItemPageURLs);
+    if (AKind == TURLKind::ItemPage) {
+        // A skipped item's record was written when it was skipped.
+        if (!FSkippedURL.isNull() && AURL == FSkippedURL) {
+            FSkippedURL = QString();
+            return;
+        }
+        ItemWritten(AURL, FLineWritten);
+        FLineWritten = -1;
+        return;
+    }
+    // Kept until written, for Settle.
+    FUnrecordedListPage = AURL;
+    FListPageUnrecorded = true;
+    ListPageRead(AURL, FEnteredItemListPageURLs, FEnteredItemPageURLs);
+    FListPageUnrecorded = false;
     FEnteredItemListPageURLs.clear();
     FEnteredItemPageURLs.clear();
+}
+
+void TWalkJournal::ItemSkipped(const QString& AURL) {
+    TRecordWriter Writer = BeginRecord(SkippedRecord, TextBound(AURL));
+    Writer.Text(AURL);
+    EndRecord(Writer);
+    FPending = {};
+    FSkippedURL = AURL;
+}
+
+bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
+    if (!FBegun) {
+        // The walk's first record could not be written: it is written now, the
+        // walk having read nothing since.
+        if (!FStartURL.isNull())
+            Begin(FStartURL, FLocaleName);
+        return false;
+    }
+    if (AKind == TURLKind::ItemListPage) {
+        if (!FListPageUnrecorded || FUnrecordedListPage != AURL)
+            return false;
+        ListPageRead(AURL, FEnteredItemListPageURLs, FEnteredItemPageURLs);
+        FListPageUnrecorded = false;
+        FEnteredItemListPageURLs.clear();
+        FEnteredItemPageURLs.clear();
+        return true;
+    }
+    if (FPending.Length < 0)
+        return false;
+    // Whether the pending line reached the file: its write may have failed
+    // before it or after it (a failed close), or its record may have failed.
+    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0)
+        RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
+    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
+    struct stat Status;
+    if (::fstat(Handle, &Status) != 0)
+        RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
+    const qint64 Length = Status.st_size;
+    if (Length == FCheckpoint.Length) {
+        FPending = {};
+        return false;
+    }
+    QByteArray Tail;
+    if (Length == FCheckpoint.Length + FPending.Length &&
+        ReadAt(Handle, FCheckpoint.Length, FPending.Length, Tail) == 0 &&
+        Hash(Tail.constData(), Tail.size()) == FPending.Hash) {
+        WriteItemRecord(AURL, Length);
+        return true;
+    }
+    throw EWalkError(tr("The walk to the file \"%1\" cannot go on: the file was changed while "
+                        "the walk was paused (it holds %2 bytes; the walk's last line ends at "
+                        "byte %3).")
+                         .arg(QDir::toNativeSeparators(FOutputFile))
+                         .arg(Length)
+                         .arg(FCheckpoint.Length));
 }
 
 void TWalkJournal::Finish() {
@@ -707,6 +984,8 @@ void TWalkJournal::Finish() {
 
 TWalkJournal::TRecordWriter TWalkJournal::BeginRecord(char AKind, qint64 ABound) {
     const qint64 Needed = FEnd + SizeLength + 1 + ABound + HashLength;
+    if (RoomLimit >= 0 && Needed > RoomLimit)
+        RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, ENOSPC);
     if (Needed > FMapSize) {
         const qint64 NewSize = (Needed + GrowthStep - 1) / GrowthStep * GrowthStep;
         // Blocks are taken now, so that a full disk is an error here and not a

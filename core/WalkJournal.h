@@ -10,13 +10,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace orvanta {
 
 // What a walk needs to go on after a Stop, a crash or a restart, kept on disk
-// while it runs: the output file, the start address, the collation, every step's
-// links entered and address finished, and the output file's length after each
-// line written.
+// while it runs: the output file (and the file it stands in for, if any), the
+// start address, the collation, every step's links entered and address
+// finished, and the length and hash of every line before it is written.
 //
 // One journal per output file, in a folder of the program's data folder. It is
 // a sequence of records, each with its length and a checksum; a record is only
@@ -26,11 +27,17 @@ namespace orvanta {
 // zeros where the program died before it could trim the room it had reserved,
 // is read up to its last whole valid record.
 //
+// The journal is the walk's truth: a step's record goes in before the walk
+// finishes its URL, and an item's line is announced (its length and hash)
+// before a byte of it is written. So a pick-up knows every byte the walk wrote
+// and cuts no other.
+//
 // A TWalkJournal holds an exclusive lock on its journal for as long as it lives:
-// a second walk to the same output file, from this program or another, is
-// refused, and a journal whose walk is still running is never taken over.
-// Destroying the object releases the lock and keeps the journal (a stopped walk
-// can be picked up later); Finish removes it.
+// a second walk to the same output file, from this program or another, under
+// the same name or another name of the same file, is refused, and a journal
+// whose walk is still running is never taken over. Destroying the object
+// releases the lock and keeps the journal (a stopped walk can be picked up
+// later); Finish removes it.
 //
 // As the observer of a walk it journals the walk as it goes: WalkStarted begins
 // the journal, a step's calls are kept until its URLFinished writes them as one
@@ -45,15 +52,17 @@ public:
 
     // For a new walk to AOutputFile: takes the lock on that file's journal in
     // AFolder (made when missing). Raises EWalkError naming the file when another
-    // walk holds it, EFileError when the folder or the journal cannot be used.
-    // The journal is left as it is until Begin.
+    // walk holds it, or runs to the same file under another name; EFileError when
+    // the folder or the journal cannot be used. The journal is left as it is
+    // until Begin.
     static std::unique_ptr<TWalkJournal> Lock(const QString& AFolder, const QString& AOutputFile);
 
     // For picking a walk up: the journal of the unfinished walk to AOutputFile,
     // or with AOutputFile empty, of the walk to any file that ran last, locked
     // and read. None when there is no such walk. Journals of walks that are still
     // running are passed over; asked for by name, such a walk raises EWalkError,
-    // and so does, with AOutputFile empty, one when no other walk is left.
+    // and so does, with AOutputFile empty, one when no other walk is left, and a
+    // walk whose file another running walk writes under another name.
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString());
 
@@ -63,6 +72,11 @@ public:
 
     // The output file's path as the walk was started with it.
     QString OutputFile() const { return FOutputFile; }
+    // The file the output file is written for and replaces once the walk has
+    // finished; empty when the output file is itself the target. Set before
+    // Begin; as the walk began with it once read by Find.
+    void SetTargetFile(const QString& ATargetFile) { FTargetFile = ATargetFile; }
+    QString TargetFile() const { return FTargetFile; }
     QString StartURL() const { return FStartURL; }
     // The name of the collation the walk's URL lists were made with.
     QString LocaleName() const { return FLocaleName; }
@@ -81,10 +95,11 @@ public:
     //   given, and its address AURL finished;
     void ListPageRead(const QString& AURL, const TURLArray& AItemListPageURLs,
                       const TURLArray& AItemPageURLs);
-    // - an item page was read: ALine (ended by CR LF) appended to the output
-    //   file, which is now AFileLength bytes long (-1: as long as before and the
-    //   line), and its address AURL finished.
-    void ItemWritten(const QString& AURL, qint64 AFileLength, QByteArrayView ALine);
+    // - an item's line is about to be appended (LinePending): its length and hash;
+    // - the pending line was appended, the output file is now AFileLength bytes
+    //   long (-1: as long as before and the line), and the item's address AURL
+    //   finished.
+    void ItemWritten(const QString& AURL, qint64 AFileLength = -1);
 
     // The walk ended with nothing left: removes the journal.
     void Finish();
@@ -92,54 +107,92 @@ public:
     void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
                      qint64 AFileLength) override;
     void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override;
+    void LinePending(QByteArrayView ALine) override;
     void LineWritten(qint64 AFileLength, QByteArrayView ALine) override;
     void URLFinished(TURLKind AKind, const QString& AURL) override;
+    // The item AURL is skipped: a record of its own; the URL is finished without
+    // a line when the walk is picked up.
+    void ItemSkipped(const QString& AURL) override;
+    // Writes what a failed step left unwritten: the start record, a list page's
+    // record, or the record of an item whose pending line is in the output file
+    // after all (true: AURL is to be finished). A pending line not in the file
+    // is dropped; a file that holds something else raises EWalkError.
+    bool Settle(TURLKind AKind, const QString& AURL) override;
     void WalkFinished() override { Finish(); }
 
     // Picks the walk up (a journal from Find): checks the output file against
-    // the journal, refills both lists to the state after the last record, cuts
-    // the file back to the journaled length and readies the journal for the
-    // next steps. The lists must use the collation named by LocaleName.
+    // the journal, refills both lists to the state after the last record whose
+    // line is in the file, cuts off what the walk provably wrote and did not
+    // record, and readies the journal for the next steps. The lists must use the
+    // collation named by LocaleName. Takes the same locks on the output file as
+    // the writer; a file another program holds raises EFileError.
     //
-    // The file may be longer than the journal knows by whole lines (written just
-    // before the walk was cut off): those are cut off, and their items are read
-    // again. A file that is gone, shorter, or whose last journaled line differs
-    // was changed since: EWalkError naming the file, and nothing is changed. So
-    // do lists whose collation is not the walk's: the pages would come in another
-    // order. Returns false when nothing waits in either list.
+    // The file must be a byte-prefix of what the journal recorded: every
+    // recorded line whole at its place, up to some line. Lines recorded beyond
+    // the file's end are read again (their list pages too). Beyond the last line
+    // kept, the file may hold the pending line whole, or part of the line the
+    // walk was writing (no line end at its end): both are cut off, and their
+    // item read again. Anything else (a changed header or line, a line the walk
+    // did not announce, a file that is gone) raises EWalkError naming the file
+    // and touches nothing; so do lists whose collation is not the walk's.
+    // Returns false when nothing waits in either list.
     bool Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURLList);
+
+    // For tests of a full disk: the journal takes no more than ABytes bytes
+    // (negative: no limit); a record beyond them fails as on a full disk.
+    static void SetRoomLimit(qint64 ABytes) { RoomLimit = ABytes; }
 
 private:
     struct TCheckpoint {
         qint64 Length = 0;      // the output file's length after the piece
         qint64 PieceLength = 0; // the bytes written last: a line, or the header
         std::uint64_t Hash = 0; // their hash
+        qint64 RecordEnd = 0;   // the journal's length after the piece's record
+    };
+    struct TPending {
+        qint64 Length = -1; // -1: no line pending
+        std::uint64_t Hash = 0;
+    };
+    // The start record's output file and the identity it had then.
+    struct TStartRecord {
+        QString OutputFile;
+        quint64 Device = 0;
+        quint64 Inode = 0;
     };
     class TRecordWriter;
 
     TWalkJournal(QString APath, int AHandle);
     static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
     static int OpenLocked(const QString& APath, bool ACreate, bool* ABusy);
-    // The output file of the walk whose journal at APath another walk holds;
-    // empty when it cannot be read.
-    static QString RunningOutputFile(const QString& APath);
+    // The start records of the walks that run now, their journals in AFolder
+    // but for AExcept.
+    static std::vector<TStartRecord> RunningWalks(const QString& AFolder, const QString& AExcept);
+    // The start record of the running walk whose journal is at APath.
+    static bool ReadRunning(const QString& APath, TStartRecord* ARecord);
+    // Raises AError when a running walk writes to the file AOutputFile is.
+    static void CheckNotRunningElsewhere(const QString& AFolder, const QString& AExcept,
+                                         const QString& AOutputFile, const QString& AError);
 
     // Reads the journal's records: false when it holds no whole start record.
     bool Read();
-    // Calls AVisit(kind, reader) for each whole record of FContent while it
+    // Calls AVisit(kind, reader, end) for each whole record of FContent while it
     // returns true and reads the record exactly; the length of those records.
     template <typename TVisit> qint64 ForEachRecord(TVisit AVisit);
     void Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList);
-    void CheckOutputFile(bool ACutBack) const;
+    // Checks the output file, open as AHandle and locked: the number of recorded
+    // pieces it holds whole (the header first), and in *ACutTo the length to cut
+    // it to (-1: nothing to cut). Raises EWalkError when it is no such prefix.
+    qsizetype CheckOutputFile(int AHandle, qint64* ACutTo) const;
 
-    TCheckpoint LineCheckpoint(qint64 AFileLength, QByteArrayView ALine) const;
-    void WriteItemRecord(const QString& AURL, const TCheckpoint& ACheckpoint);
+    void WriteItemRecord(const QString& AURL, qint64 AFileLength);
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);
     void Unmap();
     void Trim();
     void Touch();
+
+    static inline qint64 RoomLimit = -1;
 
     QString FPath;
     int FHandle = -1;
@@ -148,19 +201,34 @@ private:
     qint64 FEnd = 0;
     // Begun or resumed: the journal's time then tells when its walk last ran.
     bool FWritten = false;
+    // The start record is in the journal.
+    bool FBegun = false;
 
     QString FOutputFile;
+    QString FTargetFile;
     QString FStartURL;
     QString FLocaleName;
+    quint64 FDevice = 0;
+    quint64 FInode = 0;
     TCheckpoint FCheckpoint;
-    // The journal as read by Find, until Resume has replayed it.
+    // The line announced last and not yet recorded as written.
+    TPending FPending;
+    // As read by Find: the header and every recorded line, and the line pending
+    // at the journal's end; FContent holds the records until Resume.
+    std::vector<TCheckpoint> FPieces;
+    TPending FPendingRead;
     QByteArray FContent;
     // The text written or read last, which the next one shares its beginning with.
     QString FLastText;
     // What the walk told of the step under way, until its URLFinished.
     TURLArray FEnteredItemListPageURLs;
     TURLArray FEnteredItemPageURLs;
-    TCheckpoint FLineWritten;
+    qint64 FLineWritten = -1; // the file's length after the pending line
+    // The list page whose record could not be written, for Settle.
+    QString FUnrecordedListPage;
+    bool FListPageUnrecorded = false;
+    // The item skipped last, whose URLFinished is no record of its own.
+    QString FSkippedURL;
 };
 
 } // namespace orvanta

@@ -374,24 +374,12 @@ change, 1 with changes, 2 on trouble.</source>
         <translation>ファイル &quot;%1&quot; を調べられません: %2。</translation>
     </message>
     <message>
-        <source>it holds %1 bytes, fewer than the %2 the walk had written</source>
-        <translation>ファイルは %1 バイトで、巡回が書き込んだ %2 バイトより少なくなっています</translation>
-    </message>
-    <message>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
         <translation>ファイル &quot;%1&quot; を読み取れません: %2。</translation>
     </message>
     <message>
         <source>its header is not the one the walk wrote</source>
         <translation>見出し行が巡回の書き込んだものと違います</translation>
-    </message>
-    <message>
-        <source>its last line is not the one the walk wrote last</source>
-        <translation>最後の行が巡回の最後に書き込んだものと違います</translation>
-    </message>
-    <message>
-        <source>it ends in %1 bytes after the walk&apos;s last line that are not whole lines</source>
-        <translation>巡回の最後の行の後に、完全な行になっていない %1 バイトがあります</translation>
     </message>
     <message>
         <source>Cannot cut the file &quot;%1&quot; back to the walk&apos;s last line: %2.</source>
@@ -408,6 +396,30 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Cannot remove the walk journal &quot;%1&quot;: %2.</source>
         <translation>巡回の記録 &quot;%1&quot; を削除できません: %2。</translation>
+    </message>
+    <message>
+        <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one, under another name. Stop that walk first, or choose another file.</source>
+        <translation>別の名前で同じファイル &quot;%1&quot; に書き込んでいる処理が、このウィンドウか別のウィンドウで動いています。先にその処理を止めるか、別のファイルを選んでください。</translation>
+    </message>
+    <message>
+        <source>its line %1, which ends at byte %2, is not the one the walk wrote</source>
+        <translation>%2 バイト目で終わる %1 行目が、処理の書いた行と違います</translation>
+    </message>
+    <message>
+        <source>it is empty</source>
+        <translation>ファイルが空です</translation>
+    </message>
+    <message>
+        <source>it holds %1 bytes, fewer than the walk&apos;s header</source>
+        <translation>ファイルは %1 バイトしかなく、見出し行より短くなっています</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file goes on after the walk&apos;s last recorded line (line %2, which ends at byte %3) with %4 bytes that the walk did not record: &quot;%5&quot;. If they are not the walk&apos;s, remove them (cut the file to %3 bytes) and press [続行] again. After a power cut they can be the walk&apos;s own last line, which reached the file before the walk&apos;s journal did; cut them off all the same, and the walk reads that item again.</source>
+        <translation>ファイル &quot;%1&quot; への処理を再開できません: 処理が最後に記録した行（%2 行目、%3 バイト目まで）の後に、処理の記録にない %4 バイトが続いています: &quot;%5&quot;。処理が書いたものでなければ取り除き（ファイルを %3 バイトに切り詰め）、もう一度［続行］を押してください。停電の後では、記録より先にファイルに届いた処理自身の最後の行のこともあります。その場合も取り除けば、その商品をもう一度読み込みます。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot go on: the file was changed while the walk was paused (it holds %2 bytes; the walk&apos;s last line ends at byte %3).</source>
+        <translation>ファイル &quot;%1&quot; への処理を続けられません: 一時停止中にファイルが変更されました（ファイルは %2 バイト、処理の最後の行は %3 バイト目まで）。</translation>
     </message>
 </context>
 <context>

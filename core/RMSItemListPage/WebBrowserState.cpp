@@ -55,15 +55,14 @@ std::shared_ptr<IWebBrowserState> TWebBrowserPageState::Next(TURLKind AKind) {
 TWebBrowserLoadItemList::TWebBrowserLoadItemList(TURLList& AItemListPageURLList,
                                                  TURLList& AItemPageURLList,
                                                  std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                                                 IRMSItemWalkObserver* AObserver)
+                                                 IRMSItemWalkObserver* AObserver, bool AStartPage)
     : TWebBrowserPageState(AItemListPageURLList, AItemPageURLList, std::move(ARMSItemPageList),
-                           AObserver, AItemListPageURLList.GetFirstURL()) {}
+                           AObserver, AItemListPageURLList.GetFirstURL()),
+      FStartPage(AStartPage) {}
 
 std::shared_ptr<IWebBrowserState>
 TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
-    // Start empties the lists, so only the page a walk begins on is read with
-    // nothing finished yet; every later one was asked for as an item-list page.
-    const bool Requested = FItemListPageURLList.FinishedCount() > 0;
+    const bool Requested = !FStartPage;
     const QString HTML = GetDocumentHTML(AWebBrowser);
     const QString BaseURL = GetDocumentBaseURL(AWebBrowser);
     const TURLArray ItemListPageURLs =
@@ -92,13 +91,14 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
     // links to itself does not enter itself again.
     const TURLArray EnteredListPages = Enter(FItemListPageURLList, ItemListPageURLs);
     const TURLArray EnteredItems = Enter(FItemPageURLList, ItemPageURLs);
-    FItemListPageURLList.FinishURL(FRequestedURL);
-    // Told once the lists are as it says: an observer that fails leaves a step
-    // that is done all the same.
+    // An observer that fails leaves the URL waiting, its links entered: the
+    // walk's Continue has the observer keep the step before it goes on.
     if (FObserver) {
         FObserver->LinksEntered(EnteredListPages, EnteredItems);
         FObserver->URLFinished(TURLKind::ItemListPage, FRequestedURL);
     }
+    FItemListPageURLList.FinishURL(FRequestedURL);
+    FStartPage = false;
     return Next(TURLKind::ItemListPage);
 }
 
@@ -109,12 +109,12 @@ TWebBrowserLoadItem::TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLLis
                            AObserver, AItemPageURLList.GetFirstURL()) {}
 
 std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrowser& AWebBrowser) {
-    FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser));
-    FItemPageURLList.FinishURL(FRequestedURL);
+    FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser), FObserver);
     if (FObserver) {
         FObserver->LineWritten(FRMSItemPageList->FileLength(), FRMSItemPageList->LastLine());
         FObserver->URLFinished(TURLKind::ItemPage, FRequestedURL);
     }
+    FItemPageURLList.FinishURL(FRequestedURL);
     return Next(TURLKind::ItemPage);
 }
 

@@ -60,14 +60,23 @@ protected:
 // An item-list page was requested: the step enters its links. Any link will do;
 // a requested list page without one is not what was asked for (an error page, the
 // sign-in page) and fails the step. Only the page a walk begins on may have none.
+//
+// Each step is told to the observer before its URL is finished, so that the lists
+// are never ahead of what the observer keeps.
 class TWebBrowserLoadItemList final : public TWebBrowserPageState {
 public:
-    // Stands for the first waiting list URL.
+    // Stands for the first waiting list URL. AStartPage: its first step reads the
+    // page a new walk begins on, as the user opened it, which may have no links;
+    // every other list page was requested, the first page of a walk picked up
+    // or continued too.
     TWebBrowserLoadItemList(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
                             std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                            IRMSItemWalkObserver* AObserver = nullptr);
+                            IRMSItemWalkObserver* AObserver = nullptr, bool AStartPage = false);
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
     TURLKind Kind() const override { return TURLKind::ItemListPage; }
+
+private:
+    bool FStartPage;
 };
 
 // An item edit page was requested: the step reads the item record and hands it

@@ -131,6 +131,7 @@ void TestPageLinks::cleanLink_data()
     QTest::newRow("no-break and ideographic space kept") << u"\u00a0/a\u3000"_qs
                                                          << u"\u00a0/a\u3000"_qs;
     QTest::newRow("&amp; any case") << u"?a=1&amp;b=2&AMP;c=3&Amp;d"_qs << u"?a=1&b=2&c=3&d"_qs;
+    QTest::newRow("&amp; at the very end") << u"?a=1&amp;"_qs << u"?a=1&"_qs;
     QTest::newRow("one pass: &amp;amp; gives &amp;") << u"?a&amp;amp;b"_qs << u"?a&amp;b"_qs;
     QTest::newRow("numeric reference untouched") << u"?a&#38;b&#x26;c"_qs << u"?a&#38;b&#x26;c"_qs;
     QTest::newRow("not resolved") << u"../list?p=2"_qs << u"../list?p=2"_qs;

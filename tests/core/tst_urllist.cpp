@@ -58,6 +58,12 @@ void TestURLList::visitOrder_data()
     QTest::addColumn<QStringList>("visited");
 
     const QString Base = QStringLiteral("https://shop.example/rms/list?");
+    QStringList Many;
+    for (int Page = 1000; Page < 1300; ++Page)
+        Many.append(Base + QStringLiteral("p=%1").arg(Page));
+    QStringList ManyAdded = Many;
+    for (const QString& URL : Many)
+        ManyAdded.append(URL.toUpper());
     struct TCase {
         const char* name;
         QStringList added;
@@ -85,6 +91,9 @@ void TestURLList::visitOrder_data()
         {"no trimming or decoding", {u" https://x/a"_qs, u"https://x/a"_qs, u"https://x/%61"_qs},
          {u" https://x/a"_qs, u"https://x/%61"_qs, u"https://x/a"_qs}},
         {"empty array changes nothing", {}, {}},
+        // More than one block of waiting addresses: the search must find the
+        // block that holds an equal key, not only the block after it.
+        {"300 addresses, then the same 300 in capitals", ManyAdded, Many},
     };
     for (const char* Locale : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
         for (const TCase& Case : Cases) {

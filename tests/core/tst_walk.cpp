@@ -7,6 +7,7 @@
 #include "ShopPages.h"
 #include "WebBrowserUrils.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -581,6 +582,17 @@ void TestWalk::namesItsNextRequests() {
     FWalk->Stop();
     QCOMPARE(FBrowser->LoadsAhead,
              (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3)}}, {1, {}}}));
+
+    // A longer list: as many items are named as pages may be in flight besides
+    // the one requested, and no more.
+    static_assert(MaxPagesInFlight == 4);
+    FBrowser->LoadsAhead.clear();
+    FBrowser->Show(std::make_shared<const TDocument>(
+        test::MakeHTMLDocument(ListURL(3), ListHTML({}, {1, 2, 3, 4, 5, 6}))));
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->PendingURL(), ItemURL(1));
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second,
+             (QStringList{ItemURL(2), ItemURL(3), ItemURL(4), ItemURL(5)}));
 }
 
 void TestWalk::navigateFails() {
@@ -669,6 +681,17 @@ void TestWalk::progressCounts() {
     Check(3, 3, 1, 2, false);
     Notify(); // list page 2: no list page waits any more
     Check(3, 5, 2, 2, true);
+
+    // Time paused is left out of the estimate, also once the walk goes on.
+    FBrowser->QueueLoad(ItemURL(4), FaultDocument(ItemURL(4), TFault::SignIn));
+    Notify();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Paused);
+    QElapsedTimer Paused;
+    Paused.start();
+    QTRY_VERIFY_WITH_TIMEOUT(Paused.elapsed() >= 400, 10000);
+    FWalk->Continue();
+    QVERIFY2(FWalk->Progress().Remaining < 100,
+             qPrintable(QString::number(FWalk->Progress().Remaining)));
     Notify();
     Check(4, 5, 2, 2, true);
     Notify();

@@ -11,11 +11,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -23,23 +28,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Odd items carry a line break inside a value, so that their record takes two
-// physical lines in the file.
 TRMSItemPage ItemRecord(int AId) {
-    TRMSItemPage Record;
-    Record.mng_number = u"tea-%1"_s.arg(AId);
-    Record.item_name = u"特選 緑茶, %1袋"_s.arg(AId);
-    Record.catch_copy = AId % 2 ? u"一番茶\r\n深蒸し"_s : QString();
-    Record.price = QString::number(1000 + AId);
-    return Record;
+    return TwoLineTeaRecord(AId);
 }
 
 QByteArray LineBytes(int AId) {
     return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
 }
 
-// One step as the page states take it: a list page's links entered, or an item's
-// line written (ItemId > 0). Each finishes the first waiting address of its kind.
+// The file of a walk that has written the lines of items 1 to ALines.
+QByteArray ItemsFile(int ALines) {
+    QByteArray Bytes = StartBytes();
+    for (int Id = 1; Id <= ALines; ++Id)
+        Bytes += LineBytes(Id);
+    return Bytes;
+}
+
+// One step as the page states take it: a list page's links entered, an item's
+// line written (ItemId > 0) or an item skipped (ItemId < 0). Each finishes the
+// first waiting address of its kind.
 struct TStep {
     QStringList ListLinks;
     QStringList ItemLinks;
@@ -53,6 +60,10 @@ TStep ListStep(const QStringList& AListLinks, const QStringList& AItemLinks) {
 
 TStep ItemStep(int AId) {
     return TStep{{}, {}, AId};
+}
+
+TStep SkippedStep() {
+    return TStep{{}, {}, -1};
 }
 
 // Page 1 links to itself in capitals and to pages 2 and 3; item 2 is on pages 1
@@ -72,11 +83,16 @@ TScript ShopWalk() {
 // Addresses that only come back right when stored exactly: kanji, a character
 // outside the Basic Multilingual Plane, a lone surrogate, Latin-1 beyond ASCII,
 // the empty address, and one address in two letter cases, the first form kept.
+// After the empty address comes one of 64 Latin-1 characters, which shares
+// nothing with it: its length, 128 in the text's count, is the smallest that
+// takes two bytes.
 TScript OddAddressWalk() {
     const QString Lone = Site() + u"item?x="_s + QChar(0xD800);
+    const QString Long = QString(Site() + u"z?"_s).leftJustified(64, u'x');
     return {
-        ListStep({Site() + u"一覧?p=2"_s, Site() + u"LIST?ÿ"_s, QString(), Site() + u"list?ÿ"_s},
-                 {Site() + u"item?😀"_s, Lone, Site() + u"Item?id=1"_s, Site() + u"item?ID=1"_s}),
+        ListStep(
+            {Site() + u"一覧?p=2"_s, Site() + u"LIST?ÿ"_s, QString(), Long, Site() + u"list?ÿ"_s},
+            {Site() + u"item?😀"_s, Lone, Site() + u"Item?id=1"_s, Site() + u"item?ID=1"_s}),
         ItemStep(1), ItemStep(2),
         ListStep({Site() + u"一覧?p=3"_s}, {Site() + u"ITEM?id=1"_s, Site() + u"item?id=9"_s}),
         ItemStep(3)};
@@ -84,7 +100,7 @@ TScript OddAddressWalk() {
 
 // Runs one step on the lists; returns the address it finished.
 QString ApplyStep(TURLList& AItemListPageURLList, TURLList& AItemPageURLList, const TStep& AStep) {
-    TURLList& List = AStep.ItemId > 0 ? AItemPageURLList : AItemListPageURLList;
+    TURLList& List = AStep.ItemId != 0 ? AItemPageURLList : AItemListPageURLList;
     const QString URL = List.GetFirstURL();
     List.FinishFirstUrl();
     AItemListPageURLList.Add(AStep.ListLinks);
@@ -113,8 +129,10 @@ public:
           FCollation(std::make_shared<const TURLCollation>(ALocale)),
           ItemListPageURLList(FCollation), ItemPageURLList(FCollation) {}
 
-    void Start(const QString& AStartURL) {
+    // ATargetFile: the file the output file stands in for, if any.
+    void Start(const QString& AStartURL, const QString& ATargetFile = QString()) {
         Journal = TWalkJournal::Lock(FFolder, FFileName);
+        Journal->SetTargetFile(ATargetFile);
         Writer = std::make_shared<TRMSItemPageList>(FFileName);
         Writer->WriteBOM();
         ItemListPageURLList.Add(AStartURL);
@@ -131,11 +149,15 @@ public:
     }
 
     void Run(const TStep& AStep) {
-        if (AStep.ItemId > 0)
-            Writer->Add(ItemRecord(AStep.ItemId));
+        if (AStep.ItemId > 0) {
+            Writer->Add(ItemRecord(AStep.ItemId), Journal.get());
+            PendingEnd = Journal->Length();
+        }
         const QString URL = ApplyStep(ItemListPageURLList, ItemPageURLList, AStep);
         if (AStep.ItemId > 0)
-            Journal->ItemWritten(URL, -1, Writer->LastLine());
+            Journal->ItemWritten(URL, Writer->FileLength());
+        else if (AStep.ItemId < 0)
+            Journal->ItemSkipped(URL);
         else
             Journal->ListPageRead(URL, AStep.ListLinks, AStep.ItemLinks);
     }
@@ -155,6 +177,7 @@ public:
     TURLList ItemPageURLList;
     std::shared_ptr<TRMSItemPageList> Writer;
     std::unique_ptr<TWalkJournal> Journal;
+    qint64 PendingEnd = 0; // the journal's length after the last line's pending record
 };
 
 // The lists after the first ASteps steps of a walk from AStartURL.
@@ -182,6 +205,51 @@ QStringList JournalFiles(const QString& AFolder) {
     return QDir(AFolder).entryList({u"*.walk"_s}, QDir::Files);
 }
 
+// The journal as a walk's observer, with hooks: after each record it writes
+// (0: the start record), and after an item's pending record, before its line is
+// written.
+class THookedJournal final : public IRMSItemWalkObserver {
+public:
+    TWalkJournal* Journal = nullptr;
+    std::function<void(int ARecord)> AfterRecord;
+    std::function<void()> BeforeLine;
+    int Records = 0;
+
+    void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
+                     qint64 AFileLength) override {
+        Journal->WalkStarted(AFileName, AStartURL, ALocaleName, AFileLength);
+        Written();
+    }
+    void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override {
+        Journal->LinksEntered(AItemListPageURLs, AItemPageURLs);
+    }
+    void LinePending(QByteArrayView ALine) override {
+        Journal->LinePending(ALine);
+        Written();
+        if (BeforeLine)
+            BeforeLine();
+    }
+    void LineWritten(qint64 AFileLength, QByteArrayView ALine) override {
+        Journal->LineWritten(AFileLength, ALine);
+    }
+    void URLFinished(TURLKind AKind, const QString& AURL) override {
+        Journal->URLFinished(AKind, AURL);
+        Written();
+    }
+    void ItemSkipped(const QString& AURL) override { Journal->ItemSkipped(AURL); }
+    bool Settle(TURLKind AKind, const QString& AURL) override {
+        return Journal->Settle(AKind, AURL);
+    }
+    void WalkFinished() override { Journal->WalkFinished(); }
+
+private:
+    void Written() {
+        if (AfterRecord)
+            AfterRecord(Records);
+        ++Records;
+    }
+};
+
 // A walk of the window's kind, through a fake browser, journaled as it goes:
 // page 1 lists items 3, 1, 2 and links to itself in capitals and to page 2;
 // page 2 lists items 2, 5, 4 and links to pages 1 and 3; page 3 lists item 6.
@@ -207,7 +275,8 @@ public:
         Browser.Navigate(ListURL(1));
         Browser.LoadRequested();
         Journal = TWalkJournal::Lock(AFolder, AFileName);
-        Walk.SetObserver(Journal.get());
+        Observer.Journal = Journal.get();
+        Walk.SetObserver(&Observer);
         Walk.Start(AFileName);
     }
 
@@ -218,7 +287,8 @@ public:
             return false;
         if (!Journal->Resume(ItemListPageURLList, ItemPageURLList))
             return false;
-        Walk.SetObserver(Journal.get());
+        Observer.Journal = Journal.get();
+        Walk.SetObserver(&Observer);
         return Walk.Resume(Journal->OutputFile());
     }
 
@@ -237,7 +307,8 @@ public:
     TURLList ItemListPageURLList;
     TURLList ItemPageURLList;
     test::TFakeWebBrowser Browser;
-    std::unique_ptr<TWalkJournal> Journal; // the walk's observer: outlives it
+    std::unique_ptr<TWalkJournal> Journal; // the walk's observer, through Observer: outlives it
+    THookedJournal Observer;
     TRMSItemWalk Walk;
 };
 
@@ -267,6 +338,7 @@ class TestWalkJournal final : public QObject {
 
 private slots:
     void init();
+    void cleanup();
     void restoreRoundTrip_data();
     void restoreRoundTrip();
     void cutJournal_data();
@@ -276,8 +348,11 @@ private slots:
     void secondWalkerRefused_data();
     void secondWalkerRefused();
     void otherCollationRefused();
+    void bytesOfAnotherProgramBetweenLines();
     void walkCutAfterEachStep_data();
     void walkCutAfterEachStep();
+    void unreadStartPageIsNoEmptyPage_data();
+    void unreadStartPageIsNoEmptyPage();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
 
@@ -297,6 +372,10 @@ void TestWalkJournal::init() {
     FFileName = FDir->filePath(u"items.csv"_s);
 }
 
+void TestWalkJournal::cleanup() {
+    TWalkJournal::SetRoomLimit(-1);
+}
+
 void TestWalkJournal::restoreRoundTrip_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("startURL");
@@ -307,6 +386,11 @@ void TestWalkJournal::restoreRoundTrip_data() {
     for (int Steps = 0; Steps <= Shop.size(); ++Steps)
         QTest::addRow("shop walk, %d steps", Steps)
             << u"en_US.UTF-8"_s << ListURL(1) << Shop << Steps;
+    // An item skipped between two written: finished without a line.
+    TScript Skipping = Shop;
+    Skipping[2] = SkippedStep();
+    QTest::addRow("shop walk, item 2 skipped")
+        << u"en_US.UTF-8"_s << ListURL(1) << Skipping << int(Skipping.size());
     const TScript Odd = OddAddressWalk();
     for (const QString& Locale : {u"ja_JP.UTF-8"_s, u"C"_s})
         QTest::addRow("odd addresses, %s", qPrintable(Locale))
@@ -319,9 +403,11 @@ void TestWalkJournal::restoreRoundTrip() {
     QFETCH(TScript, script);
     QFETCH(int, steps);
 
+    // Odd walks write for a target file of another name; the others for none.
+    const QString TargetFile = steps % 2 ? FDir->filePath(u"出力 items.csv"_s) : QString();
     {
         TWalk Walk(FFolder, FFileName, locale);
-        Walk.Start(startURL);
+        Walk.Start(startURL, TargetFile);
         Walk.Run(script, 0, steps);
     }
     const QByteArray File = ReadFile(FFileName);
@@ -329,6 +415,7 @@ void TestWalkJournal::restoreRoundTrip() {
     const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FFolder);
     QVERIFY(Journal);
     QCOMPARE(Journal->OutputFile(), FFileName);
+    QCOMPARE(Journal->TargetFile(), TargetFile);
     QCOMPARE(Journal->StartURL(), startURL);
     QCOMPARE(Journal->LocaleName(), locale);
     const auto Collation = std::make_shared<const TURLCollation>(Journal->LocaleName());
@@ -348,15 +435,18 @@ void TestWalkJournal::cutJournal_data() {
     QTest::addColumn<QString>("cut");
     QTest::addColumn<int>("keptSteps");
 
-    // The walk's last record is the line of item 4, the sixth step.
+    // The walk's last step is the line of item 4, the sixth step: its pending
+    // record, then its item record. The line is in the file once the pending
+    // record is whole, as the walk writes them.
     QTest::newRow("whole") << u"whole"_s << 6;
     QTest::newRow("zeros after the last record") << u"zeros"_s << 6;
-    QTest::newRow("cut one byte short") << u"short"_s << 5;
-    QTest::newRow("cut in its length") << u"length"_s << 5;
-    QTest::newRow("cut after its length") << u"kind"_s << 5;
-    QTest::newRow("cut in the middle") << u"middle"_s << 5;
-    QTest::newRow("cut at its start") << u"start"_s << 5;
-    QTest::newRow("a byte of it changed") << u"changed"_s << 5;
+    QTest::newRow("item record cut one byte short") << u"short"_s << 5;
+    QTest::newRow("item record cut in the middle") << u"middle"_s << 5;
+    QTest::newRow("a byte of the item record changed") << u"changed"_s << 5;
+    QTest::newRow("cut after the pending record") << u"pending"_s << 5;
+    QTest::newRow("pending record cut in its length") << u"length"_s << 5;
+    QTest::newRow("pending record cut after its length") << u"kind"_s << 5;
+    QTest::newRow("cut at the step's start") << u"start"_s << 5;
     QTest::newRow("cut in the walk's first record") << u"first"_s << -1;
 }
 
@@ -367,6 +457,7 @@ void TestWalkJournal::cutJournal() {
     const TScript Script = ShopWalk();
     qint64 FirstEnd = 0;
     qint64 LastStart = 0;
+    qint64 PendingEnd = 0;
     qint64 LastEnd = 0;
     {
         TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
@@ -375,6 +466,7 @@ void TestWalkJournal::cutJournal() {
         Walk.Run(Script, 0, 5);
         LastStart = Walk.Journal->Length();
         Walk.Run(Script, 5, 6);
+        PendingEnd = Walk.PendingEnd;
         LastEnd = Walk.Journal->Length();
     }
     const QStringList Journals = JournalFiles(FFolder);
@@ -383,7 +475,7 @@ void TestWalkJournal::cutJournal() {
     QByteArray Bytes = ReadFile(JournalPath);
     QCOMPARE(qint64(Bytes.size()), LastEnd);
 
-    const qint64 Middle = (LastStart + LastEnd) / 2;
+    const qint64 Middle = (PendingEnd + LastEnd) / 2;
     if (cut == u"zeros"_s)
         Bytes += QByteArray(5000, '\0');
     else if (cut == u"short"_s)
@@ -396,11 +488,15 @@ void TestWalkJournal::cutJournal() {
         Bytes.truncate(Middle);
     else if (cut == u"start"_s)
         Bytes.truncate(LastStart);
+    else if (cut == u"pending"_s)
+        Bytes.truncate(PendingEnd);
     else if (cut == u"changed"_s)
         Bytes[Middle] = static_cast<char>(Bytes[Middle] ^ 0x20);
     else if (cut == u"first"_s)
         Bytes.truncate(FirstEnd - 3);
     QVERIFY(WriteFile(JournalPath, Bytes));
+    if (u"length kind start"_s.split(u' ').contains(cut))
+        QVERIFY(WriteFile(FFileName, FileAfter(Script, 5)));
 
     if (keptSteps < 0) {
         QVERIFY(!TWalkJournal::Find(FFolder));
@@ -409,7 +505,8 @@ void TestWalkJournal::cutJournal() {
     }
     TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
     QVERIFY(Walk.Resume());
-    // A line the journal lost is cut back, and its item is read again.
+    // The line whose record the journal lost is cut back, and its item is read
+    // again.
     QCOMPARE(ReadFile(FFileName), FileAfter(Script, keptSteps));
     {
         QStringList ListPages = Drain(Walk.ItemListPageURLList);
@@ -435,17 +532,22 @@ void TestWalkJournal::outputFileChecked_data() {
     QTest::addColumn<QString>("refusal");
 
     // After three steps the file holds items 1 and 2; item 2's line is the last.
+    // Lines the walk did not announce are not its own, whole or not; lines it
+    // recorded and the file lost are read again.
     QTest::newRow("unchanged") << 3 << QString() << QString();
-    QTest::newRow("one whole line more") << 3 << u"line"_s << QString();
+    QTest::newRow("one whole line more") << 3 << u"line"_s << u"tail"_s;
     QTest::newRow("two whole lines more, one of two physical lines")
-        << 3 << u"lines"_s << QString();
-    QTest::newRow("part of a line more") << 3 << u"part"_s << u"changed"_s;
-    QTest::newRow("one byte less") << 3 << u"less"_s << u"changed"_s;
+        << 3 << u"lines"_s << u"tail"_s;
+    QTest::newRow("part of a line more") << 3 << u"part"_s << u"tail"_s;
+    QTest::newRow("one byte less") << 3 << u"less"_s << QString();
+    QTest::newRow("last line gone") << 3 << u"lastline"_s << QString();
     QTest::newRow("last line changed, same length") << 3 << u"edited"_s << u"changed"_s;
+    QTest::newRow("first line changed, last line gone") << 3 << u"earlier"_s << u"changed"_s;
     QTest::newRow("emptied") << 3 << u"emptied"_s << u"changed"_s;
     QTest::newRow("gone") << 3 << u"gone"_s << u"changed"_s;
     QTest::newRow("header changed before any line") << 1 << u"header"_s << u"changed"_s;
-    QTest::newRow("held by another program") << 3 << u"held"_s << u"busy"_s;
+    QTest::newRow("held by another program (flock)") << 3 << u"held"_s << u"busy"_s;
+    QTest::newRow("held by another program (record lock)") << 3 << u"recordlock"_s << u"busy"_s;
 }
 
 void TestWalkJournal::outputFileChecked() {
@@ -469,7 +571,12 @@ void TestWalkJournal::outputFileChecked() {
         Changed += LineBytes(3).left(10);
     else if (change == u"less"_s)
         Changed.chop(1);
-    else if (change == u"edited"_s)
+    else if (change == u"lastline"_s)
+        Changed = FileAfter(Script, 2);
+    else if (change == u"earlier"_s) {
+        Changed = FileAfter(Script, 2);
+        Changed[StartBytes().size() + 2] = 'x';
+    } else if (change == u"edited"_s)
         Changed[Changed.size() - 5] = 'x';
     else if (change == u"emptied"_s)
         Changed.clear();
@@ -481,10 +588,20 @@ void TestWalkJournal::outputFileChecked() {
     std::optional<TForeignLock> Holder;
     if (change == u"held"_s)
         QVERIFY(Holder.emplace(FFileName).IsHeld());
+    if (change == u"recordlock"_s)
+        QVERIFY(Holder.emplace(FFileName, TForeignLock::TKind::RecordLock).IsHeld());
 
     TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
     if (refusal.isEmpty()) {
         QVERIFY(Walk.Resume());
+        // Back to the last whole line: the lost line's item waits again.
+        const qsizetype Kept = change.isEmpty() ? steps : steps - 1;
+        QCOMPARE(ReadFile(FFileName), FileAfter(Script, Kept));
+        const auto Expected = ListsAfter(u"en_US.UTF-8"_s, ListURL(1), Script, Kept);
+        QCOMPARE(Drain(Walk.ItemPageURLList), Expected.second);
+        Walk.Journal.reset();
+        QVERIFY(Walk.Resume());
+        Walk.Run(Script, Kept, steps);
         QCOMPARE(ReadFile(FFileName), Before);
         // Going on writes what the uncut walk wrote.
         Walk.Run(Script, steps);
@@ -500,6 +617,13 @@ void TestWalkJournal::outputFileChecked() {
         if (refusal == u"changed"_s) {
             QVERIFY(dynamic_cast<const EWalkError*>(&AError));
             QVERIFY2(AError.Message().contains(u"changed since"_s), qPrintable(AError.Message()));
+        } else if (refusal == u"tail"_s) {
+            // Where the walk's last line ends, and what follows it.
+            QVERIFY(dynamic_cast<const EWalkError*>(&AError));
+            const QString Where = u"line 2, which ends at byte %1"_s.arg(Before.size());
+            const QString What = QString::fromUtf8(Changed.mid(Before.size(), 8));
+            for (const QString& Told : {Where, What, u"power cut"_s})
+                QVERIFY2(AError.Message().contains(Told), qPrintable(AError.Message()));
         } else {
             QVERIFY(dynamic_cast<const EFileError*>(&AError));
         }
@@ -552,7 +676,6 @@ void TestWalkJournal::secondWalkerRefused() {
         SecondName = FDir->filePath(u"sub/link.csv"_s);
         QVERIFY(QFile::link(FFileName, SecondName));
     }
-
     const QString Shown = QDir::toNativeSeparators(QFileInfo(SecondName).absoluteFilePath());
     const auto ExpectRefusal = [&](auto ATry) {
         try {
@@ -610,11 +733,41 @@ void TestWalkJournal::otherCollationRefused() {
     QCOMPARE(ReadFile(FFileName), Before);
 }
 
-void TestWalkJournal::walkCutAfterEachStep_data() {
-    QTest::addColumn<int>("steps");
-    QTest::addColumn<bool>("lineAhead");
+void TestWalkJournal::bytesOfAnotherProgramBetweenLines() {
+    // The file is free between two lines: another program may append to it, and
+    // the walk's next line follows those bytes. They are not the walk's to
+    // check, and the walk's lines are found where they are.
+    const TScript Script = ShopWalk();
+    QByteArray Expected;
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, 2);
+        QFile File(FFileName);
+        QVERIFY(File.open(QIODevice::Append));
+        QCOMPARE(File.write("a note\r\n"), 8);
+        File.close();
+        Walk.Run(Script, 2, 3);
+        Expected = ReadFile(FFileName);
+        QCOMPARE(Expected, FileAfter(Script, 2) + "a note\r\n" + LineBytes(2));
+    }
+    TWalk Walk(FFolder, FFileName, u"C"_s);
+    QVERIFY(Walk.Resume());
+    QCOMPARE(ReadFile(FFileName), Expected);
+    Walk.Run(Script, 3);
+    QCOMPARE(ReadFile(FFileName),
+             Expected + FileAfter(Script, Script.size()).mid(FileAfter(Script, 3).size()));
+}
 
-    // The uncut walk: its steps, and which of them write a line.
+void TestWalkJournal::walkCutAfterEachStep_data() {
+    // at: the steps taken before the cut (Start is step 1); for a full journal,
+    // the record that cannot be written (0: the start record).
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("outcome");
+
+    // The uncut walk: its steps, which of them write a line, and its records.
     QTemporaryDir Dir;
     TJournaledWalk Walk(u"ja_JP.UTF-8"_s);
     Walk.Start(Dir.filePath(u"walks"_s), Dir.filePath(u"items.csv"_s));
@@ -625,18 +778,56 @@ void TestWalkJournal::walkCutAfterEachStep_data() {
         Lines = Walk.ItemPageURLList.FinishedCount();
     }
     QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+    const int Records = Walk.Observer.Records;
+
+    const QString None;
     for (int Steps = 1; Steps <= WritesLine.size(); ++Steps) {
-        QTest::addRow("after step %d", Steps) << Steps << false;
-        // The program died after the next step's line was written, before its
-        // record was: the file is one line longer than the journal knows.
-        if (Steps < WritesLine.size() && WritesLine[Steps])
-            QTest::addRow("after step %d and the next one's line", Steps) << Steps << true;
+        QTest::addRow("after step %d", Steps) << Steps << u"after"_s << None << u"exact"_s;
+        // Killed while the next step wrote its line: part of it, or all of it
+        // before its record.
+        if (Steps < WritesLine.size() && WritesLine[Steps]) {
+            QTest::addRow("in step %d, half its line written", Steps + 1)
+                << Steps << u"half"_s << None << u"exact"_s;
+            QTest::addRow("in step %d, its line written, not recorded", Steps + 1)
+                << Steps << u"whole"_s << None << u"exact"_s;
+        }
+    }
+    // After step 4 the file holds three lines; after step 6 four, list page 2
+    // having been read after the third. Step 4 writes the third line.
+    const QString After = u"after"_s;
+    QTest::newRow("the last line lost") << 4 << After << u"lastline"_s << u"exact"_s;
+    QTest::newRow("two lines lost, a list page read after them")
+        << 6 << After << u"twolines"_s << u"exact"_s;
+    QTest::newRow("half of the last line lost") << 4 << After << u"halfline"_s << u"exact"_s;
+    QTest::newRow("half a line lost in the pending line's step")
+        << 3 << u"whole"_s << u"halfline"_s << u"exact"_s;
+    QTest::newRow("a line of someone else's") << 4 << After << u"foreign"_s << u"refused"_s;
+    QTest::newRow("a line of someone else's after the pending line")
+        << 3 << u"whole"_s << u"foreign"_s << u"refused"_s;
+    QTest::newRow("a changed header") << 4 << After << u"header"_s << u"refused"_s;
+    QTest::newRow("a changed earlier line") << 4 << After << u"earlier"_s << u"refused"_s;
+    QTest::newRow("another program's record lock") << 4 << After << u"recordlock"_s << u"busy"_s;
+    QTest::newRow("a hard link written by a running walk")
+        << 4 << After << u"hardlink"_s << u"refused"_s;
+    // The line's write fails after its pending record: the next one supersedes it.
+    QTest::newRow("the file locked while step 4 writes its line, then continued")
+        << 3 << u"locked"_s << None << u"exact"_s;
+    QTest::newRow("the file locked while step 4 writes its line, then killed")
+        << 3 << u"lockedkilled"_s << None << u"exact"_s;
+    for (int Record = 0; Record < Records; ++Record) {
+        QTest::addRow("journal full at record %d, then continued", Record)
+            << Record << u"full"_s << None << u"exact"_s;
+        if (Record > 0)
+            QTest::addRow("journal full at record %d, then killed", Record)
+                << Record << u"fullkilled"_s << None << u"exact"_s;
     }
 }
 
 void TestWalkJournal::walkCutAfterEachStep() {
-    QFETCH(int, steps);
-    QFETCH(bool, lineAhead);
+    QFETCH(int, at);
+    QFETCH(QString, cut);
+    QFETCH(QString, change);
+    QFETCH(QString, outcome);
 
     QByteArray Expected;
     {
@@ -647,30 +838,88 @@ void TestWalkJournal::walkCutAfterEachStep() {
         }
         Expected = ReadFile(Dir.filePath(u"items.csv"_s));
     }
+    QCOMPARE(Expected, ItemsFile(6));
 
-    // The files as a program killed after the step leaves them: what the journal
+    // The files as a program killed at the cut leaves them: what the journal
     // holds is read through its file, not through the object that wrote it.
     QByteArray Journal;
     QByteArray File;
     QString JournalPath;
     QStringList Written;
-    {
-        TJournaledWalk Cut(u"ja_JP.UTF-8"_s);
-        Cut.Start(FFolder, FFileName);
-        for (int Step = 1; Step < steps; ++Step)
-            QVERIFY(Cut.Step());
-        Written = Cut.Browser.Navigations;
+    const auto Snapshot = [&] {
         File = ReadFile(FFileName);
         const QStringList Journals = JournalFiles(FFolder);
-        if (!Journals.isEmpty()) {
-            JournalPath = FFolder + u'/' + Journals.front();
-            Journal = ReadFile(JournalPath);
+        JournalPath = Journals.isEmpty() ? QString() : FFolder + u'/' + Journals.front();
+        Journal = JournalPath.isEmpty() ? QByteArray() : ReadFile(JournalPath);
+    };
+    // 続行 in the walk that paused: it goes on and writes each item once.
+    const auto ContinueToTheEnd = [&](TJournaledWalk& AWalk) {
+        AWalk.Walk.Continue();
+        while (AWalk.Step()) {
         }
-        if (lineAhead) {
-            const qsizetype Before = File.size();
-            QVERIFY(Cut.Step());
-            File = ReadFile(FFileName);
-            QVERIFY(File.size() > Before);
+        QCOMPARE(AWalk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+        QCOMPARE(ReadFile(FFileName), Expected);
+        QCOMPARE(JournalFiles(FFolder), QStringList());
+    };
+    {
+        TJournaledWalk Cut(u"ja_JP.UTF-8"_s);
+        if (cut.startsWith(u"full"_s)) {
+            // The disk fills up just before the record: the walk pauses.
+            QSignalSpy Failed(&Cut.Walk, &TRMSItemWalk::Failed);
+            if (at == 0)
+                TWalkJournal::SetRoomLimit(0);
+            Cut.Observer.AfterRecord = [&](int ARecord) {
+                if (ARecord + 1 == at)
+                    TWalkJournal::SetRoomLimit(Cut.Journal->Length());
+            };
+            Cut.Start(FFolder, FFileName);
+            while (Cut.Step()) {
+            }
+            QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+            QCOMPARE(Failed.size(), 1);
+            QVERIFY2(Failed.front().front().toString().contains(u"No space left"_s),
+                     qPrintable(Failed.front().front().toString()));
+            if (cut == u"full"_s) {
+                // Still full: the walk stays paused, or pauses again at once.
+                Cut.Walk.Continue();
+                while (Cut.Step()) {
+                }
+                QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+                // Room again: the walk goes on and writes each item once.
+                TWalkJournal::SetRoomLimit(-1);
+                ContinueToTheEnd(Cut);
+                return;
+            }
+            TWalkJournal::SetRoomLimit(-1);
+            Snapshot();
+        } else {
+            Cut.Start(FFolder, FFileName);
+            for (int Step = 1; Step < at; ++Step)
+                QVERIFY(Cut.Step());
+            Written = Cut.Browser.Navigations;
+            if (cut == u"after"_s) {
+                Snapshot();
+            } else if (cut.startsWith(u"locked"_s)) {
+                {
+                    TForeignLock Lock(FFileName);
+                    QVERIFY(Lock.IsHeld());
+                    QVERIFY(Cut.Step());
+                }
+                QCOMPARE(Cut.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+                if (cut == u"locked"_s) {
+                    ContinueToTheEnd(Cut);
+                    return;
+                }
+                Snapshot();
+            } else {
+                Cut.Observer.BeforeLine = Snapshot;
+                const qsizetype Before = ReadFile(FFileName).size();
+                QVERIFY(Cut.Step());
+                const QByteArray Line = ReadFile(FFileName).mid(Before);
+                QVERIFY(!Line.isEmpty());
+                QCOMPARE(File.size(), Before);
+                File += cut == u"half"_s ? Line.left(Line.size() / 2) : Line;
+            }
         }
     }
     if (JournalPath.isEmpty()) {
@@ -680,22 +929,126 @@ void TestWalkJournal::walkCutAfterEachStep() {
         return;
     }
     QVERIFY(WriteFile(JournalPath, Journal));
+
+    int Lines = 0;
+    while (Lines < 6 && File.startsWith(ItemsFile(Lines + 1)))
+        ++Lines;
+    if (change == u"lastline"_s) {
+        File = ItemsFile(Lines - 1);
+    } else if (change == u"twolines"_s) {
+        File = ItemsFile(Lines - 2);
+    } else if (change == u"halfline"_s) {
+        File = ItemsFile(Lines - 1) + LineBytes(Lines).left(LineBytes(Lines).size() / 2);
+    } else if (change == u"foreign"_s) {
+        File += "a note, by hand\r\n";
+    } else if (change == u"header"_s) {
+        File[10] = 'x';
+    } else if (change == u"earlier"_s) {
+        QVERIFY(Lines >= 2);
+        File[StartBytes().size() + 2] = 'x';
+    }
     QVERIFY(WriteFile(FFileName, File));
+    std::optional<TForeignLock> Holder;
+    if (change == u"recordlock"_s)
+        QVERIFY(Holder.emplace(FFileName, TForeignLock::TKind::RecordLock).IsHeld());
+    // Another name of the file, and a walk that writes to it under that name:
+    // neither a new walk nor the pick-up may write to the file meanwhile.
+    std::unique_ptr<TWalkJournal> Other;
+    if (change == u"hardlink"_s) {
+        const QString Hard = FDir->filePath(u"hard.csv"_s);
+        QCOMPARE(
+            ::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Hard).constData()),
+            0);
+        Other = TWalkJournal::Lock(FFolder, Hard);
+        Other->Begin(ListURL(1), u"ja_JP.UTF-8"_s);
+        try {
+            TWalkJournal::Lock(FFolder, FFileName);
+            QFAIL("a new walk to the file was let in");
+        } catch (const EWalkError& AError) {
+            QVERIFY2(AError.Message().contains(u"under another name"_s),
+                     qPrintable(AError.Message()));
+        }
+    }
 
     TJournaledWalk Resumed(u"ja_JP.UTF-8"_s);
+    if (outcome != u"exact"_s) {
+        try {
+            Resumed.Resume(FFolder);
+            QFAIL("the walk was picked up");
+        } catch (const EOrvantaError& AError) {
+            QVERIFY2(AError.Message().contains(QDir::toNativeSeparators(FFileName)),
+                     qPrintable(AError.Message()));
+            if (outcome == u"busy"_s)
+                QVERIFY(dynamic_cast<const EFileError*>(&AError));
+            else
+                QVERIFY(dynamic_cast<const EWalkError*>(&AError));
+        }
+        // Nothing was touched, and the walk is there to be picked up once mended.
+        QCOMPARE(ReadFile(FFileName), File);
+        Resumed.Journal.reset();
+        Holder.reset();
+        Other.reset();
+        QVERIFY(TWalkJournal::Find(FFolder, FFileName));
+        return;
+    }
     QVERIFY(Resumed.Resume(FFolder));
     while (Resumed.Step()) {
     }
     QCOMPARE(Resumed.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
     QCOMPARE(ReadFile(FFileName), Expected);
     QCOMPARE(JournalFiles(FFolder), QStringList());
-    // No page read before the cut is requested again, but for the item whose line
-    // was cut back; and the step cut off asks for its page again.
-    const QStringList Again = Resumed.Browser.Navigations;
-    for (qsizetype i = 0; i + 1 < Written.size(); ++i)
-        QVERIFY2(!Again.contains(Written[i]), qPrintable(Written[i]));
-    if (!Written.isEmpty())
-        QCOMPARE(Again.front(), Written.back());
+    if (cut == u"after"_s && change.isEmpty()) {
+        // No page read before the cut is requested again, and the step cut off
+        // asks for its page again.
+        const QStringList Again = Resumed.Browser.Navigations;
+        for (qsizetype i = 0; i + 1 < Written.size(); ++i)
+            QVERIFY2(!Again.contains(Written[i]), qPrintable(Written[i]));
+        if (!Written.isEmpty())
+            QCOMPARE(Again.front(), Written.back());
+    }
+}
+
+void TestWalkJournal::unreadStartPageIsNoEmptyPage_data() {
+    QTest::addColumn<bool>("startRecordFailed");
+    QTest::newRow("a journal of its start record only, picked up") << false;
+    QTest::newRow("its start record could not be written, then continued") << true;
+}
+
+void TestWalkJournal::unreadStartPageIsNoEmptyPage() {
+    QFETCH(bool, startRecordFailed);
+    // The start page, requested, comes back as the sign-in page: no links, under
+    // another address. Only the page a walk is started on may end it that way.
+    TJournaledWalk Walk(u"ja_JP.UTF-8"_s);
+    if (startRecordFailed) {
+        TWalkJournal::SetRoomLimit(0);
+        Walk.Start(FFolder, FFileName);
+        QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+        TWalkJournal::SetRoomLimit(-1);
+        Walk.Walk.Continue();
+    } else {
+        {
+            const auto Journal = TWalkJournal::Lock(FFolder, FFileName);
+            TRMSItemPageList(FFileName).WriteBOM();
+            Journal->Begin(ListURL(1), u"ja_JP.UTF-8"_s);
+        }
+        QVERIFY(Walk.Resume(FFolder));
+    }
+    QCOMPARE(Walk.Browser.Pending, ListURL(1));
+    Walk.Browser.QueueLoad(ListURL(1), test::MakeHTMLDocument(Site() + u"login"_s,
+                                                              u"<html><body><form name=\"login\">"
+                                                              u"</form></body></html>"_s));
+    QVERIFY(Walk.Step());
+    QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Paused);
+    QVERIFY2(Walk.Walk.Reason().contains(u"sign-in"_s), qPrintable(Walk.Walk.Reason()));
+    QCOMPARE(ReadFile(FFileName), StartBytes());
+    QCOMPARE(JournalFiles(FFolder).size(), 1);
+
+    // Signed in again, the walk goes on from its start page.
+    Walk.Walk.Continue();
+    while (Walk.Step()) {
+    }
+    QCOMPARE(Walk.Walk.RunState(), TRMSItemWalk::TRunState::Finished);
+    QCOMPARE(ReadFile(FFileName), ItemsFile(6));
 }
 
 void TestWalkJournal::journalEndsWithItsWalk() {
@@ -754,7 +1107,7 @@ void TestWalkJournal::findTakesTheWalkThatRanLast() {
     }
     // The newest journal holds no whole first record: it is passed over and removed.
     const QString Broken = FFolder + u"/0000.walk"_s;
-    QVERIFY(WriteFile(Broken, QByteArray("\x20\0\0\0SOrvWalk1", 13)));
+    QVERIFY(WriteFile(Broken, QByteArray("\x20\0\0\0SOrvWalk2", 13)));
 
     const QDateTime Now = QDateTime::currentDateTimeUtc();
     const auto SetLastRun = [](const QString& APath, const QDateTime& ATime) {

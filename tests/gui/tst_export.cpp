@@ -207,7 +207,7 @@ void TTestExport::exportWithLastingSignIn()
 
 // The session ends while the export waits for the second list page: it pauses
 // and exits 3 with the lines of the first page whole in the file. Signed in
-// again, the same export picks the walk up, refuses a file changed meanwhile,
+// again, the same export picks the walk up, refuses a file with a line added meanwhile,
 // and completes the file as one walk would have written it, no item read twice.
 void TTestExport::sessionEndsThenPickUp()
 {
@@ -244,13 +244,16 @@ void TTestExport::sessionEndsThenPickUp()
     QVERIFY(Cut.size() < Expected().size());
 
     QVERIFY(Child(QStringLiteral("sign-in")));
-    // Changed since: refused, and left as it was.
+    // A line the walk did not write, added since: refused, and left as it was.
     QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    Partial.write(Cut.left(Cut.size() - 3));
+    Partial.write(Cut + "a note\r\n");
     Partial.close();
     QByteArray ChangedErrors;
     QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
     QVERIFY2(ChangedErrors.contains("resumed.csv"), ChangedErrors.constData());
+    QVERIFY(Partial.open(QIODevice::ReadOnly));
+    QCOMPARE(Partial.readAll(), Cut + "a note\r\n");
+    Partial.close();
     QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
     Partial.write(Cut);
     Partial.close();

@@ -2,8 +2,9 @@
 // against the fake back-office. A walk stopped, or cut off with its window,
 // goes on with 続行 from its journal: the file ends as an uncut walk leaves it,
 // and no item whose line was in the file is asked of the back-office again. A
-// file changed since is refused, and so is a second walk to the file of one
-// that runs.
+// file that lost lines the walk recorded goes back to its last whole line; one
+// changed otherwise is refused and left as it is, and so is a second walk to
+// the file of one that runs.
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
@@ -15,11 +16,16 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLocale>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -45,6 +51,36 @@ QJsonObject ItemRequests(const TFakeOffice& AOffice)
     return AOffice.Stats().value(QStringLiteral("items")).toObject();
 }
 
+bool WriteFile(const QString& AFileName, const QByteArray& ABytes)
+{
+    QFile File(AFileName);
+    return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(ABytes) == ABytes.size();
+}
+
+// The child of killedMidWalk: a window signed in to the back-office at ABaseURL
+// walks to AFileName. Inside the step after its ARecords-th line it says "cut"
+// and waits there, no later step running, until it is killed.
+int WalkUntilKilled(const QString& ABaseURL, const QString& AFileName, int ARecords)
+{
+    TFakeOffice Office;
+    Office.BaseURL = ABaseURL;
+    auto Form = OpenWindow(Office);
+    if (!Form)
+        return 2;
+    AfterRecords(*Form, AFileName, ARecords, [](const QByteArray&) {
+        std::puts("cut");
+        std::fflush(stdout);
+        char Byte;
+        while (::read(STDIN_FILENO, &Byte, 1) > 0) {
+        }
+        std::_Exit(3);
+    });
+    ChooseSaveFile(*Form, AFileName);
+    Form->ActionPlayStart->trigger();
+    WaitUntil([] { return false; }, WalkLimit);
+    return 4;
+}
+
 } // namespace
 
 class TestResume final : public QObject {
@@ -58,6 +94,8 @@ private slots:
     void stopThenContinue_data();
     void stopThenContinue();
     void windowClosedMidWalk();
+    void killedMidWalk_data();
+    void killedMidWalk();
     void fileChangedSince_data();
     void fileChangedSince();
     void oneWalkPerFile();
@@ -205,33 +243,100 @@ void TestResume::windowClosedMidWalk()
             this, [&] { Form.reset(); }, Qt::QueuedConnection);
     }));
     QVERIFY(!Form);
-    QCOMPARE(ReadFile(FileName), ExpectedPrefix(FExpectedCSV, Records));
+    const QByteArray AtClose = ReadFile(FileName);
+    QCOMPARE(AtClose, ExpectedPrefix(FExpectedCSV, Records));
 
-    // The next line was written before the program could journal it: it is cut
-    // off, and its item read again.
-    {
-        QFile File(FileName);
-        QVERIFY(File.open(QIODevice::Append));
-        const QByteArray Next = ExpectedPrefix(FExpectedCSV, Records + 1)
-                                    .mid(ExpectedPrefix(FExpectedCSV, Records).size());
-        QVERIFY(Next.endsWith("\r\n"));
-        QCOMPARE(File.write(Next), Next.size());
-    }
+    // The next line, appended by another program: it looks like the walk's own,
+    // but the walk never announced it, so it is not cut. The box says where the
+    // walk's last line ends and what follows.
+    const QByteArray Next = ExpectedPrefix(FExpectedCSV, Records + 1).mid(AtClose.size());
+    QVERIFY(Next.endsWith("\r\n"));
+    QVERIFY(WriteFile(FileName, AtClose + Next));
 
     // A new window, as at the program's next start: it signs in afresh.
     Form = SignedInWindow();
     QVERIFY(Form);
+    QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
+    Form->ActionPlayContinue->trigger();
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    for (const QString& Told :
+         {QStringLiteral("\"%1\"").arg(FileName),
+          QStringLiteral("line %1, which ends at byte %2").arg(Records).arg(AtClose.size()),
+          QString::fromUtf8(Next.left(Next.indexOf(','))), QStringLiteral("power cut")})
+        QVERIFY2(Box.Text.contains(Told), qPrintable(Box.Text));
+    QCOMPARE(ReadFile(FileName), AtClose + Next);
+    QCOMPARE(Requested.count(), 0);
+
+    // Removed as the box says, the walk goes on.
+    QVERIFY(WriteFile(FileName, AtClose));
     CheckPickedUp(*Form, FileName, Records);
+}
+
+void TestResume::killedMidWalk_data()
+{
+    QTest::addColumn<bool>("lastLineLost");
+    QTest::newRow("the file's last line lost") << true;
+    QTest::newRow("a line appended by hand") << false;
+}
+
+// The window in a process of its own, killed inside the step after the walk's
+// Records-th line: as at a crash, nothing of the program's own ending runs.
+void TestResume::killedMidWalk()
+{
+    QFETCH(bool, lastLineLost);
+    const int Records = 7;
+    const QString FileName = Path(QStringLiteral("killed.csv"));
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--walk-until"), FOffice->BaseURL, FileName,
+                 QString::number(Records)});
+    QVERIFY(Child.waitForStarted());
+    QVERIFY(WaitUntil([&] { return Child.canReadLine() || Child.state() != QProcess::Running; },
+                      WalkLimit));
+    QCOMPARE(Child.readLine().trimmed(), QByteArray("cut"));
+    Child.kill();
+    QVERIFY(Child.waitForFinished(60000));
+    const QByteArray AtKill = ReadFile(FileName);
+    QCOMPARE(AtKill, ExpectedPrefix(FExpectedCSV, Records));
+
+    auto Form = SignedInWindow();
+    QVERIFY(Form);
+    if (lastLineLost) {
+        // As after a power cut: the journal recorded a line that the file lost.
+        // The walk goes back to the line before it.
+        QVERIFY(WriteFile(FileName, ExpectedPrefix(FExpectedCSV, Records - 1)));
+        CheckPickedUp(*Form, FileName, Records - 1);
+        return;
+    }
+    const QByteArray Changed = AtKill + "a note, by hand\r\n";
+    QVERIFY(WriteFile(FileName, Changed));
+    QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
+    Form->ActionPlayContinue->trigger();
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
+    QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    for (const QString& Told :
+         {QStringLiteral("\"%1\"").arg(FileName),
+          QStringLiteral("line %1, which ends at byte %2").arg(Records).arg(AtKill.size()),
+          QStringLiteral("a note, by hand[CR][LF]")})
+        QVERIFY2(Box.Text.contains(Told), qPrintable(Box.Text));
+    QCOMPARE(ReadFile(FileName), Changed);
+    QCOMPARE(Requested.count(), 0);
+    QCOMPARE(Form->StatusText(), QString());
 }
 
 void TestResume::fileChangedSince_data()
 {
+    // What the walk recorded and the file lost is read again; a file that is
+    // not what the walk wrote, up to some line, is refused.
     QTest::addColumn<int>("change");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("a byte of the last line") << 0 << QStringLiteral("its last line is not the one");
-    QTest::newRow("shortened by a byte") << 1 << QStringLiteral("fewer than the");
-    QTest::newRow("shortened by a line") << 2 << QStringLiteral("fewer than the");
-    QTest::newRow("a part line added") << 3 << QStringLiteral("not whole lines");
+    QTest::addColumn<QString>("reason"); // empty: picked up
+    QTest::newRow("a byte of the last line") << 0 << QStringLiteral("was changed since");
+    QTest::newRow("shortened by a byte") << 1 << QString();
+    QTest::newRow("shortened by a line") << 2 << QString();
+    QTest::newRow("a part line added") << 3 << QStringLiteral("bytes that the walk did not record");
     QTest::newRow("removed") << 4 << QStringLiteral("it no longer exists");
 }
 
@@ -267,6 +372,11 @@ void TestResume::fileChangedSince()
         QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QCOMPARE(File.write(Contents), Contents.size());
     }
+    if (reason.isEmpty()) {
+        // Back to the last whole line: the lost line's item is read again.
+        CheckPickedUp(*Form, FileName, Records - 1);
+        return;
+    }
     QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
 
     // Refused with a box that names the file and says how it changed, as often
@@ -277,7 +387,6 @@ void TestResume::fileChangedSince()
         QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
         QCOMPARE(Box.Icon, QMessageBox::Critical);
         QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)), qPrintable(Box.Text));
-        QVERIFY2(Box.Text.contains(QStringLiteral("was changed since")), qPrintable(Box.Text));
         QVERIFY2(Box.Text.contains(reason), qPrintable(Box.Text));
         QCOMPARE(Form->StatusText(), Stopped);
         QCOMPARE(QFile::exists(FileName), change != 4);
@@ -340,12 +449,15 @@ void TestResume::oneWalkPerFile()
 int main(int argc, char* argv[])
 {
     // Folders of this process alone, so that two runs at once never share a walk
-    // journal, settings or a browser profile.
+    // journal, settings or a browser profile; a child walks in its parent's.
+    const bool IsChild = argc == 5 && qstrcmp(argv[1], "--walk-until") == 0;
     QTemporaryDir Folders;
     if (!Folders.isValid())
         return 1;
     for (const char* Name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
         const QString Folder = Folders.filePath(QString::fromLatin1(Name));
+        if (IsChild)
+            break;
         if (!QDir().mkpath(Folder))
             return 1;
         qputenv(Name, QFile::encodeName(Folder));
@@ -354,6 +466,9 @@ int main(int argc, char* argv[])
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
+    if (IsChild)
+        return WalkUntilKilled(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               QString::fromLocal8Bit(argv[4]).toInt());
     TestResume Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);

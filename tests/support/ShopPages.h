@@ -24,6 +24,17 @@ inline QString ItemURL(int AId) {
     return Site() + QStringLiteral("item/edit?shop=7&id=%1").arg(AId);
 }
 
+// An item of the shop's. Odd items carry a line break inside a value, so that
+// their record takes two physical lines in the file.
+inline TRMSItemPage TwoLineTeaRecord(int AId) {
+    TRMSItemPage Record;
+    Record.mng_number = QStringLiteral("tea-%1").arg(AId);
+    Record.item_name = QStringLiteral(u"特選 緑茶, %1袋").arg(AId);
+    Record.catch_copy = AId % 2 ? QStringLiteral(u"一番茶\r\n深蒸し") : QString();
+    Record.price = QString::number(1000 + AId);
+    return Record;
+}
+
 // The byte-order mark and the header line a walk's file begins with.
 inline QByteArray StartBytes() {
     return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
