@@ -36,6 +36,9 @@ public:
     virtual void LineWritten(qint64 AFileLength, QByteArrayView ALine) = 0;
     // AURL's page was read and the URL moved to the finished list of AKind.
     virtual void URLFinished(TURLKind AKind, const QString& AURL) = 0;
+    // The item page AURL was skipped (it no longer exists, or the user chose so):
+    // no line, and the URL moved to the finished list of item pages.
+    virtual void ItemSkipped(const QString& /*AURL*/) {}
     // Nothing waits any more: the walk has ended with every page read.
     virtual void WalkFinished() = 0;
 };
