@@ -92,6 +92,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
         Arguments << QStringLiteral("--expected-dir") << AOptions.ExpectedDir;
     if (AOptions.ItemDelay > 0)
         Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
+    if (AOptions.OneItemAtATime)
+        Arguments << QStringLiteral("--one-item-at-a-time");
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {

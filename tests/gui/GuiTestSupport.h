@@ -43,6 +43,7 @@ public:
         int PerPage = 20;
         int Seed = 1;
         int ItemDelay = 0; // ms each item page is answered late
+        bool OneItemAtATime = false; // a second item request at once is refused (429)
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
     };
 
@@ -68,7 +69,7 @@ public:
     // POST /__control/expire: every session becomes invalid.
     bool Expire() const;
     // POST /__control/fault: the next ACount loads of item AId (AListPage false) or
-    // list page AId go wrong as AKind says ("status500", "hang", "dialogs").
+    // list page AId go wrong as AKind says ("status500", "hang", "dialogs", "gone").
     bool Fault(bool AListPage, int AId, const QString& AKind, int ACount = 1) const;
     // POST /__control/release: hung loads end.
     bool Release() const;

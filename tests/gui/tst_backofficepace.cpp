@@ -1,0 +1,234 @@
+// The back-office sets the pace of a real walk: the window on real Qt WebEngine
+// against a fake back-office that refuses a second item request at once, loses
+// an item during the walk, or answers one item page too late once. Each walk
+// ends with the file the back-office's data gives, byte for byte, and without
+// waiting for anybody.
+
+#include "GuiTestSupport.h"
+#include "UnitFormMain.h"
+#include "browser/WebEngineBrowser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvanta;
+using namespace orvanta::test;
+
+namespace {
+
+const QString Finished = QStringLiteral(u"終了しました。");
+const QString Paused = QStringLiteral(u"一時停止");
+constexpr int WalkLimit = 600000;
+
+// The expected file without the record of item AId.
+QByteArray ExpectedWithout(const QByteArray& AExpected, int AId)
+{
+    const QString Key = QStringLiteral("shop-%1,").arg(AId, 5, 10, QLatin1Char('0'));
+    QByteArray Result = AExpected.left(AExpected.indexOf("\r\n") + 2);
+    for (const QString& Record : CSVRecords(AExpected)) {
+        if (!Record.startsWith(Key))
+            Result += Record.toUtf8() + "\r\n";
+    }
+    return Result;
+}
+
+// The item ids in the order the walk reads them.
+QList<int> ExpectedOrder(const QString& AExpectedJSON)
+{
+    QList<int> Ids;
+    const QJsonArray Records = QJsonDocument::fromJson(ReadFile(AExpectedJSON)).array();
+    for (const QJsonValue& Record : Records)
+        Ids << Record.toArray().first().toString().mid(5).toInt();
+    return Ids;
+}
+
+} // namespace
+
+class TestBackOfficePace final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void oneItemRequestAtATime();
+    void itemDeletedMidWalk();
+    void itemPageTooSlowOnce();
+
+private:
+    // Starts the fake back-office and a window signed in to it, on the first
+    // list page; the walk's reasons are kept in FReasons.
+    std::unique_ptr<TFormMain> SignedInWindow(const TFakeOffice::TOptions& AOptions);
+    // Starts a walk to a new file and waits for its end; the file's contents.
+    QByteArray Walk(TFormMain& AForm);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<TFakeOffice> FOffice;
+    std::unique_ptr<TMessageBoxCatcher> FBoxes;
+    QStringList FReasons;
+    int FPauses = 0;
+};
+
+void TestBackOfficePace::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FBoxes = std::make_unique<TMessageBoxCatcher>();
+    FReasons.clear();
+    FPauses = 0;
+}
+
+void TestBackOfficePace::cleanup()
+{
+    QVERIFY(FBoxes->NoneUntaken());
+    FBoxes.reset();
+    FOffice.reset();
+    FDir.reset();
+}
+
+std::unique_ptr<TFormMain> TestBackOfficePace::SignedInWindow(const TFakeOffice::TOptions& AOptions)
+{
+    TFakeOffice::TOptions Options = AOptions;
+    Options.ExpectedDir = FDir->filePath(QStringLiteral("expected"));
+    FOffice = std::make_unique<TFakeOffice>();
+    if (!FOffice->Start(Options)) {
+        qWarning("%s", qPrintable(FOffice->Error));
+        return nullptr;
+    }
+    auto Form = OpenWindow(*FOffice);
+    if (!Form)
+        return nullptr;
+    TRMSItemWalk* const Walk = Form->RMSItemWalk();
+    connect(Walk, &TRMSItemWalk::ReasonChanged, this, [this](const QString& AReason) {
+        if (!AReason.isEmpty())
+            FReasons << AReason;
+    });
+    connect(Walk, &TRMSItemWalk::RunStateChanged, this, [this](TRMSItemWalk::TRunState AState) {
+        if (AState == TRMSItemWalk::TRunState::Paused)
+            ++FPauses;
+    });
+    return Form;
+}
+
+QByteArray TestBackOfficePace::Walk(TFormMain& AForm)
+{
+    const QString FileName = FDir->filePath(QStringLiteral("items.csv"));
+    ChooseSaveFile(AForm, FileName);
+    AForm.ActionPlayStart->trigger();
+    // Nobody presses 続行: a pause is a failure.
+    WaitUntil([&] { return AForm.StatusText() == Finished || AForm.StatusText() == Paused; },
+              WalkLimit);
+    return ReadFile(FileName);
+}
+
+void TestBackOfficePace::oneItemRequestAtATime()
+{
+    TFakeOffice::TOptions Options;
+    Options.Items = 23;
+    Options.PerPage = 10;
+    Options.ItemDelay = 300;
+    Options.OneItemAtATime = true;
+    const auto Form = SignedInWindow(Options);
+    QVERIFY(Form);
+    QCOMPARE(Form->SpinPagesInFlight->value(), 2);
+    // The window says so while the walk holds fewer pages than the setting.
+    QAction* LimitPlace = nullptr; // a tool bar shows and hides its widgets through actions
+    for (QAction* Action : Form->ActionToolBar1->actions())
+        if (Form->ActionToolBar1->widgetForAction(Action) == Form->LabelPagesLimited)
+            LimitPlace = Action;
+    QVERIFY(LimitPlace);
+    bool LimitShown = false;
+    connect(Form->RMSItemWalk(), &TRMSItemWalk::PagesInFlightChanged, this, [&](int APages) {
+        if (APages == 1)
+            LimitShown = LimitPlace->isVisible() &&
+                         Form->LabelPagesLimited->text() == QStringLiteral("limited to 1 automatically");
+    });
+    const QByteArray Written = Walk(*Form);
+    QCOMPARE(Form->StatusText(), Finished);
+    QCOMPARE(Written, ReadFile(FOffice->ExpectedCSV()));
+    QVERIFY(LimitShown);
+    QVERIFY(!LimitPlace->isVisible());
+
+    // One refusal when the walk tries two pages at the start, one when it tries
+    // again after its first clean run; no more.
+    const QJsonObject Stats = FOffice->Stats();
+    const int Refused = Stats.value(QStringLiteral("refused")).toInt();
+    qInfo("429 answers: %d", Refused);
+    QVERIFY2(Refused >= 1 && Refused <= 3, qPrintable(QString::number(Refused)));
+    QCOMPARE(FPauses, 0);
+    const QString All = FReasons.join(u'\n');
+    QVERIFY2(All.contains(QStringLiteral("HTTP status 429")), qPrintable(All));
+    QVERIFY2(All.contains(QStringLiteral("wait until")), qPrintable(All));
+}
+
+void TestBackOfficePace::itemDeletedMidWalk()
+{
+    TFakeOffice::TOptions Options;
+    Options.Items = 22;
+    Options.PerPage = 10;
+    const auto Form = SignedInWindow(Options);
+    QVERIFY(Form);
+    Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
+    // Deleted once 6 lines are written, before the walk asks for the 9th item:
+    // not even loaded ahead yet.
+    const int Deleted = ExpectedOrder(FOffice->ExpectedJSON()).at(8);
+    BeforeRequestAfter(*Form, 6, [&] { QVERIFY(FOffice->Fault(false, Deleted, QStringLiteral("gone"), 100)); });
+    const QByteArray Written = Walk(*Form);
+    QCOMPARE(Form->StatusText(), Finished);
+    QCOMPARE(Written, ExpectedWithout(ReadFile(FOffice->ExpectedCSV()), Deleted));
+    QCOMPARE(FPauses, 0);
+    // Asked for once and retried three times; then skipped, in the open.
+    const QJsonObject Stats = FOffice->Stats();
+    QCOMPARE(Stats.value(QStringLiteral("items")).toObject().value(QString::number(Deleted)).toInt(), 4);
+    const QString Id = QStringLiteral("id=%1").arg(Deleted, 5, 10, QLatin1Char('0'));
+    QCOMPARE(Form->RMSItemWalk()->SkippedURLs().size(), 1);
+    QVERIFY(Form->RMSItemWalk()->SkippedURLs().first().contains(Id, Qt::CaseInsensitive));
+    QVERIFY2(Form->WalkText().contains(QStringLiteral("Lines written: 21.")) &&
+                 Form->WalkText().contains(QStringLiteral("Items skipped: 1.")),
+             qPrintable(Form->WalkText()));
+    auto* Box = Form->findChild<QMessageBox*>(QStringLiteral("SkippedBox"));
+    QVERIFY(Box && Box->isVisible());
+    QVERIFY2(Box->detailedText().contains(Id, Qt::CaseInsensitive), qPrintable(Box->detailedText()));
+    Box->close();
+}
+
+void TestBackOfficePace::itemPageTooSlowOnce()
+{
+    TFakeOffice::TOptions Options;
+    Options.Items = 20;
+    Options.PerPage = 10;
+    const auto Form = SignedInWindow(Options);
+    QVERIFY(Form);
+    TRMSItemWalk* const WalkUnderTest = Form->RMSItemWalk();
+    WalkUnderTest->SetTimeLimit(3000);
+    WalkUnderTest->SetRetryPauses({200, 200, 200});
+    // Held until the end: certainly past the limit.
+    const int Slow = ExpectedOrder(FOffice->ExpectedJSON()).at(4);
+    QVERIFY(FOffice->Fault(false, Slow, QStringLiteral("hang")));
+    const QByteArray Written = Walk(*Form);
+    QVERIFY(FOffice->Release());
+    QCOMPARE(Form->StatusText(), Finished);
+    QCOMPARE(Written, ReadFile(FOffice->ExpectedCSV()));
+    // Stopped at the limit and asked for once more: the stopped load counts as
+    // nothing, and the retry is not taken for it.
+    QCOMPARE(FPauses, 0);
+    const QJsonObject Stats = FOffice->Stats();
+    QCOMPARE(Stats.value(QStringLiteral("items")).toObject().value(QString::number(Slow)).toInt(), 2);
+    QCOMPARE(FReasons.size(), 1);
+    QVERIFY2(FReasons.first().contains(QStringLiteral("did not finish loading within 3 seconds")),
+             qPrintable(FReasons.first()));
+}
+
+ORVANTA_GUI_TEST_MAIN(TestBackOfficePace)
+#include "tst_backofficepace.moc"
