@@ -422,13 +422,13 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
             Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
                      "press [続行] to request it again, or [この商品を飛ばす] to go on without it.")
                       .arg(AReason)
-                      .arg(FRetries + 1));
+                      .arg(FRetries + FPatiencePauses + 1));
             return;
         }
         Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
                  "press [続行] to request it again.")
                   .arg(AReason)
-                  .arg(FRetries + 1));
+                  .arg(FRetries + FPatiencePauses + 1));
         return;
     }
     const int Pause = FRetryPauses.at(FRetries++);

@@ -373,6 +373,27 @@ QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
     return AExpected.left(Length);
 }
 
+QByteArray ExpectedWithout(const QByteArray& AExpected, int AId)
+{
+    // Each record begins with its item's mng_number.
+    const QString Key = QStringLiteral("shop-%1,").arg(AId, 5, 10, QLatin1Char('0'));
+    QByteArray Result = AExpected.left(AExpected.indexOf("\r\n") + 2);
+    for (const QString& Record : CSVRecords(AExpected)) {
+        if (!Record.startsWith(Key))
+            Result += Record.toUtf8() + "\r\n";
+    }
+    return Result;
+}
+
+QList<int> ExpectedOrder(const QString& AExpectedJSON)
+{
+    QList<int> Ids;
+    const QJsonArray Records = QJsonDocument::fromJson(ReadFile(AExpectedJSON)).array();
+    for (const QJsonValue& Record : Records)
+        Ids << Record.toArray().first().toString().mid(5).toInt();
+    return Ids;
+}
+
 void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,
                   std::function<void(const QByteArray&)> AOnStep)
 {

@@ -141,6 +141,11 @@ QByteArray ReadFile(const QString& AFileName);
 // The expected file cut after its first ARecords records (byte-order mark and
 // header included).
 QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords);
+// The expected file without the record of the fake back-office's item AId.
+QByteArray ExpectedWithout(const QByteArray& AExpected, int AId);
+// The fake back-office's item ids in the order a walk reads them, from its
+// expected.json.
+QList<int> ExpectedOrder(const QString& AExpectedJSON);
 // Runs AOnStep once, after the first notification the window has handled that
 // leaves at least ARecords records in AFileName. The step of that notification
 // has already asked for the next page: a change to a file lands before that

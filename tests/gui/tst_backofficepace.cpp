@@ -11,8 +11,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
@@ -31,28 +29,6 @@ namespace {
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Paused = QStringLiteral(u"一時停止");
 constexpr int WalkLimit = 600000;
-
-// The expected file without the record of item AId.
-QByteArray ExpectedWithout(const QByteArray& AExpected, int AId)
-{
-    const QString Key = QStringLiteral("shop-%1,").arg(AId, 5, 10, QLatin1Char('0'));
-    QByteArray Result = AExpected.left(AExpected.indexOf("\r\n") + 2);
-    for (const QString& Record : CSVRecords(AExpected)) {
-        if (!Record.startsWith(Key))
-            Result += Record.toUtf8() + "\r\n";
-    }
-    return Result;
-}
-
-// The item ids in the order the walk reads them.
-QList<int> ExpectedOrder(const QString& AExpectedJSON)
-{
-    QList<int> Ids;
-    const QJsonArray Records = QJsonDocument::fromJson(ReadFile(AExpectedJSON)).array();
-    for (const QJsonValue& Record : Records)
-        Ids << Record.toArray().first().toString().mid(5).toInt();
-    return Ids;
-}
 
 } // namespace
 
