@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace orvanta;
@@ -81,10 +82,10 @@ int main(int argc, char* argv[])
     if (!Dir.isValid() || !Office.Start(Options))
         Fail(Office.Error);
 
-    TFormMain Form(Office.LoginURL());
-    Form.show();
-    if (!WaitForDocument(Form, Office.LoginURL()) || !SignIn(Form, Office))
+    const std::unique_ptr<TFormMain> Window = OpenWindow(Office);
+    if (!Window)
         Fail(QStringLiteral("Could not sign in."));
+    TFormMain& Form = *Window;
     const int Default = Form.SpinPagesInFlight->value();
     const QByteArray Expected = ReadFile(Office.ExpectedCSV());
     const QString Finished = QStringLiteral(u"終了しました。");

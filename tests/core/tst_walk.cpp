@@ -114,6 +114,17 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
     return Document;
 }
 
+// Takes the first fault in AFaults for a load of AURL; false when none waits.
+bool TakeFault(TFaults& AFaults, const QString& AURL, TFault* AKind) {
+    const auto Fault = std::find_if(AFaults.begin(), AFaults.end(),
+                                    [&](const auto& AFault) { return AFault.first == AURL; });
+    if (Fault == AFaults.end())
+        return false;
+    *AKind = Fault->second;
+    AFaults.erase(Fault);
+    return true;
+}
+
 // Records what the walk tells its observer, one line per call.
 class TRecordingObserver final : public IRMSItemWalkObserver {
 public:
@@ -444,15 +455,11 @@ void TestWalk::faultsLoseNothing() {
                         FWalk->RunState() != TRMSItemWalk::TRunState::Running);
             continue;
         }
-        const auto Fault = std::find_if(Pending.begin(), Pending.end(), [&](const auto& AFault) {
-            return AFault.first == FBrowser->Pending;
-        });
-        if (Fault == Pending.end()) {
+        TFault Kind;
+        if (!TakeFault(Pending, FBrowser->Pending, &Kind)) {
             Notify();
             continue;
         }
-        const TFault Kind = Fault->second;
-        Pending.erase(Fault);
         if (Kind == TFault::Hang) {
             // The walk stops the load; its stopped status never counts.
             const int Stops = FBrowser->Stops;
@@ -584,15 +591,11 @@ void TestWalk::decisions() {
             QTRY_VERIFY(FBrowser->HasPending);
             continue;
         }
-        const auto Fault = std::find_if(Pending.begin(), Pending.end(), [&](const auto& AFault) {
-            return AFault.first == FBrowser->Pending;
-        });
-        if (Fault == Pending.end()) {
+        TFault Kind;
+        if (!TakeFault(Pending, FBrowser->Pending, &Kind)) {
             Notify();
             continue;
         }
-        const TFault Kind = Fault->second;
-        Pending.erase(Fault);
         const quint64 Request = FBrowser->PendingRequest;
         TDocument Report = FaultDocument(FBrowser->Pending, Kind);
         Report.RequestedURL = FBrowser->Pending;

@@ -40,6 +40,16 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
         return None
 
 
+def session_cookie(base):
+    """Signs in; the session cookie as a Cookie header gives it."""
+    data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
+    try:
+        urllib.request.build_opener(NoRedirect).open(base + "/login", data=data, timeout=10)
+    except urllib.error.HTTPError as e:
+        return e.headers["Set-Cookie"].split(";")[0]
+    raise AssertionError("sign-in did not redirect")
+
+
 class Reply:
     def __init__(self, status, headers, body):
         self.status, self.headers, self.body = status, headers, body
@@ -335,13 +345,7 @@ class ItemDelayTest(unittest.TestCase):
         # certainly still in flight while the other requests are answered.
         process, base = start("--items", "4", "--item-delay", "60000")
         try:
-            opener = urllib.request.build_opener(NoRedirect)
-            data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
-            try:
-                opener.open(base + "/login", data=data, timeout=10)
-                self.fail("sign-in did not redirect")
-            except urllib.error.HTTPError as e:
-                cookie = e.headers["Set-Cookie"].split(";")[0]
+            cookie = session_cookie(base)
             finished = []
 
             def fetch(item_id):
@@ -375,13 +379,7 @@ class OneItemAtATimeTest(unittest.TestCase):
         # The first item page is held far longer than the test needs.
         process, base = start("--items", "4", "--item-delay", "60000", "--one-item-at-a-time")
         try:
-            opener = urllib.request.build_opener(NoRedirect)
-            data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
-            try:
-                opener.open(base + "/login", data=data, timeout=10)
-                self.fail("sign-in did not redirect")
-            except urllib.error.HTTPError as e:
-                cookie = e.headers["Set-Cookie"].split(";")[0]
+            cookie = session_cookie(base)
 
             def fetch(item_id, timeout):
                 req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",

@@ -30,6 +30,12 @@ const QString Finished = QStringLiteral(u"終了しました。");
 const QString Paused = QStringLiteral(u"一時停止");
 constexpr int WalkLimit = 600000;
 
+// How often the fake back-office was asked for item AId.
+int ItemRequests(const TFakeOffice& AOffice, int AId)
+{
+    return AOffice.Stats().value(QStringLiteral("items")).toObject().value(QString::number(AId)).toInt();
+}
+
 } // namespace
 
 class TestBackOfficePace final : public QObject {
@@ -159,14 +165,14 @@ void TestBackOfficePace::itemDeletedMidWalk()
     // Deleted once 6 lines are written, before the walk asks for the 9th item:
     // not even loaded ahead yet.
     const int Deleted = ExpectedOrder(FOffice->ExpectedJSON()).at(8);
-    BeforeRequestAfter(*Form, 6, [&] { QVERIFY(FOffice->Fault(false, Deleted, QStringLiteral("gone"), 100)); });
+    BeforeRequestAfter(*Form, 6,
+                       [&] { QVERIFY(FOffice->Fault(false, Deleted, QStringLiteral("gone"), 100)); });
     const QByteArray Written = Walk(*Form);
     QCOMPARE(Form->StatusText(), Finished);
     QCOMPARE(Written, ExpectedWithout(ReadFile(FOffice->ExpectedCSV()), Deleted));
     QCOMPARE(FPauses, 0);
     // Asked for once and retried three times; then skipped, in the open.
-    const QJsonObject Stats = FOffice->Stats();
-    QCOMPARE(Stats.value(QStringLiteral("items")).toObject().value(QString::number(Deleted)).toInt(), 4);
+    QCOMPARE(ItemRequests(*FOffice, Deleted), 4);
     const QString Id = QStringLiteral("id=%1").arg(Deleted, 5, 10, QLatin1Char('0'));
     QCOMPARE(Form->RMSItemWalk()->SkippedURLs().size(), 1);
     QVERIFY(Form->RMSItemWalk()->SkippedURLs().first().contains(Id, Qt::CaseInsensitive));
@@ -199,8 +205,7 @@ void TestBackOfficePace::itemPageTooSlowOnce()
     // Stopped at the limit and asked for once more: the stopped load counts as
     // nothing, and the retry is not taken for it.
     QCOMPARE(FPauses, 0);
-    const QJsonObject Stats = FOffice->Stats();
-    QCOMPARE(Stats.value(QStringLiteral("items")).toObject().value(QString::number(Slow)).toInt(), 2);
+    QCOMPARE(ItemRequests(*FOffice, Slow), 2);
     QCOMPARE(FReasons.size(), 1);
     QVERIFY2(FReasons.first().contains(QStringLiteral("did not finish loading within 3 seconds")),
              qPrintable(FReasons.first()));
