@@ -104,7 +104,9 @@ int main(int argc, char* argv[])
     if (Exporting) {
         Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);
         QObject::connect(Export.get(), &orvanta::TExport::Notice, &FormMain,
-            [](const QString& AMessage) { Print(stderr, QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n')); });
+            [](const QString& AMessage) {
+                Print(stderr, QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
+            });
         QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
             [](int AExitCode, const QString& AMessage) {
                 Print(AExitCode == TCommandLine::ExitOk ? stdout : stderr,

@@ -316,7 +316,8 @@ void TFormMain::FormCreate()
         QSettings().setValue(PagesInFlightKey, APages);
         ShowWalkCommands();
     });
-    connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this, [this] { ShowWalkCommands(); });
+    connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this,
+            [this] { ShowWalkCommands(); });
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
     connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] {

@@ -332,7 +332,8 @@ void TRMSItemWalk::Request()
     qsizetype Kept = 0;
     while (Kept < Next.size() && FAhead.contains(Next.at(Kept)))
         ++Kept;
-    Next.resize(std::min<qsizetype>(Next.size(), std::max<qsizetype>(Kept, FPace.PagesInFlight() - 1)));
+    const qsizetype Wanted = std::max<qsizetype>(Kept, FPace.PagesInFlight() - 1);
+    Next.resize(std::min(Next.size(), Wanted));
     FAhead = Next;
     FWebBrowser.LoadAhead(Next);
     Q_EMIT Requested(FPendingURL);
@@ -404,8 +405,8 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
             return;
         }
         if (AFault == TFault::Outage && FPatienceUsed < FPatience) {
-            const qint64 Wait =
-                std::min(qint64(FPatienceFirst) << std::min(FPatiencePauses, 30), FPatience - FPatienceUsed);
+            const qint64 Doubled = qint64(FPatienceFirst) << std::min(FPatiencePauses, 30);
+            const qint64 Wait = std::min(Doubled, FPatience - FPatienceUsed);
             FPatienceUsed += Wait;
             ++FPatiencePauses;
             SetReason(tr("%1 The back-office seems to be out of reach: requesting it again in %2 "
@@ -420,7 +421,8 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
         if (ItemPage) {
             FCanSkip = true;
             Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
-                     "press [続行] to request it again, or [この商品を飛ばす] to go on without it.")
+                     "press [続行] to request it again, or [この商品を飛ばす] to go on "
+                     "without it.")
                       .arg(AReason)
                       .arg(FRetries + FPatiencePauses + 1));
             return;

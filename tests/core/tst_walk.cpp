@@ -544,7 +544,8 @@ void TestWalk::decisions_data() {
     for (int Load = 0; Load < 6; ++Load)
         Outage << qMakePair(ItemURL(4), Load % 2 ? TFault::LoadFailed : TFault::HTTPError);
     QTest::newRow("patience outlasts an outage")
-        << Outage << None << 0 << false << 7 << QStringList{u"out of reach"_s, u"in 0.002 seconds"_s};
+        << Outage << None << 0 << false << 7
+        << QStringList{u"out of reach"_s, u"in 0.002 seconds"_s};
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
@@ -679,7 +680,8 @@ void TestWalk::paceLearns_data() {
     QTest::newRow("slow load halves as well")
         << 3 << QStringList{u"slow"_s, u"ok*4"_s} << QList<int>{1} << 20;
     QTest::newRow("a refused raise doubles the run, twice")
-        << 2 << QStringList{u"429"_s, u"ok*20"_s, u"429"_s, u"ok*39"_s, u"ok"_s, u"429"_s, u"ok*3"_s}
+        << 2
+        << QStringList{u"429"_s, u"ok*20"_s, u"429"_s, u"ok*39"_s, u"ok"_s, u"429"_s, u"ok*3"_s}
         << QList<int>{1, 2, 1, 2, 1} << 80;
     QTest::newRow("a raise that holds: the run stays")
         << 3 << QStringList{u"429"_s, u"ok*20"_s, u"ok*20"_s, u"ok*2"_s} << QList<int>{1, 2, 3}
@@ -720,7 +722,8 @@ void TestWalk::paceLearns() {
         // The walk names at most its pages in flight, the one asked for included,
         // and never drops a page it named before.
         const QStringList Ahead = FBrowser->LoadsAhead.last().second;
-        QVERIFY(Ahead.size() <= std::max<qsizetype>(FWalk->PagesInFlight() - 1, AheadBefore.size()));
+        QVERIFY(Ahead.size() <=
+                std::max<qsizetype>(FWalk->PagesInFlight() - 1, AheadBefore.size()));
         for (const QString& URL : AheadBefore)
             QVERIFY(URL == FBrowser->Pending || Ahead.contains(URL));
         AheadBefore = Ahead;

@@ -33,7 +33,8 @@ constexpr int WalkLimit = 600000;
 // How often the fake back-office was asked for item AId.
 int ItemRequests(const TFakeOffice& AOffice, int AId)
 {
-    return AOffice.Stats().value(QStringLiteral("items")).toObject().value(QString::number(AId)).toInt();
+    const QJsonObject Items = AOffice.Stats().value(QStringLiteral("items")).toObject();
+    return Items.value(QString::number(AId)).toInt();
 }
 
 } // namespace
@@ -133,8 +134,8 @@ void TestBackOfficePace::oneItemRequestAtATime()
     bool LimitShown = false;
     connect(Form->RMSItemWalk(), &TRMSItemWalk::PagesInFlightChanged, this, [&](int APages) {
         if (APages == 1)
-            LimitShown = LimitPlace->isVisible() &&
-                         Form->LabelPagesLimited->text() == QStringLiteral("limited to 1 automatically");
+            LimitShown = LimitPlace->isVisible() && Form->LabelPagesLimited->text() ==
+                                                        QStringLiteral("limited to 1 automatically");
     });
     const QByteArray Written = Walk(*Form);
     QCOMPARE(Form->StatusText(), Finished);
@@ -165,8 +166,9 @@ void TestBackOfficePace::itemDeletedMidWalk()
     // Deleted once 6 lines are written, before the walk asks for the 9th item:
     // not even loaded ahead yet.
     const int Deleted = ExpectedOrder(FOffice->ExpectedJSON()).at(8);
-    BeforeRequestAfter(*Form, 6,
-                       [&] { QVERIFY(FOffice->Fault(false, Deleted, QStringLiteral("gone"), 100)); });
+    BeforeRequestAfter(*Form, 6, [&] {
+        QVERIFY(FOffice->Fault(false, Deleted, QStringLiteral("gone"), 100));
+    });
     const QByteArray Written = Walk(*Form);
     QCOMPARE(Form->StatusText(), Finished);
     QCOMPARE(Written, ExpectedWithout(ReadFile(FOffice->ExpectedCSV()), Deleted));
@@ -181,7 +183,8 @@ void TestBackOfficePace::itemDeletedMidWalk()
              qPrintable(Form->WalkText()));
     auto* Box = Form->findChild<QMessageBox*>(QStringLiteral("SkippedBox"));
     QVERIFY(Box && Box->isVisible());
-    QVERIFY2(Box->detailedText().contains(Id, Qt::CaseInsensitive), qPrintable(Box->detailedText()));
+    QVERIFY2(Box->detailedText().contains(Id, Qt::CaseInsensitive),
+             qPrintable(Box->detailedText()));
     Box->close();
 }
 

@@ -665,7 +665,8 @@ void TestWebEngineBrowser::answersMatchedToRequests()
     // Whatever else may come, nothing comes under the first request's number.
     const QString Next = FServer.URL(QStringLiteral("/ok"));
     const quint64 Last = Browser.Navigate(Next);
-    QVERIFY(WaitUntil([&] { return !Documents.isEmpty() && Documents.last()->Request == Last; }, 30000));
+    QVERIFY(WaitUntil([&] { return !Documents.isEmpty() && Documents.last()->Request == Last; },
+                      30000));
     QStringList Answers;
     for (const TDocumentPtr& Document : Documents)
         Answers << QStringLiteral("%1 %2").arg(Document->Request).arg(Document->URL);
