@@ -48,6 +48,7 @@ private slots:
     void oneItemRequestAtATime();
     void itemDeletedMidWalk();
     void itemPageTooSlowOnce();
+    void userSkipsAnItem();
 
 private:
     // Starts the fake back-office and a window signed in to it, on the first
@@ -212,6 +213,36 @@ void TestBackOfficePace::itemPageTooSlowOnce()
     QCOMPARE(FReasons.size(), 1);
     QVERIFY2(FReasons.first().contains(QStringLiteral("did not finish loading within 3 seconds")),
              qPrintable(FReasons.first()));
+}
+
+void TestBackOfficePace::userSkipsAnItem()
+{
+    TFakeOffice::TOptions Options;
+    Options.Items = 12;
+    Options.PerPage = 10;
+    const auto Form = SignedInWindow(Options);
+    QVERIFY(Form);
+    Form->RMSItemWalk()->SetRetryPauses({100, 100, 100});
+    const int Broken = ExpectedOrder(FOffice->ExpectedJSON()).at(3);
+    QVERIFY(FOffice->Fault(false, Broken, QStringLiteral("status500"), 100));
+    QVERIFY(!Form->ActionSkipItem->isEnabled());
+    Walk(*Form);
+    // The retries are spent on an item page that is not gone: the walk pauses,
+    // and the user may skip it.
+    QCOMPARE(Form->StatusText(), Paused);
+    QCOMPARE(FPauses, 1);
+    QVERIFY(Form->ActionSkipItem->isEnabled());
+    QVERIFY2(Form->WalkText().contains(QStringLiteral("[この商品を飛ばす]")),
+             qPrintable(Form->WalkText()));
+    Form->ActionSkipItem->trigger();
+    QVERIFY(!Form->ActionSkipItem->isEnabled());
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FDir->filePath(QStringLiteral("items.csv"))),
+             ExpectedWithout(ReadFile(FOffice->ExpectedCSV()), Broken));
+    QCOMPARE(FPauses, 1);
+    auto* Box = Form->findChild<QMessageBox*>(QStringLiteral("SkippedBox"));
+    QVERIFY(Box && Box->isVisible());
+    Box->close();
 }
 
 ORVANTA_GUI_TEST_MAIN(TestBackOfficePace)
