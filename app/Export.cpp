@@ -15,9 +15,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 
 namespace orvanta {
@@ -27,6 +29,9 @@ namespace {
     constexpr int ExitFinished = 0;
     constexpr int ExitFailed = 1;
     constexpr int ExitSignIn = 3;
+
+    const QString PatienceKey = QStringLiteral("walk/exportPatience");
+    constexpr int DefaultPatience = 1800; // s
 
     // As the walk compares a page shown with the page asked for.
     bool SameAddress(const QString& A, const QString& B)
@@ -56,6 +61,13 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
         return true;
     });
     FForm.installEventFilter(this);
+    // An export has nobody to press 続行: outages are waited out for a while.
+    QSettings Settings;
+    if (!Settings.contains(PatienceKey))
+        Settings.setValue(PatienceKey, DefaultPatience);
+    const double Patience = Settings.value(PatienceKey, DefaultPatience).toDouble();
+    FForm.RMSItemWalk()->SetPatience(
+        static_cast<qint64>(std::clamp(Patience, 0.0, 7.0 * 86400) * 1000));
     connect(FForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
             &TExport::DocumentComplete);
     TRMSItemWalk* Walk = FForm.RMSItemWalk();
@@ -67,6 +79,11 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
             [this, Walk](TRMSItemWalk::TRunState ARunState) {
                 switch (ARunState) {
                 case TRMSItemWalk::TRunState::Finished:
+                    if (!Walk->SkippedURLs().isEmpty())
+                        Q_EMIT Notice(tr("%n item(s) skipped, their pages gone or skipped in "
+                                         "the window; they have no line:",
+                                         nullptr, int(Walk->SkippedURLs().size()))
+                                      + QLatin1Char('\n') + Walk->SkippedURLs().join(u'\n'));
                     Finished();
                     break;
                 case TRMSItemWalk::TRunState::Stopped:

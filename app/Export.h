@@ -15,6 +15,8 @@ class TFormMain;
 //   as another page, the sign-in page most likely, or asked for a log-in): the
 //   walk is left to be picked up once the user has signed in again;
 // - 1: anything else, with the reason.
+// Failed loads and server errors that outlast the retries are waited out up to
+// the patience in the settings (walk/exportPatience, in seconds).
 class TExport final : public QObject {
     Q_OBJECT
 
@@ -35,6 +37,9 @@ public:
 Q_SIGNALS:
     // Once: the exit status and what to tell (on stdout for 0, stderr otherwise).
     void Done(int AExitCode, const QString& AMessage);
+    // Before Done: what to tell on stderr although the export succeeded (the
+    // items it skipped).
+    void Notice(const QString& AMessage);
 
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;

@@ -163,6 +163,10 @@ int main(int argc, char* argv[])
     if (Exporting) {
         Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);
         Export->SetChangesFile(CommandLine.FChangesFile);
+        QObject::connect(Export.get(), &orvanta::TExport::Notice, &FormMain,
+            [](const QString& AMessage) {
+                Print(stderr, QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
+            });
         QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
             [Summary = Export.get()](int AExitCode, const QString& AMessage) {
                 // One line a nightly timer's mail shows.

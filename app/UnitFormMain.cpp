@@ -167,6 +167,13 @@ void TFormMain::CreateComponents()
                                      QStringLiteral(u"続行(&X)"), this);
     ActionPlayContinue->setObjectName(QStringLiteral("ActionPlayContinue"));
     ActionPlayContinue->setIconText(ActionPlayContinue->text());
+    ActionSkipItem = new QAction(QStringLiteral(u"この商品を飛ばす"), this);
+    ActionSkipItem->setObjectName(QStringLiteral("ActionSkipItem"));
+    ActionSkipItem->setToolTip(tr("Go on without the item page the walk paused on: it gets no "
+                                  "line and is listed at the end."));
+    ActionSkipItem->setEnabled(false);
+    connect(ActionSkipItem, &QAction::triggered, this,
+            [this] { Guarded([this] { ActionSkipItemExecute(); }); });
     ActionForgetSignIn = new QAction(QStringLiteral(u"サインイン情報を消去"), this);
     ActionForgetSignIn->setObjectName(QStringLiteral("ActionForgetSignIn"));
     connect(ActionForgetSignIn, &QAction::triggered, this,
@@ -188,6 +195,7 @@ void TFormMain::CreateComponents()
     ActionToolBar1->addAction(ActionPlayStart);
     ActionToolBar1->addAction(ActionPlayStop);
     ActionToolBar1->addAction(ActionPlayContinue);
+    ActionToolBar1->addAction(ActionSkipItem);
     ActionToolBar1->addSeparator();
     auto* LabelPagesInFlight = new QLabel(QStringLiteral(u"同時読み込み"), ActionToolBar1);
     SpinPagesInFlight = new QSpinBox(ActionToolBar1);
@@ -199,6 +207,14 @@ void TFormMain::CreateComponents()
     LabelPagesInFlight->setContentsMargins(6, 0, 4, 0);
     ActionToolBar1->addWidget(LabelPagesInFlight);
     ActionToolBar1->addWidget(SpinPagesInFlight);
+    LabelPagesLimited = new QLabel(ActionToolBar1);
+    LabelPagesLimited->setObjectName(QStringLiteral("LabelPagesLimited"));
+    LabelPagesLimited->setContentsMargins(4, 0, 4, 0);
+    LabelPagesLimited->setToolTip(tr("The back-office refused pages or answered slowly: the walk "
+                                     "loads fewer pages at once and tries more again later."));
+    // A widget in a tool bar is hidden through its action.
+    FPagesLimitedAction = ActionToolBar1->addWidget(LabelPagesLimited);
+    FPagesLimitedAction->setVisible(false);
     ActionToolBar1->addSeparator();
     ActionToolBar1->addAction(ActionForgetSignIn);
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
@@ -319,13 +335,21 @@ void TFormMain::FormCreate()
         Settings.setValue(KeepPreviousKey, true);
     SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
     WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
+    FRMSItemWalk->SetPagesInFlight(SpinPagesInFlight->value());
     connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
         WebBrowser1->SetPagesInFlight(APages);
+        FRMSItemWalk->SetPagesInFlight(APages);
         QSettings().setValue(PagesInFlightKey, APages);
+        ShowWalkCommands();
     });
+    connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this,
+            [this] { ShowWalkCommands(); });
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
-    connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] { ShowWalkProgress(); });
+    connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] {
+        ShowWalkProgress();
+        ShowWalkCommands();
+    });
     connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] {
         // Counts wait for the tick; the bar appears at once when the total
         // becomes known.
@@ -534,6 +558,44 @@ void TFormMain::ActionPlayContinueExecute()
         PickUpWalk(QString());
 }
 
+void TFormMain::ActionSkipItemExecute()
+{
+    FRMSItemWalk->Skip();
+}
+
+void TFormMain::ShowWalkCommands()
+{
+    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
+    const bool Under =
+        RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused;
+    ActionSkipItem->setEnabled(FRMSItemWalk->CanSkip());
+    const int Pages = FRMSItemWalk->PagesInFlight();
+    const bool Limited = Under && Pages < SpinPagesInFlight->value();
+    if (Limited)
+        LabelPagesLimited->setText(tr("limited to %1 automatically").arg(Pages));
+    FPagesLimitedAction->setVisible(Limited);
+}
+
+void TFormMain::ShowSkippedItems()
+{
+    const QStringList Skipped = FRMSItemWalk->SkippedURLs();
+    if (Skipped.isEmpty() || FErrorDisplay)
+        return;
+    // Not modal: the window stays usable, and the list can be copied from it.
+    auto* Box = new QMessageBox(
+        QMessageBox::Information, QApplication::applicationDisplayName(),
+        tr("%n item(s) were skipped: their pages no longer exist, or you chose to skip them. "
+           "They have no line in the file.",
+           nullptr, int(Skipped.size())),
+        QMessageBox::Ok, this);
+    Box->setObjectName(QStringLiteral("SkippedBox"));
+    Box->setDetailedText(Skipped.join(u'\n'));
+    Box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Box->setAttribute(Qt::WA_DeleteOnClose);
+    Box->setWindowModality(Qt::NonModal);
+    Box->show();
+}
+
 void TFormMain::ActionForgetSignInExecute()
 {
     const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
@@ -584,6 +646,9 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
     ActionForgetSignIn->setEnabled(!Under);
+    ShowWalkCommands();
+    if (ARunState == TRMSItemWalk::TRunState::Finished)
+        ShowSkippedItems();
     if (Under && !FProgressTimer->isActive())
         FProgressTimer->start();
     else if (!Under)
@@ -625,6 +690,8 @@ void TFormMain::ShowWalkProgress()
         Text = tr("Lines written: %1. Time taken: %2.")
                    .arg(Progress.LinesWritten)
                    .arg(Duration(Progress.Elapsed));
+        if (Progress.ItemsSkipped > 0)
+            Text += QLatin1Char(' ') + tr("Items skipped: %1.").arg(Progress.ItemsSkipped);
         break;
     case TRMSItemWalk::TRunState::Stopped:
         Text = tr("Lines written before the stop: %1. Time taken: %2.")

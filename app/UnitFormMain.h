@@ -76,7 +76,8 @@ public:
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
-    // An unattended export shows failures on its own channel instead of a box.
+    // An unattended export shows failures on its own channel instead of a box;
+    // then the window shows no box of its own either (the items skipped).
     void SetErrorDisplay(TErrorDisplay ADisplay) { FErrorDisplay = std::move(ADisplay); }
     // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
     // window closed), or with AFileName empty the one that ran last, from its
@@ -101,7 +102,10 @@ public:
     QAction* ActionPlayStart = nullptr;
     QAction* ActionPlayStop = nullptr;
     QAction* ActionPlayContinue = nullptr;
+    // Skips the item page the walk paused on with its retries spent.
+    QAction* ActionSkipItem = nullptr;
     QSpinBox* SpinPagesInFlight = nullptr; // pages a walk keeps in flight, kept in the settings
+    QLabel* LabelPagesLimited = nullptr;   // shown while the walk keeps fewer in flight
     QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
@@ -127,6 +131,11 @@ private:
     void ActionPlayStartExecute();
     void ActionPlayStopExecute();
     void ActionPlayContinueExecute();
+    void ActionSkipItemExecute();
+    // The pages in flight the walk holds beside the spin box, and whether Skip applies.
+    void ShowWalkCommands();
+    // Lists the items a finished walk skipped, in a box whose text can be copied.
+    void ShowSkippedItems();
     void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName);
@@ -157,6 +166,7 @@ private:
     QString FLoginURL;
     QString FStatusText;
     QLabel* FStatusLabel = nullptr; // the status bar's one text
+    QAction* FPagesLimitedAction = nullptr; // LabelPagesLimited's place in the tool bar
     bool FApplicationIdleInstalled = false;
     TSaveDialogExecute FSaveDialogExecute;
     TErrorDisplay FErrorDisplay;

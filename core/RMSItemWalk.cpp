@@ -4,6 +4,7 @@
 #include "RMSItemPageList.h"
 
 #include <QCoreApplication>
+#include <QTime>
 #include <QUrl>
 
 #include <algorithm>
@@ -72,8 +73,15 @@ TRMSItemWalk::TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLL
 {
     FLoadTimer.setSingleShot(true);
     FRetryTimer.setSingleShot(true);
+    FStopTimer.setSingleShot(true);
     connect(&FLoadTimer, &QTimer::timeout, this, [this] { TimeLimitReached(); });
     connect(&FRetryTimer, &QTimer::timeout, this, [this] { Request(); });
+    connect(&FStopTimer, &QTimer::timeout, this, [this] {
+        if (FStopping)
+            StoppedLoad();
+    });
+    FPace.SetSetting(MaxPagesInFlight);
+    FPace.Begin();
 }
 
 TRMSItemWalk::~TRMSItemWalk() = default;
@@ -84,6 +92,25 @@ void TRMSItemWalk::SetTimeLimit(int AMilliseconds)
     if (FLoadTimer.isActive())
         FLoadTimer.start(static_cast<int>(
             std::max<qint64>(0, std::min<qint64>(AMilliseconds - FLoadClock.elapsed(), INT_MAX))));
+}
+
+void TRMSItemWalk::SetPagesInFlight(int APages)
+{
+    SetPace([APages](TWalkPace& APace) { APace.SetSetting(APages); });
+}
+
+void TRMSItemWalk::SetPatience(qint64 ATotal, int AFirst)
+{
+    FPatience = std::max<qint64>(ATotal, 0);
+    FPatienceFirst = std::max(AFirst, 1);
+}
+
+void TRMSItemWalk::SetPace(const std::function<void(TWalkPace&)>& AChange)
+{
+    const int Before = FPace.PagesInFlight();
+    AChange(FPace);
+    if (FPace.PagesInFlight() != Before)
+        Q_EMIT PagesInFlightChanged(FPace.PagesInFlight());
 }
 
 QString TRMSItemWalk::PendingURL() const
@@ -99,8 +126,9 @@ TURLArray TRMSItemWalk::WaitingItemURLs(qsizetype ACount) const
 TRMSItemWalkProgress TRMSItemWalk::Progress() const
 {
     TRMSItemWalkProgress Progress;
-    Progress.LinesWritten = FItemPageURLList.FinishedCount();
-    Progress.ItemPagesKnown = Progress.LinesWritten + FItemPageURLList.WaitingCount();
+    Progress.ItemsSkipped = FSkippedURLs.size();
+    Progress.LinesWritten = FItemPageURLList.FinishedCount() - Progress.ItemsSkipped;
+    Progress.ItemPagesKnown = FItemPageURLList.FinishedCount() + FItemPageURLList.WaitingCount();
     Progress.ListPagesRead = FItemListPageURLList.FinishedCount();
     Progress.ListPagesKnown = Progress.ListPagesRead + FItemListPageURLList.WaitingCount();
     const bool Under = FRunState == TRunState::Running || FRunState == TRunState::Paused;
@@ -171,6 +199,12 @@ void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPa
     FWebBrowserState = std::move(AWebBrowserState);
     FPendingURL = FWebBrowserState->RequestedURL();
     FRetries = 0;
+    FAllGone = true;
+    FCanSkip = false;
+    FSkippedURLs.clear();
+    FPatienceUsed = 0;
+    FPatiencePauses = 0;
+    SetPace([](TWalkPace& APace) { APace.Begin(); });
     FPausedTime = 0;
     FPausedSince = -1;
     FClock.start();
@@ -185,19 +219,34 @@ void TRMSItemWalk::DocumentComplete()
         return;
     const TDocumentPtr Document = FWebBrowser.Document();
     // Loads the walk did not ask for (the user's, a page script's, a frame's) and
-    // late ones for an earlier URL are not steps.
-    if (!Document || Document->RequestedURL != FPendingURL)
+    // reports of earlier requests (superseded, stopped, dropped) are not steps.
+    if (!Document || Document->Request == 0 || Document->Request != FRequest)
         return;
     FAwaitingLoad = false;
     FLoadTimer.stop();
+    if (FStopping) {
+        // Stopped, or come just then: either way the retry is under way.
+        StoppedLoad();
+        return;
+    }
 
     switch (Document->LoadError) {
     case TLoadError::None:
         break;
     case TLoadError::Failed:
-    case TLoadError::HTTPStatus:
-        Retry(LoadFailureText(*Document));
+        Retry(LoadFailureText(*Document), TFault::Outage);
         return;
+    case TLoadError::HTTPStatus: {
+        const int Status = Document->HTTPStatus;
+        if (Status == 429 || Status == 503) {
+            Refused(*Document);
+            return;
+        }
+        Retry(LoadFailureText(*Document), Status == 404 || Status == 410 ? TFault::Gone
+                                          : Status >= 500               ? TFault::Outage
+                                                                        : TFault::Other);
+        return;
+    }
     case TLoadError::Authentication:
         Pause(tr("The page %1 asks for a user name and password, which the walk does not give. "
                  "Sign in to it in the browser, then press [続行].")
@@ -238,6 +287,10 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument)
         return;
     }
     FRetries = 0;
+    FAllGone = true;
+    FPatienceUsed = 0;
+    FPatiencePauses = 0;
+    SetPace([](TWalkPace& APace) { APace.PageLoaded(); });
     FWebBrowserState = std::move(Next);
     Q_EMIT ProgressChanged();
     if (!FWebBrowserState) {
@@ -252,9 +305,12 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument)
 void TRMSItemWalk::Request()
 {
     FRetryTimer.stop();
+    FStopTimer.stop();
     FAwaitingLoad = false;
+    FStopping = false;
+    FCanSkip = false;
     try {
-        FWebBrowser.Navigate(FPendingURL);
+        FRequest = FWebBrowser.Navigate(FPendingURL);
     } catch (const std::exception& Error) {
         Fail(tr("The page %1 cannot be requested: %2").arg(FPendingURL, ErrorMessage(Error)));
         return;
@@ -267,32 +323,115 @@ void TRMSItemWalk::Request()
     // Item pages add no links: while an item URL is requested, the item URLs
     // waiting behind it are the walk's next requests, in this order. Behind a
     // list page the next requests are not known yet.
-    TURLArray Next = WaitingItemURLs(MaxPagesInFlight + 1);
+    TURLArray Next = WaitingItemURLs(MaxPagesInFlight);
     if (!Next.isEmpty() && Next.constFirst() == FPendingURL)
         Next.removeFirst();
     else
         Next.clear();
+    // Pages already asked for ahead are kept when the pages in flight were
+    // lowered; only new requests wait.
+    qsizetype Kept = 0;
+    while (Kept < Next.size() && FAhead.contains(Next.at(Kept)))
+        ++Kept;
+    const qsizetype Wanted = std::max<qsizetype>(Kept, FPace.PagesInFlight() - 1);
+    Next.resize(std::min(Next.size(), Wanted));
+    FAhead = Next;
     FWebBrowser.LoadAhead(Next);
     Q_EMIT Requested(FPendingURL);
 }
 
 void TRMSItemWalk::TimeLimitReached()
 {
-    if (!FAwaitingLoad)
+    if (!FAwaitingLoad || FStopping)
         return;
-    FAwaitingLoad = false;
-    Retry(tr("The page %1 did not finish loading within %2 seconds.")
-              .arg(FPendingURL)
-              .arg(FTimeLimit / 1000.0));
+    // The load goes on unless stopped, and a request made meanwhile would be
+    // merged with it: the retry waits for its stopped status.
+    FStopping = true;
+    FStopReason = tr("The page %1 did not finish loading within %2 seconds.")
+                      .arg(FPendingURL)
+                      .arg(FTimeLimit / 1000.0);
+    SetPace([](TWalkPace& APace) { APace.TooSlow(); });
+    FWebBrowser.Stop();
+    if (FStopping)
+        FStopTimer.start(FStopGrace);
 }
 
-void TRMSItemWalk::Retry(const QString& AReason)
+void TRMSItemWalk::StoppedLoad()
 {
+    FStopTimer.stop();
+    FStopping = false;
+    FAwaitingLoad = false;
+    Retry(FStopReason);
+}
+
+void TRMSItemWalk::Refused(const TDocument& ADocument)
+{
+    // The back-office asks for fewer requests: every request waits, and the
+    // page's retries are kept for real faults.
+    const qint64 Wait = [&] {
+        qint64 Pause = 0;
+        SetPace([&](TWalkPace& APace) { Pause = APace.Refused(ADocument.RetryAfter); });
+        return Pause;
+    }();
+    const QString Refusal = tr("The back-office refused the page %1 with the HTTP status %2: it "
+                               "wants fewer requests.")
+                                .arg(FPendingURL)
+                                .arg(ADocument.HTTPStatus);
+    if (FPatience > 0) {
+        if (FPatienceUsed >= FPatience) {
+            Pause(tr("%1 It has refused the walk for %2 minutes.")
+                      .arg(Refusal)
+                      .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
+            return;
+        }
+        FPatienceUsed += Wait;
+    }
+    SetReason(tr("%1 Requests to %2 wait until %3 (%4 seconds).")
+                  .arg(Refusal, QUrl(FPendingURL).host(),
+                       QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
+                  .arg(Wait / 1000.0));
+    FRetryTimer.start(static_cast<int>(std::min<qint64>(Wait, INT_MAX)));
+}
+
+void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
+{
+    if (AFault != TFault::Gone)
+        FAllGone = false;
     if (FRetries >= FRetryPauses.size()) {
+        const bool ItemPage = FWebBrowserState->Kind() == TURLKind::ItemPage;
+        if (ItemPage && FAllGone) {
+            // The item was deleted from the shop since its list page was read.
+            if (SkipPending())
+                GoOnFromLists();
+            return;
+        }
+        if (AFault == TFault::Outage && FPatienceUsed < FPatience) {
+            const qint64 Doubled = qint64(FPatienceFirst) << std::min(FPatiencePauses, 30);
+            const qint64 Wait = std::min(Doubled, FPatience - FPatienceUsed);
+            FPatienceUsed += Wait;
+            ++FPatiencePauses;
+            SetReason(tr("%1 The back-office seems to be out of reach: requesting it again in %2 "
+                         "seconds (waited %3 of %4 minutes).")
+                          .arg(AReason)
+                          .arg(Wait / 1000.0)
+                          .arg(FPatienceUsed / 60000.0, 0, 'f', 1)
+                          .arg(FPatience / 60000.0, 0, 'f', 1));
+            FRetryTimer.start(static_cast<int>(std::min<qint64>(Wait, INT_MAX)));
+            return;
+        }
+        if (ItemPage) {
+            FCanSkip = true;
+            Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
+                     "press [続行] to request it again, or [この商品を飛ばす] to go on "
+                     "without it.")
+                      .arg(AReason)
+                      .arg(FRetries + FPatiencePauses + 1));
+            return;
+        }
         Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
                  "press [続行] to request it again.")
                   .arg(AReason)
-                  .arg(FRetries + 1));
+                  .arg(FRetries + FPatiencePauses + 1));
         return;
     }
     // Looked up by value: a count past the list gives its last pause, never a
@@ -311,7 +450,10 @@ void TRMSItemWalk::Pause(const QString& AReason)
 {
     FLoadTimer.stop();
     FRetryTimer.stop();
+    FStopTimer.stop();
     FAwaitingLoad = false;
+    FStopping = false;
+    FAhead.clear();
     FWebBrowser.LoadAhead({});
     SetReason(AReason);
     if (FRunState != TRunState::Paused)
@@ -339,7 +481,45 @@ void TRMSItemWalk::Continue()
         return;
     FPausedTime += FClock.elapsed() - FPausedSince;
     FPausedSince = -1;
+    GoOnFromLists();
+}
+
+void TRMSItemWalk::Skip()
+{
+    if (!CanSkip() || !SkipPending())
+        return;
+    FPausedTime += FClock.elapsed() - FPausedSince;
+    FPausedSince = -1;
+    GoOnFromLists();
+}
+
+bool TRMSItemWalk::SkipPending()
+{
+    const QString URL = FPendingURL;
+    // Kept by the observer (the journal) before the lists say so: the lists are
+    // never ahead of it. When it cannot keep it, the item still waits.
+    try {
+        if (FWalkObserver)
+            FWalkObserver->ItemSkipped(URL);
+    } catch (const std::exception& Error) {
+        Fail(tr("The page %1 was skipped, but that could not be kept: %2")
+                 .arg(URL, ErrorMessage(Error)));
+        return false;
+    }
+    FCanSkip = false;
+    FItemPageURLList.FinishURL(URL);
+    FSkippedURLs.append(URL);
+    Q_EMIT ProgressChanged();
+    return true;
+}
+
+void TRMSItemWalk::GoOnFromLists()
+{
     FRetries = 0;
+    FAllGone = true;
+    FCanSkip = false;
+    FPatienceUsed = 0;
+    FPatiencePauses = 0;
     SetReason(QString());
     // From the lists again: a step that failed half-way (an observer, say) has
     // finished its URL or not, and the lists know which.
@@ -406,7 +586,11 @@ void TRMSItemWalk::EndWalk()
         FElapsedAtEnd = FClock.elapsed();
     FLoadTimer.stop();
     FRetryTimer.stop();
+    FStopTimer.stop();
     FAwaitingLoad = false;
+    FStopping = false;
+    FCanSkip = false;
+    FAhead.clear();
     FWebBrowser.LoadAhead({});
     // With the last state goes the writer.
     FWebBrowserState.reset();

@@ -3,6 +3,7 @@
 #include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemListPage/WebBrowserState.h"
+#include "WalkPace.h"
 #include "WebBrowser.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace orvanta {
@@ -20,7 +23,8 @@ class TRMSItemPageList;
 // How far a walk has come.
 struct TRMSItemWalkProgress {
     qsizetype LinesWritten = 0;   // item pages read, one line each
-    qsizetype ItemPagesKnown = 0; // item URLs found so far, read or waiting
+    qsizetype ItemPagesKnown = 0; // item URLs found so far, read, skipped or waiting
+    qsizetype ItemsSkipped = 0;   // item pages skipped in this walk: no line
     qsizetype ListPagesRead = 0;
     qsizetype ListPagesKnown = 0;
     qint64 Elapsed = 0;   // ms since Start
@@ -31,13 +35,24 @@ struct TRMSItemWalkProgress {
 // notifications and keeps a long walk going through the faults that come with
 // hours of page loads.
 //
-// - Only the notification of the load the walk asked for runs a step: its
-//   document must have been loaded for the URL the walk requested (the browser
-//   says which Navigate a load completes). The user's own browsing, frames and
-//   late loads are no steps.
+// - Only the notification of the request the walk is waiting for runs a step:
+//   its document must carry the number the browser gave that Navigate. The
+//   user's own browsing, frames and reports of loads that were superseded,
+//   stopped or dropped are no steps and no failures.
 // - A load that fails, takes longer than the time limit, is served with an HTTP
 //   error status or lacks what its step needs is requested again after a pause,
-//   once per pause in the retry pauses.
+//   once per pause in the retry pauses. A load past the time limit is stopped
+//   first; its stopped status never counts.
+// - The back-office sets the pace: a refusal (HTTP 429 or 503) makes every
+//   request wait for a growing time (or as long as the back-office asked) and
+//   uses up no retry, and the pages in flight adapt (see TWalkPace).
+// - An item page that answers 404 or 410 every time it is asked for no longer
+//   exists: it is skipped, in the open (no line, finished as skipped, told to
+//   the observer and listed). Any other item page whose retries are spent may be
+//   skipped by the user. A list page is never skipped.
+// - With patience set (an unattended export), failed loads and server errors
+//   that outlast the retries are met with further, doubling pauses until their
+//   total reaches the patience.
 // - The walk pauses, its URL still waiting, when the retries are spent, when the
 //   page came back under another address and lacks what its step needs (the
 //   sign-in page once the session has ended), when the browser is refused its
@@ -73,10 +88,26 @@ public:
     // way, counted from its request.
     void SetTimeLimit(int AMilliseconds);
     int TimeLimit() const { return FTimeLimit; }
+    // How long the walk waits for the stopped status of a load it stopped at the
+    // time limit before it requests the page again, in ms: a load stopped before
+    // it began reports nothing.
+    void SetStopGrace(int AMilliseconds) { FStopGrace = std::max(AMilliseconds, 0); }
     // The pause before each retry of one page, in ms; their number is the number
     // of retries.
     void SetRetryPauses(const QList<int>& AMilliseconds) { FRetryPauses = AMilliseconds; }
     QList<int> RetryPauses() const { return FRetryPauses; }
+    // The most pages in flight, as the user set it (at least 1); takes effect at once.
+    void SetPagesInFlight(int APages);
+    // The pages in flight the walk allows itself now: the setting or fewer.
+    int PagesInFlight() const { return FPace.PagesInFlight(); }
+    const TWalkPace& Pace() const { return FPace; }
+    // The pause after a refusal, in ms: AFirst, doubling up to AMost.
+    void SetRefusalPauses(int AFirst, int AMost) { FPace.SetRefusalPauses(AFirst, AMost); }
+    // How long, in ms, further pauses may add up to once the retries of a page
+    // that fails to load or is served with a server error are spent; the first
+    // is AFirst ms and each next one twice as long. 0 (the default): none, the
+    // walk pauses for the user at once.
+    void SetPatience(qint64 ATotal, int AFirst = 30000);
 
     // Begins a new walk to AFileName from the document the browser shows, which
     // must have loaded and be an HTML document: otherwise this throws, creates no
@@ -98,6 +129,12 @@ public:
     // waiting URL again and goes on; stays paused when the observer cannot.
     // Waiting for a retry: retries at once. Otherwise nothing.
     void Continue();
+    // Paused with the retries of an item page spent (CanSkip): finishes it as
+    // skipped, without a line, and goes on with the next URL. Otherwise nothing.
+    void Skip();
+    bool CanSkip() const { return FRunState == TRunState::Paused && FCanSkip; }
+    // The item URLs skipped in this walk, in the order they were skipped.
+    QStringList SkippedURLs() const { return FSkippedURLs; }
 
     TRunState RunState() const { return FRunState; }
     // Why the walk is paused or retrying; empty otherwise.
@@ -120,6 +157,8 @@ Q_SIGNALS:
     void Failed(const QString& AMessage);
     // The walk has asked the browser for AURL.
     void Requested(const QString& AURL);
+    // The pages in flight the walk allows itself have changed.
+    void PagesInFlightChanged(int APages);
 
 private:
     // Makes AWebBrowserState, with ARMSItemPageList, the walk under way, running.
@@ -127,7 +166,21 @@ private:
                    std::shared_ptr<IWebBrowserState> AWebBrowserState);
     void Request();
     void RunStep(const TDocument& ADocument);
-    void Retry(const QString& AReason);
+    // What a failed attempt says about its page.
+    enum class TFault {
+        Other,
+        Gone,   // 404 or 410: the page does not exist
+        Outage, // the back-office or the way to it is down: a failed load, a 5xx
+    };
+    void Retry(const QString& AReason, TFault AFault = TFault::Other);
+    void Refused(const TDocument& ADocument);
+    void StoppedLoad();
+    // Finishes the pending item URL as skipped and goes on; false when the
+    // observer failed (the walk has paused).
+    bool SkipPending();
+    // The walk under way goes on from what the lists hold waiting.
+    void GoOnFromLists();
+    void SetPace(const std::function<void(TWalkPace&)>& AChange);
     void Pause(const QString& AReason);
     void Fail(const QString& AMessage);
     // Before Continue goes on: has the observer settle the step that failed;
@@ -155,7 +208,21 @@ private:
     std::weak_ptr<IRMSItemPageList> FRMSItemPageList;
     QString FPendingURL;
     bool FAwaitingLoad = false; // a Navigate for FPendingURL is under way
+    quint64 FRequest = 0;       // its number
+    bool FStopping = false;     // its load was stopped; its stopped status is awaited
+    QString FStopReason;        // why it was stopped
+    QTimer FStopTimer;          // a stop that reports nothing is waited for no longer
+    int FStopGrace = 5000;
     int FRetries = 0;           // retries of FPendingURL so far
+    bool FAllGone = true;       // every answer for FPendingURL so far was 404 or 410
+    bool FCanSkip = false;
+    QStringList FSkippedURLs;
+    TWalkPace FPace;
+    QStringList FAhead; // the URLs last named to LoadAhead
+    qint64 FPatience = 0;
+    int FPatienceFirst = 30000;
+    qint64 FPatienceUsed = 0; // since the last page that came
+    int FPatiencePauses = 0;
     QTimer FLoadTimer;
     QElapsedTimer FLoadClock; // since the request under way
     QTimer FRetryTimer;

@@ -59,9 +59,16 @@ public:
     // was not asked for through Navigate (the user's own navigation, a page
     // script's, or a fresh look at the page shown).
     QString RequestedURL;
+    // The number IWebBrowser::Navigate returned for that request; 0 when the load
+    // answers no Navigate. A number names one request only: a load superseded by
+    // a later Navigate, stopped or dropped never reports under the later number.
+    quint64 Request = 0;
     TLoadError LoadError = TLoadError::None;
     int HTTPStatus = 0;     // the main resource's HTTP status, 0 when unknown
     QString LoadErrorText;  // the engine's reason when LoadError is not None
+    // How long the server asked to wait before asking again (Retry-After), in ms;
+    // -1 when it did not say or the engine does not show response headers.
+    qint64 RetryAfter = -1;
     bool isHTML = true;
     // outerHTML of the root element (the body's parent), anchors' links written as
     // absolute addresses; empty when the document has no body or the body no parent.
@@ -86,8 +93,13 @@ public:
     virtual ~IWebBrowser() = default;
 
     // Asks for a load and returns at once; completion comes later as a
-    // notification, never inside this call. May throw EOrvantaError.
-    virtual void Navigate(const QString& AURL) = 0;
+    // notification, never inside this call, whose document carries the number
+    // returned here as its Request (never 0, never given twice). May throw
+    // EOrvantaError.
+    virtual quint64 Navigate(const QString& AURL) = 0;
+    // Stops the load of the page shown, if one is under way: it completes with a
+    // notification of its own request, stopped. Never throws.
+    virtual void Stop() {}
     // The current document, or none.
     virtual TDocumentPtr Document() const = 0;
     // The addresses the walk will ask for next, in that order, after the one it

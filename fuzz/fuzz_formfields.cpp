@@ -120,7 +120,7 @@ const TForm* ExpectedForm(const TDocument& ADocument, const QString& AName) {
 class TOneDocumentBrowser final : public IWebBrowser {
 public:
     explicit TOneDocumentBrowser(TDocumentPtr ADocument) : FDocument(std::move(ADocument)) {}
-    void Navigate(const QString&) override { Fail("Parse navigated"); }
+    quint64 Navigate(const QString&) override { Fail("Parse navigated"); }
     TDocumentPtr Document() const override { return FDocument; }
 
 private:

@@ -113,20 +113,27 @@ void TWebEngineBrowser::PrepareProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void TWebEngineBrowser::Navigate(const QString& AURL)
+quint64 TWebEngineBrowser::Navigate(const QString& AURL)
 {
     const QUrl URL(AURL);
     if (AURL.isEmpty() || !URL.isValid() || URL.isRelative())
         throw EOrvantaError(tr("The address \"%1\" cannot be loaded.").arg(AURL));
+    const quint64 Request = ++FLastRequest;
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
                                     [&](const TAheadPage& APage) { return APage.FURL == AURL; });
     if (Ahead != FAhead.end()) {
         TAheadPage Page = std::move(*Ahead);
         FAhead.erase(Ahead);
-        Show(std::move(Page));
-        return;
+        Show(std::move(Page), Request);
+        return Request;
     }
-    FPage->Navigate(AURL, URL);
+    FPage->Navigate(AURL, URL, Request);
+    return Request;
+}
+
+void TWebEngineBrowser::Stop()
+{
+    FPage->StopLoad();
 }
 
 QWebEnginePage* TWebEngineBrowser::Page() const
@@ -211,11 +218,11 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
         Page.FURL = URL;
         Page.FGeneration = ++FAheadGeneration;
         FAhead.push_back(Page);
-        Page.FPage->Navigate(URL, QUrl(URL));
+        Page.FPage->Navigate(URL, QUrl(URL), 0);
     }
 }
 
-void TWebEngineBrowser::Show(TAheadPage AAhead)
+void TWebEngineBrowser::Show(TAheadPage AAhead, quint64 ARequest)
 {
     TWebEnginePage* Shown = FPage;
     const bool Focused = FView->hasFocus() || FView->isAncestorOf(QApplication::focusWidget());
@@ -226,16 +233,23 @@ void TWebEngineBrowser::Show(TAheadPage AAhead)
     if (Focused)
         FView->setFocus();
     Release(Shown);
-    if (!AAhead.FOutcome)
-        return; // still loading: its completion is the notification
+    if (!AAhead.FOutcome) {
+        // Still loading: its completion is the notification.
+        FPage->AdoptRequest(ARequest);
+        return;
+    }
+    auto Outcome = std::make_shared<TLoadOutcome>(*AAhead.FOutcome);
+    Outcome->Request = ARequest;
     TRequest Request;
     Request.FNotification = true;
     Request.FPage = FPage;
-    Request.FOutcome = std::move(AAhead.FOutcome);
+    Request.FOutcome = std::move(Outcome);
     // A snapshot still under way or that came back empty is taken afresh.
     if (AAhead.FTaken && AAhead.FDocument) {
+        auto Document = std::make_shared<TDocument>(*AAhead.FDocument);
+        Document->Request = ARequest;
         Request.FTaken = true;
-        Request.FDocument = std::move(AAhead.FDocument);
+        Request.FDocument = std::move(Document);
     }
     Enqueue(std::move(Request));
 }
@@ -410,6 +424,8 @@ TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
         return nullptr;
     auto Document = std::make_shared<TDocument>(*Read);
     Document->RequestedURL = AOutcome.RequestedURL;
+    Document->Request = AOutcome.Request;
+    Document->RetryAfter = AOutcome.RetryAfter;
     Document->LoadError = AOutcome.LoadError;
     Document->HTTPStatus = AOutcome.HTTPStatus;
     Document->LoadErrorText = AOutcome.LoadErrorText;

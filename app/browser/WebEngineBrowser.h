@@ -64,7 +64,8 @@ public:
     // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
     // WebEngine would load a blank page or nothing in its place, and a walk would
     // wait for a page that never comes. A later Navigate supersedes this one.
-    void Navigate(const QString& AURL) override;
+    quint64 Navigate(const QString& AURL) override;
+    void Stop() override;
     TDocumentPtr Document() const override { return FDocument; }
 
     // Takes a fresh snapshot of the page as it is shown now, after any snapshot
@@ -133,7 +134,7 @@ private:
     void PlaceViews();
     void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
     void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
-    void Show(TAheadPage AAhead);
+    void Show(TAheadPage AAhead, quint64 ARequest);
     void Release(TWebEnginePage* APage);
     void RunSnapshot(TWebEnginePage* APage, std::function<void(const QVariant&)> ADone);
     void Enqueue(TRequest ARequest);
@@ -158,6 +159,7 @@ private:
     std::deque<TRequest> FRequests; // the front one is under way while FBusy
     bool FBusy = false;
     quint64 FGeneration = 0; // tells a late script result from the current one
+    quint64 FLastRequest = 0; // the number of the last Navigate
 };
 
 } // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <utility>
 
 namespace orvanta {
@@ -54,6 +56,21 @@ QString FailureReason(int ACode, const QString& AEngineText) {
     if (Text.startsWith(QLatin1StringView("net::")))
         Text.remove(0, 5);
     return Text.isEmpty() ? QStringLiteral("error %1").arg(ACode) : Text;
+}
+
+// A Retry-After header's value in ms: seconds or an HTTP date; -1 when there is none.
+[[maybe_unused]] qint64 RetryAfter(const QByteArray& AValue) {
+    const QByteArray Value = AValue.trimmed();
+    if (Value.isEmpty())
+        return -1;
+    bool Number = false;
+    const qint64 Seconds = Value.toLongLong(&Number);
+    if (Number)
+        return Seconds < 0 ? -1 : Seconds * 1000;
+    const QDateTime When = QDateTime::fromString(QString::fromLatin1(Value), Qt::RFC2822Date);
+    if (!When.isValid())
+        return -1;
+    return std::max<qint64>(QDateTime::currentDateTimeUtc().msecsTo(When), 0);
 }
 
 // The text Qt gives javaScriptConfirm when a page asks, on leaving it, whether to leave.
@@ -104,15 +121,34 @@ TWebEnginePage::TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent)
     connect(this, &QWebEnginePage::certificateError, this, &TWebEnginePage::CertificateError);
 }
 
-void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL) {
+void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL, quint64 ARequest) {
     // The engine moves within the document, completing no load, when only the part
     // after "#" differs; it loads afresh when the addresses are the same. Which of
     // the two it does shows by whether a load starts before the address changes.
     FSameDocumentPending = AURL.hasFragment() && AURL.adjusted(QUrl::RemoveFragment) ==
                                                      url().adjusted(QUrl::RemoveFragment);
     FNavigateURL = AGiven;
+    FNavigateRequest = ARequest;
     FNavigatePending = true;
     load(AURL);
+}
+
+void TWebEnginePage::AdoptRequest(quint64 ARequest) {
+    if (FNavigatePending)
+        FNavigateRequest = ARequest;
+    else
+        FLoadRequest = ARequest;
+}
+
+void TWebEnginePage::StopLoad() {
+    if (FNavigatePending && !FLoading) {
+        // The engine may drop a navigation that has not begun without a word.
+        FNavigatePending = false;
+        FNavigateURL.clear();
+        FNavigateRequest = 0;
+        FSameDocumentPending = false;
+    }
+    triggerAction(QWebEnginePage::Stop);
 }
 
 bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
@@ -123,7 +159,10 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     FSameDocumentPending = false;
     switch (AType) {
     case NavigationTypeTyped: // only Navigate loads addresses into the page
+        // Qt WebEngine 6.4 folds a navigation begun during a load into that
+        // load: its one completion answers the later Navigate.
         FLoadRequestedURL = FNavigatePending ? std::exchange(FNavigateURL, QString()) : QString();
+        FLoadRequest = FNavigatePending ? std::exchange(FNavigateRequest, 0) : 0;
         FNavigatePending = false;
         break;
     case NavigationTypeRedirect:
@@ -131,6 +170,7 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     default:
         // The user's or the page's own navigation: its load answers no Navigate.
         FLoadRequestedURL.clear();
+        FLoadRequest = 0;
         break;
     }
     return true;
@@ -142,15 +182,18 @@ void TWebEnginePage::URLChanged(const QUrl& AURL) {
         return;
     FSameDocumentPending = false;
     const QString Given = std::exchange(FNavigateURL, QString());
+    const quint64 Request = std::exchange(FNavigateRequest, 0);
     FNavigatePending = false;
     if (FLoading) {
         // The load under way completes it.
         FLoadRequestedURL = Given;
+        FLoadRequest = Request;
         return;
     }
     TLoadOutcome Outcome = FLastOutcome;
     Outcome.URL = url();
     Outcome.RequestedURL = Given;
+    Outcome.Request = Request;
     Complete(std::move(Outcome));
 }
 
@@ -165,10 +208,15 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     FLoading = false;
     TLoadOutcome Outcome;
     Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
+    Outcome.Request = std::exchange(FLoadRequest, 0);
     Outcome.URL = AInfo.url();
     const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (HTTPStatus)
         Outcome.HTTPStatus = AInfo.errorCode();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // Older engines do not show the response headers.
+    Outcome.RetryAfter = RetryAfter(AInfo.responseHeaders().value("Retry-After"));
+#endif
     if (AInfo.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
         if (FAuthenticationRefused.isValid() && FAuthenticationRefused == AInfo.url()) {
             Outcome.LoadError = TLoadError::Authentication;
@@ -190,6 +238,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
 void TWebEnginePage::Complete(TLoadOutcome AOutcome) {
     FLastOutcome = AOutcome;
     FLastOutcome.RequestedURL.clear();
+    FLastOutcome.Request = 0;
     emit LoadCompleted(AOutcome);
 }
 

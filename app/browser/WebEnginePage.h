@@ -14,10 +14,12 @@ namespace orvanta {
 // How one load of a document in the main frame ended, and which Navigate asked for it.
 struct TLoadOutcome {
     QString RequestedURL; // see TDocument::RequestedURL
+    quint64 Request = 0;  // see TDocument::Request
     QUrl URL;             // the address loaded; for a failed load the one that failed
     TLoadError LoadError = TLoadError::None;
     int HTTPStatus = 0;
     QString LoadErrorText;
+    qint64 RetryAfter = -1; // see TDocument::RetryAfter
 };
 
 // One page of the embedded browser. It tells which IWebBrowser::Navigate the load
@@ -33,10 +35,17 @@ public:
     TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent);
     Q_DISABLE_COPY_MOVE(TWebEnginePage)
 
-    // Loads AURL, given to IWebBrowser::Navigate as AGiven. Ends in exactly one
-    // LoadCompleted, also when AURL differs from the page shown only after "#",
-    // where the engine moves within the document and completes no load.
-    void Navigate(const QString& AGiven, const QUrl& AURL);
+    // Loads AURL, given to IWebBrowser::Navigate as AGiven, which numbered the
+    // request ARequest (0: none). Ends in exactly one LoadCompleted, also when
+    // AURL differs from the page shown only after "#", where the engine moves
+    // within the document and completes no load.
+    void Navigate(const QString& AGiven, const QUrl& AURL, quint64 ARequest);
+    // The load asked for last becomes request ARequest: the walk takes over a
+    // page loaded ahead while it is loading.
+    void AdoptRequest(quint64 ARequest);
+    // Stops the load under way; it completes as stopped. A Navigate whose load
+    // has not begun answers nothing any more.
+    void StopLoad();
 
     // While walking, nothing the page asks waits for the user: alerts are closed,
     // confirmations and prompts cancelled (a page asking whether to leave is left),
@@ -72,9 +81,11 @@ private:
     bool FLoading = false;
     // The last Navigate's address until a load claims it.
     QString FNavigateURL;
+    quint64 FNavigateRequest = 0;
     bool FNavigatePending = false;
     // The Navigate the load under way belongs to; empty for the user's or the page's own.
     QString FLoadRequestedURL;
+    quint64 FLoadRequest = 0;
     // Set by a Navigate the engine may serve by moving within the shown document.
     bool FSameDocumentPending = false;
     // What the load under way was refused; it names the failure better than the engine.

@@ -625,6 +625,12 @@ This export: %2</source>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
         <translation>ファイル &quot;%1&quot; を読み込めません: %2。</translation>
     </message>
+    <message numerus="yes">
+        <source>%n item(s) skipped, their pages gone or skipped in the window; they have no line:</source>
+        <translation>
+            <numerusform>%n 件の商品を飛ばしました（ページが存在しないか、ウィンドウで飛ばしたもの）。これらの行はありません:</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
@@ -687,6 +693,28 @@ This export: %2</source>
     <message>
         <source>Show what changed since the previous export, %1.</source>
         <translation>前回のエクスポート %1 からの変更を表示します。</translation>
+    </message>
+    <message>
+        <source>Go on without the item page the walk paused on: it gets no line and is listed at the end.</source>
+        <translation>一時停止の原因になった商品ページを飛ばして続けます。その商品の行は書き出されず、終了時に一覧で示されます。</translation>
+    </message>
+    <message>
+        <source>The back-office refused pages or answered slowly: the walk loads fewer pages at once and tries more again later.</source>
+        <translation>バックオフィスが要求を断ったか応答が遅かったため、同時に読み込むページを減らしています。後でまた増やしてみます。</translation>
+    </message>
+    <message>
+        <source>limited to %1 automatically</source>
+        <translation>自動で %1 に制限中</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n item(s) were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</source>
+        <translation>
+            <numerusform>%n 件の商品を飛ばしました。ページが存在しないか、飛ばすよう指示されたものです。これらの商品の行はファイルにありません。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Items skipped: %1.</source>
+        <translation>飛ばした商品: %1 件。</translation>
     </message>
 </context>
 <context>
@@ -753,6 +781,30 @@ This export: %2</source>
     <message>
         <source>%1 Press [続行] to go on.</source>
         <translation>%1 ［続行］を押すと続けます。</translation>
+    </message>
+    <message>
+        <source>The back-office refused the page %1 with the HTTP status %2: it wants fewer requests.</source>
+        <translation>バックオフィスがページ %1 を HTTP ステータス %2 で断りました。要求を減らすよう求めています。</translation>
+    </message>
+    <message>
+        <source>%1 It has refused the walk for %2 minutes.</source>
+        <translation>%1 %2 分間断られ続けています。</translation>
+    </message>
+    <message>
+        <source>%1 Requests to %2 wait until %3 (%4 seconds).</source>
+        <translation>%1 %2 への要求は %3 まで（%4 秒）待ちます。</translation>
+    </message>
+    <message>
+        <source>%1 The back-office seems to be out of reach: requesting it again in %2 seconds (waited %3 of %4 minutes).</source>
+        <translation>%1 バックオフィスに接続できないようです。%2 秒後にもう一度要求します（%4 分のうち %3 分待機済み）。</translation>
+    </message>
+    <message>
+        <source>%1 It was requested %2 times in vain. Check the page in the browser, then press [続行] to request it again, or [この商品を飛ばす] to go on without it.</source>
+        <translation>%1 %2 回要求しましたが読み取れませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。［この商品を飛ばす］を押すと、この商品を飛ばして続けます。</translation>
+    </message>
+    <message>
+        <source>The page %1 was skipped, but that could not be kept: %2</source>
+        <translation>ページ %1 を飛ばしましたが、そのことを記録できませんでした: %2</translation>
     </message>
 </context>
 <context>

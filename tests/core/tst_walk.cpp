@@ -57,6 +57,13 @@ enum class TFault {
     Certificate,    // the certificate was rejected
     Hang,           // the load never finishes
     WriteFails,     // loads fine, but the file is locked while its line is written
+    // The walk's decisions on the back-office's pace, deleted items and late reports:
+    NotFound,        // served with HTTP 404
+    GoneForGood,     // HTTP 410
+    TooMany,         // HTTP 429: refused
+    Unavailable,     // HTTP 503: refused
+    LateReplaced,    // a report of the request this one replaced comes first; then it loads
+    StopUnreported,  // never finishes, and its stop is reported only after the retry's request
 };
 
 using TFaults = QList<QPair<QString, TFault>>; // one entry per failing load, in order
@@ -87,10 +94,36 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
         Document.LoadError = TLoadError::Certificate;
         Document.LoadErrorText = u"The certificate has expired."_s;
         break;
+    case TFault::NotFound:
+    case TFault::GoneForGood:
+    case TFault::TooMany:
+    case TFault::Unavailable:
+        Document.LoadError = TLoadError::HTTPStatus;
+        Document.HTTPStatus = AFault == TFault::NotFound      ? 404
+                              : AFault == TFault::GoneForGood ? 410
+                              : AFault == TFault::TooMany     ? 429
+                                                              : 503;
+        break;
+    case TFault::LateReplaced:
+    case TFault::StopUnreported:
+        Document.LoadError = TLoadError::Failed;
+        Document.LoadErrorText = u"the load was stopped"_s;
+        break;
     default:
         break;
     }
     return Document;
+}
+
+// Takes the first fault in AFaults for a load of AURL; false when none waits.
+bool TakeFault(TFaults& AFaults, const QString& AURL, TFault* AKind) {
+    const auto Fault = std::find_if(AFaults.begin(), AFaults.end(),
+                                    [&](const auto& AFault) { return AFault.first == AURL; });
+    if (Fault == AFaults.end())
+        return false;
+    *AKind = Fault->second;
+    AFaults.erase(Fault);
+    return true;
 }
 
 // Records what the walk tells its observer, one line per call.
@@ -110,6 +143,7 @@ public:
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         Calls << (AKind == TURLKind::ItemPage ? u"item %1"_s : u"list %1"_s).arg(AURL);
     }
+    void ItemSkipped(const QString& AURL) override { Calls << u"skipped %1"_s.arg(AURL); }
     void WalkFinished() override { Calls << u"finished"_s; }
 
     QStringList Calls;
@@ -132,6 +166,10 @@ private slots:
     void startNeedsAReadablePage();
     void faultsLoseNothing_data();
     void faultsLoseNothing();
+    void decisions_data();
+    void decisions();
+    void paceLearns_data();
+    void paceLearns();
     void foreignNotificationsRunNoStep_data();
     void foreignNotificationsRunNoStep();
     void continueAndStop();
@@ -179,6 +217,7 @@ void TestWalk::init() {
     // a load that never finishes.
     FWalk->SetRetryPauses({0, 0, 0});
     FWalk->SetTimeLimit(NoTimeLimit);
+    FWalk->SetStopGrace(NoTimeLimit);
     for (int Id = 1; Id <= 9; ++Id)
         FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
 }
@@ -417,18 +456,17 @@ void TestWalk::faultsLoseNothing() {
                         FWalk->RunState() != TRMSItemWalk::TRunState::Running);
             continue;
         }
-        const auto Fault = std::find_if(Pending.begin(), Pending.end(), [&](const auto& AFault) {
-            return AFault.first == FBrowser->Pending;
-        });
-        if (Fault == Pending.end()) {
+        TFault Kind;
+        if (!TakeFault(Pending, FBrowser->Pending, &Kind)) {
             Notify();
             continue;
         }
-        const TFault Kind = Fault->second;
-        Pending.erase(Fault);
         if (Kind == TFault::Hang) {
-            FBrowser->HasPending = false;
+            // The walk stops the load; its stopped status never counts.
+            const int Stops = FBrowser->Stops;
             FWalk->SetTimeLimit(0);
+            QTRY_COMPARE(FBrowser->Stops, Stops + 1);
+            Notify();
         } else if (Kind == TFault::WriteFails) {
             TForeignLock Lock(FFileName);
             QVERIFY(Lock.IsHeld());
@@ -451,6 +489,260 @@ void TestWalk::faultsLoseNothing() {
     for (const QList<QVariant>& Failure : Failed)
         QVERIFY2(Failure.first().toString().contains(FFileName), qPrintable(Failure.first().toString()));
     QVERIFY(FWalk->Reason().isEmpty());
+}
+
+void TestWalk::decisions_data() {
+    QTest::addColumn<TFaults>("faults");
+    QTest::addColumn<QList<int>>("skipped"); // item ids, in the order skipped
+    QTest::addColumn<int>("pauses");
+    QTest::addColumn<bool>("skipAtPause");   // the user skips where the pause offers it
+    QTest::addColumn<int>("patience");       // ms; first further pause 1 ms
+    QTest::addColumn<QStringList>("reasons"); // each in one of the walk's reasons
+
+    const QList<int> None;
+    const TFaults Gone4 = {{ItemURL(2), TFault::NotFound}, {ItemURL(2), TFault::NotFound},
+                           {ItemURL(2), TFault::GoneForGood}, {ItemURL(2), TFault::NotFound}};
+    QTest::newRow("late report of the load a retry replaced")
+        << TFaults{{ItemURL(2), TFault::HTTPError}, {ItemURL(2), TFault::LateReplaced},
+                   {ItemURL(3), TFault::LateReplaced}}
+        << None << 0 << false << 0 << QStringList{};
+    QTest::newRow("late report of a stopped load")
+        << TFaults{{ItemURL(3), TFault::StopUnreported}, {ListURL(2), TFault::StopUnreported}}
+        << None << 0 << false << 0 << QStringList{u"did not finish loading"_s};
+    QTest::newRow("429 and 503: requests wait longer each time, no retry used")
+        << TFaults{{ItemURL(2), TFault::TooMany}, {ItemURL(2), TFault::Unavailable},
+                   {ItemURL(2), TFault::HTTPError}, {ItemURL(2), TFault::TooMany},
+                   {ItemURL(2), TFault::HTTPError}, {ItemURL(2), TFault::HTTPError},
+                   {ListURL(2), TFault::Unavailable}}
+        << None << 0 << false << 0
+        << QStringList{u"refused the page %1 with the HTTP status 429"_s.arg(ItemURL(2)),
+                       u"Requests to backoffice.example wait until"_s, u"(2 seconds)"_s,
+                       u"(4 seconds)"_s, u"(8 seconds)"_s,
+                       u"refused the page %1 with the HTTP status 503"_s.arg(ListURL(2))};
+    QTest::newRow("404 and 410 on every retry: skipped, the walk goes on")
+        << Gone4 << QList<int>{2} << 0 << false << 0 << QStringList{u"HTTP status 410"_s};
+    QTest::newRow("the last item deleted") << TFaults{{ItemURL(5), TFault::NotFound},
+                                                      {ItemURL(5), TFault::NotFound},
+                                                      {ItemURL(5), TFault::NotFound},
+                                                      {ItemURL(5), TFault::NotFound}}
+                                           << QList<int>{5} << 0 << false << 0 << QStringList{};
+    QTest::newRow("404 then a page: read")
+        << TFaults{{ItemURL(2), TFault::NotFound}, {ItemURL(2), TFault::NotFound}} << None << 0
+        << false << 0 << QStringList{};
+    QTest::newRow("404 but once 500: paused, continued")
+        << TFaults{{ItemURL(2), TFault::NotFound}, {ItemURL(2), TFault::HTTPError},
+                   {ItemURL(2), TFault::NotFound}, {ItemURL(2), TFault::NotFound}}
+        << None << 1 << false << 0 << QStringList{u"[この商品を飛ばす]"_s};
+    QTest::newRow("retries spent on an item: the user skips it")
+        << TFaults{{ItemURL(3), TFault::HTTPError}, {ItemURL(3), TFault::LoadFailed},
+                   {ItemURL(3), TFault::MissingContent}, {ItemURL(3), TFault::HTTPError}}
+        << QList<int>{3} << 1 << true << 0 << QStringList{u"[この商品を飛ばす]"_s};
+    QTest::newRow("a list page is never skipped")
+        << TFaults{{ListURL(2), TFault::NotFound}, {ListURL(2), TFault::NotFound},
+                   {ListURL(2), TFault::NotFound}, {ListURL(2), TFault::NotFound}}
+        << None << 1 << true << 0 << QStringList{u"press [続行] to request it again."_s};
+    TFaults Outage;
+    for (int Load = 0; Load < 6; ++Load)
+        Outage << qMakePair(ItemURL(4), Load % 2 ? TFault::LoadFailed : TFault::HTTPError);
+    QTest::newRow("patience outlasts an outage")
+        << Outage << None << 0 << false << 7
+        << QStringList{u"out of reach"_s, u"in 0.002 seconds"_s};
+    QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
+    QTest::newRow("patience: 404 is no outage")
+        << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
+}
+
+void TestWalk::decisions() {
+    QFETCH(TFaults, faults);
+    QFETCH(QList<int>, skipped);
+    QFETCH(int, pauses);
+    QFETCH(bool, skipAtPause);
+    QFETCH(int, patience);
+    QFETCH(QStringList, reasons);
+    AddSite();
+    ShowPage(ListURL(1));
+    TRecordingObserver Observer;
+    FWalk->SetObserver(&Observer);
+    FWalk->SetPatience(patience, 1);
+    QStringList Reasons;
+    connect(FWalk.get(), &TRMSItemWalk::ReasonChanged, this,
+            [&](const QString& AReason) { Reasons << AReason; });
+    connect(FWalk.get(), &TRMSItemWalk::Requested, this,
+            [this] { FWalk->SetTimeLimit(NoTimeLimit); });
+    int Pauses = 0;
+    int Late = 0;
+    FWalk->Start(FFileName);
+    TFaults Pending = faults;
+    for (int Rounds = 0; Rounds < 200; ++Rounds) {
+        const TRMSItemWalk::TRunState RunState = FWalk->RunState();
+        if (RunState == TRMSItemWalk::TRunState::Finished)
+            break;
+        if (RunState == TRMSItemWalk::TRunState::Paused) {
+            ++Pauses;
+            const bool Item = FWalk->PendingURL().contains(u"/item/"_s);
+            QCOMPARE(FWalk->CanSkip(), Item);
+            if (skipAtPause && FWalk->CanSkip())
+                FWalk->Skip();
+            else
+                FWalk->Continue();
+            continue;
+        }
+        if (!FBrowser->HasPending) {
+            // A retry or a refusal waits: the user does not.
+            FWalk->Continue();
+            QTRY_VERIFY(FBrowser->HasPending);
+            continue;
+        }
+        TFault Kind;
+        if (!TakeFault(Pending, FBrowser->Pending, &Kind)) {
+            Notify();
+            continue;
+        }
+        const quint64 Request = FBrowser->PendingRequest;
+        TDocument Report = FaultDocument(FBrowser->Pending, Kind);
+        Report.RequestedURL = FBrowser->Pending;
+        switch (Kind) {
+        case TFault::LateReplaced:
+            // Of the request before this one, under the same address or another.
+            ++Late;
+            Report.Request = Request - 1;
+            FBrowser->Show(std::make_shared<const TDocument>(Report));
+            FWalk->DocumentComplete();
+            QCOMPARE(FBrowser->PendingRequest, Request);
+            Notify();
+            break;
+        case TFault::StopUnreported:
+            FBrowser->HasPending = false;
+            FWalk->SetStopGrace(0);
+            FWalk->SetTimeLimit(0);
+            QTRY_VERIFY(FBrowser->HasPending);
+            QCOMPARE(FBrowser->Pending, Report.RequestedURL);
+            Report.Request = Request;
+            FBrowser->Show(std::make_shared<const TDocument>(Report));
+            FWalk->DocumentComplete();
+            QCOMPARE(FBrowser->PendingRequest, Request + 1);
+            FWalk->SetStopGrace(NoTimeLimit);
+            break;
+        case TFault::WriteFails: {
+            TForeignLock Lock(FFileName);
+            Notify();
+            break;
+        }
+        default:
+            FBrowser->QueueLoad(FBrowser->Pending, FaultDocument(FBrowser->Pending, Kind));
+            Notify();
+            break;
+        }
+    }
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
+    QVERIFY(Pending.isEmpty());
+
+    QList<int> Read;
+    QStringList SkippedURLs;
+    for (const int Id : {1, 2, 3, 4, 5}) {
+        if (skipped.contains(Id))
+            SkippedURLs << ItemURL(Id);
+        else
+            Read << Id;
+    }
+    QCOMPARE(ReadFile(FFileName), FileBytes(Read));
+    QCOMPARE(FWalk->SkippedURLs(), SkippedURLs);
+    QCOMPARE(FWalk->Progress().ItemsSkipped, skipped.size());
+    QCOMPARE(FWalk->Progress().LinesWritten, Read.size());
+    QCOMPARE(FItemPageURLList->FinishedCount(), 5);
+    for (const QString& URL : SkippedURLs) {
+        // Told in place of its line, once.
+        QCOMPARE(Observer.Calls.count(u"skipped "_s + URL), 1);
+        QVERIFY(!Observer.Calls.contains(u"item "_s + URL));
+    }
+    // Each answer that was not the page was asked for once more, except the last
+    // of a skipped page; late reports ask for nothing.
+    QCOMPARE(FBrowser->Navigations.size(),
+             SiteRequests.size() + faults.size() - Late - skipped.size());
+    QCOMPARE(Pauses, pauses);
+    const QString All = Reasons.join(u'\n');
+    for (const QString& Reason : reasons)
+        QVERIFY2(All.contains(Reason), qPrintable(All));
+}
+
+void TestWalk::paceLearns_data() {
+    // Answers to the walk's requests in order: "ok", "429" or "slow" (past the
+    // time limit); "ok*20" is 20 clean pages.
+    QTest::addColumn<int>("setting");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QList<int>>("inFlight"); // pages in flight after each change
+    QTest::addColumn<int>("runNeeded");       // clean pages before the next try
+
+    QTest::newRow("one page at a time: nothing to learn")
+        << 1 << QStringList{u"429"_s, u"ok*25"_s} << QList<int>{} << 20;
+    QTest::newRow("refusal halves, a clean run raises by one")
+        << 4 << QStringList{u"ok*3"_s, u"429"_s, u"ok*20"_s, u"ok*20"_s, u"ok*5"_s}
+        << QList<int>{2, 3, 4} << 20;
+    QTest::newRow("slow load halves as well")
+        << 3 << QStringList{u"slow"_s, u"ok*4"_s} << QList<int>{1} << 20;
+    QTest::newRow("a refused raise doubles the run, twice")
+        << 2
+        << QStringList{u"429"_s, u"ok*20"_s, u"429"_s, u"ok*39"_s, u"ok"_s, u"429"_s, u"ok*3"_s}
+        << QList<int>{1, 2, 1, 2, 1} << 80;
+    QTest::newRow("a raise that holds: the run stays")
+        << 3 << QStringList{u"429"_s, u"ok*20"_s, u"ok*20"_s, u"ok*2"_s} << QList<int>{1, 2, 3}
+        << 20;
+}
+
+void TestWalk::paceLearns() {
+    QFETCH(int, setting);
+    QFETCH(QStringList, answers);
+    QFETCH(QList<int>, inFlight);
+    QFETCH(int, runNeeded);
+    QStringList Answers;
+    for (const QString& Answer : answers) {
+        const QStringList Parts = Answer.split(u'*');
+        for (int Count = Parts.value(1, u"1"_s).toInt(); Count > 0; --Count)
+            Answers << Parts.first();
+    }
+    // One list page with enough items; the walk reads them in its own order.
+    QList<int> Ids;
+    for (int Id = 100; Id < 100 + Answers.size() + 1; ++Id) {
+        Ids << Id;
+        FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
+    }
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({}, Ids)));
+    ShowPage(ListURL(1));
+    FWalk->SetPagesInFlight(setting);
+    FWalk->SetRefusalPauses(0, 0);
+    QList<int> Seen;
+    connect(FWalk.get(), &TRMSItemWalk::PagesInFlightChanged, this,
+            [&](int APages) { Seen << APages; });
+    connect(FWalk.get(), &TRMSItemWalk::Requested, this,
+            [this] { FWalk->SetTimeLimit(NoTimeLimit); });
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->PagesInFlight(), setting);
+    QStringList AheadBefore;
+    for (const QString& Answer : Answers) {
+        QTRY_VERIFY(FBrowser->HasPending);
+        // The walk names at most its pages in flight, the one asked for included,
+        // and never drops a page it named before.
+        const QStringList Ahead = FBrowser->LoadsAhead.last().second;
+        QVERIFY(Ahead.size() <=
+                std::max<qsizetype>(FWalk->PagesInFlight() - 1, AheadBefore.size()));
+        for (const QString& URL : AheadBefore)
+            QVERIFY(URL == FBrowser->Pending || Ahead.contains(URL));
+        AheadBefore = Ahead;
+        if (Answer == u"slow"_s) {
+            FWalk->SetTimeLimit(0);
+            QTRY_VERIFY(FBrowser->PendingStopped);
+            Notify();
+            continue;
+        }
+        if (Answer == u"429"_s) {
+            TDocument Refusal = FaultDocument(FBrowser->Pending, TFault::TooMany);
+            FBrowser->QueueLoad(FBrowser->Pending, Refusal);
+        }
+        Notify();
+    }
+    QCOMPARE(Seen, inFlight);
+    QCOMPARE(FWalk->Pace().CleanRunNeeded(), runNeeded);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
 }
 
 void TestWalk::foreignNotificationsRunNoStep_data() {
@@ -584,7 +876,7 @@ void TestWalk::namesItsNextRequests() {
              (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3)}}, {1, {}}}));
 
     // A longer list: as many items are named as pages may be in flight besides
-    // the one requested, and no more.
+    // the one requested, and no more (the browser loads every one it is given).
     static_assert(MaxPagesInFlight == 4);
     FBrowser->LoadsAhead.clear();
     FBrowser->Show(std::make_shared<const TDocument>(
@@ -592,7 +884,7 @@ void TestWalk::namesItsNextRequests() {
     FWalk->Start(FFileName);
     QCOMPARE(FWalk->PendingURL(), ItemURL(1));
     QCOMPARE(FBrowser->LoadsAhead.constLast().second,
-             (QStringList{ItemURL(2), ItemURL(3), ItemURL(4), ItemURL(5)}));
+             (QStringList{ItemURL(2), ItemURL(3), ItemURL(4)}));
 }
 
 void TestWalk::navigateFails() {

@@ -513,10 +513,12 @@ def login_page(error):
 #   hang       no answer until POST /__control/release (or the server stops)
 #   dialogs    the page as usual, but its script calls alert() and confirm() on
 #              load and leaves for a trap page if confirm() is answered yes
+#   gone       HTTP 404, as for an item deleted from the shop (it stays on its
+#              list page)
 # A page whose count is spent is served as usual again. Faults served are
 # counted under "fault" in the stats.
 
-FAULT_KINDS = ("status500", "hang", "dialogs")
+FAULT_KINDS = ("status500", "hang", "dialogs", "gone")
 
 
 class Faults:
@@ -562,6 +564,8 @@ def serve_fault(handler, page, number, body):
     handler.office.count("fault")
     if kind == "status500":
         handler._send(500, "<!DOCTYPE html><title>500</title><p>Internal Server Error</p>\n")
+    elif kind == "gone":
+        handler._not_found()
     elif kind == "hang":
         faults.released.wait(600)
         handler.close_connection = True
@@ -625,7 +629,10 @@ class Office:
         self.lock = threading.Lock()
         self.sessions = set()
         self.stats = {"login": 0, "list": 0, "item": 0, "first": 0, "control": 0,
-                      "other": 0, "redirected": 0, "trap": 0, "fault": 0}
+                      "other": 0, "redirected": 0, "trap": 0, "fault": 0, "refused": 0}
+        # Item requests answered one at a time: one that comes while another is
+        # answered is refused with 429.
+        self.one_item_at_a_time = False
         # Requests of each item page by id, signed in or not.
         self.item_requests = {}
 
@@ -733,7 +740,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             office.count("item")
             if _number(query, "id") is not None:
                 office.count_item(_number(query, "id"))
-            if self._signed_in():
+            if getattr(self, "refused", False):
+                # A back-office that guards against bulk access.
+                office.count("refused")
+                self._send(429, "<!DOCTYPE html><title>429</title><p>Too Many Requests</p>\n",
+                           headers=(("Retry-After", "2"),))
+            elif self._signed_in():
                 # A slow back-office: only this request's thread waits.
                 if office.item_delay:
                     time.sleep(office.item_delay)
@@ -833,7 +845,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 # --- item requests in flight (for the tests of pages loaded ahead) ------------
 #
 # The stats count the item requests being answered now under "item_in_flight"
-# and the most answered at once under "item_in_flight_max".
+# and the most answered at once under "item_in_flight_max". With
+# --one-item-at-a-time an item request that comes while another is answered is
+# refused (HTTP 429, Retry-After: 2), counted under "refused"; it does not count
+# as in flight.
 
 def _count_items_in_flight(do_get):
     def counted(self):
@@ -841,9 +856,14 @@ def _count_items_in_flight(do_get):
             return do_get(self)
         office = self.office
         with office.lock:
-            now = office.stats.get("item_in_flight", 0) + 1
-            office.stats["item_in_flight"] = now
-            office.stats["item_in_flight_max"] = max(now, office.stats.get("item_in_flight_max", 0))
+            busy = office.stats.get("item_in_flight", 0)
+            self.refused = office.one_item_at_a_time and busy > 0
+            if not self.refused:
+                now = busy + 1
+                office.stats["item_in_flight"] = now
+                office.stats["item_in_flight_max"] = max(now, office.stats.get("item_in_flight_max", 0))
+        if self.refused:
+            return do_get(self)
         try:
             return do_get(self)
         finally:
@@ -862,6 +882,7 @@ def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)
     office.item_delay = args.item_delay / 1000
+    office.one_item_at_a_time = args.one_item_at_a_time
     faults = Faults()
     handler = type("BoundHandler", (Handler,),
                    {"office": office, "faults": faults, "verbose": args.verbose})
@@ -910,6 +931,8 @@ def main(argv=None):
     parser.add_argument("--password", default="secret")
     parser.add_argument("--item-delay", type=int, default=0, metavar="MS",
                         help="answer each item page this many milliseconds late")
+    parser.add_argument("--one-item-at-a-time", action="store_true",
+                        help="refuse an item request (HTTP 429) while another is answered")
     parser.add_argument("--ignore-stdin", action="store_true",
                         help="keep serving when stdin reaches end of file (for manual runs)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")

@@ -40,6 +40,16 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
         return None
 
 
+def session_cookie(base):
+    """Signs in; the session cookie as a Cookie header gives it."""
+    data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
+    try:
+        urllib.request.build_opener(NoRedirect).open(base + "/login", data=data, timeout=10)
+    except urllib.error.HTTPError as e:
+        return e.headers["Set-Cookie"].split(";")[0]
+    raise AssertionError("sign-in did not redirect")
+
+
 class Reply:
     def __init__(self, status, headers, body):
         self.status, self.headers, self.body = status, headers, body
@@ -305,11 +315,13 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertEqual(self.post("/__control/fault?page=item&id=4&kind=teapot").status, 400)
         self.assertEqual(self.post(fault + "status500&count=2").status, 200)
         self.assertEqual(self.post(fault + "dialogs").status, 200)
+        self.assertEqual(self.post(fault + "gone&count=2").status, 200)
         self.assertEqual([self.request(item, cookie=cookie).status for _ in range(2)], [500, 500])
         page = self.request(item, cookie=cookie)
         self.assertIn("alert(", page.body)
         self.assertIn("confirm(", page.body)
         self.assertIn('name="regist_newitem"', page.body)
+        self.assertEqual([self.request(item, cookie=cookie).status for _ in range(2)], [404, 404])
         plain = self.request(item, cookie=cookie)
         self.assertNotIn("<script>", plain.body)
         self.assertEqual(page.body.split("<script>")[0], plain.body.split("</body>")[0])
@@ -356,13 +368,7 @@ class ItemDelayTest(unittest.TestCase):
         # certainly still in flight while the other requests are answered.
         process, base = start("--items", "4", "--item-delay", "60000")
         try:
-            opener = urllib.request.build_opener(NoRedirect)
-            data = urllib.parse.urlencode({"login_id": "shop", "passwd": "secret"}).encode()
-            try:
-                opener.open(base + "/login", data=data, timeout=10)
-                self.fail("sign-in did not redirect")
-            except urllib.error.HTTPError as e:
-                cookie = e.headers["Set-Cookie"].split(";")[0]
+            cookie = session_cookie(base)
             finished = []
 
             def fetch(item_id):
@@ -384,6 +390,41 @@ class ItemDelayTest(unittest.TestCase):
             with urllib.request.urlopen(req, timeout=10) as reply:
                 self.assertEqual(reply.status, 200)
             self.assertEqual(finished, [])
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
+
+
+class OneItemAtATimeTest(unittest.TestCase):
+    def test_a_second_item_request_at_once_is_refused(self):
+        # The first item page is held far longer than the test needs.
+        process, base = start("--items", "4", "--item-delay", "60000", "--one-item-at-a-time")
+        try:
+            cookie = session_cookie(base)
+
+            def fetch(item_id, timeout):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                try:
+                    with urllib.request.urlopen(req, timeout=timeout) as reply:
+                        return reply.status, None
+                except urllib.error.HTTPError as e:
+                    return e.code, e.headers["Retry-After"]
+
+            threading.Thread(target=fetch, args=(1, 120), daemon=True).start()
+            stats = {}
+            while stats.get("item_in_flight", 0) < 1:
+                stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+            self.assertEqual(fetch(2, 10), (429, "2"))
+            self.assertEqual(fetch(3, 10), (429, "2"))
+            # List pages are not held back.
+            req = urllib.request.Request(base + fakeoffice.FIRST_LIST, headers={"Cookie": cookie})
+            with urllib.request.urlopen(req, timeout=10) as reply:
+                self.assertEqual(reply.status, 200)
+            stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+            self.assertEqual((stats["refused"], stats["item_in_flight"]), (2, 1))
         finally:
             process.kill()
             process.wait(timeout=10)

@@ -95,6 +95,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
         Arguments << QStringLiteral("--expected-dir") << AOptions.ExpectedDir;
     if (AOptions.ItemDelay > 0)
         Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
+    if (AOptions.OneItemAtATime)
+        Arguments << QStringLiteral("--one-item-at-a-time");
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {
@@ -411,6 +413,27 @@ QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords)
     for (qsizetype I = 0; I < ARecords && I < Records.size(); ++I)
         Length += Records.at(I).toUtf8().size() + 2;
     return AExpected.left(Length);
+}
+
+QByteArray ExpectedWithout(const QByteArray& AExpected, int AId)
+{
+    // Each record begins with its item's mng_number.
+    const QString Key = QStringLiteral("shop-%1,").arg(AId, 5, 10, QLatin1Char('0'));
+    QByteArray Result = AExpected.left(AExpected.indexOf("\r\n") + 2);
+    for (const QString& Record : CSVRecords(AExpected)) {
+        if (!Record.startsWith(Key))
+            Result += Record.toUtf8() + "\r\n";
+    }
+    return Result;
+}
+
+QList<int> ExpectedOrder(const QString& AExpectedJSON)
+{
+    QList<int> Ids;
+    const QJsonArray Records = QJsonDocument::fromJson(ReadFile(AExpectedJSON)).array();
+    for (const QJsonValue& Record : Records)
+        Ids << Record.toArray().first().toString().mid(5).toInt();
+    return Ids;
 }
 
 void AfterRecords(TFormMain& AForm, const QString& AFileName, int ARecords,

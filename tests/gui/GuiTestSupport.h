@@ -43,6 +43,7 @@ public:
         int PerPage = 20;
         int Seed = 1;
         int ItemDelay = 0; // ms each item page is answered late
+        bool OneItemAtATime = false; // a second item request at once is refused (429)
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
     };
 
@@ -68,7 +69,7 @@ public:
     // POST /__control/expire: every session becomes invalid.
     bool Expire() const;
     // POST /__control/fault: the next ACount loads of item AId (AListPage false) or
-    // list page AId go wrong as AKind says ("status500", "hang", "dialogs").
+    // list page AId go wrong as AKind says ("status500", "hang", "dialogs", "gone").
     bool Fault(bool AListPage, int AId, const QString& AKind, int ACount = 1) const;
     // POST /__control/release: hung loads end.
     bool Release() const;
@@ -149,6 +150,11 @@ QByteArray ReadFile(const QString& AFileName);
 // The expected file cut after its first ARecords records (byte-order mark and
 // header included).
 QByteArray ExpectedPrefix(const QByteArray& AExpected, qsizetype ARecords);
+// The expected file without the record of the fake back-office's item AId.
+QByteArray ExpectedWithout(const QByteArray& AExpected, int AId);
+// The fake back-office's item ids in the order a walk reads them, from its
+// expected.json.
+QList<int> ExpectedOrder(const QString& AExpectedJSON);
 // Runs AOnStep once, after the first notification the window has handled that
 // leaves at least ARecords records in AFileName. The step of that notification
 // has already asked for the next page: a change to a file lands before that

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void sessionEndsThenPickUp();
     void killedThenPickUp();
     void changesSinceThePreviousExport();
+    void faultsOnTheWay_data();
+    void faultsOnTheWay();
     void forgetSignIn();
 };
 
@@ -263,6 +265,56 @@ void TTestExport::sessionEndsThenPickUp()
     QCOMPARE(Partial.readAll(), Expected());
     CompareEachOnce(Before, ItemRequests());
     QSettings().remove(QStringLiteral("walk/retryPauses"));
+}
+
+void TTestExport::faultsOnTheWay_data()
+{
+    // An item page (the 7th read) answers as the fault says, a number of times;
+    // one retry at once.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("patience"); // s
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("skipped");    // the item has no line and is named on stderr
+    QTest::addColumn<QString>("errors");  // in what the export says on stderr
+    QTest::newRow("item deleted: skipped, listed, success")
+        << QStringLiteral("gone") << 2 << 1800.0 << 0 << true
+        << QStringLiteral("1 item(s) skipped, their pages gone");
+    QTest::newRow("outage waited out")
+        << QStringLiteral("status500") << 2 << 60.0 << 0 << false << QString();
+    QTest::newRow("outage past the patience")
+        << QStringLiteral("status500") << 3 << 0.001 << 1 << false
+        << QStringLiteral("requested 3 times in vain");
+}
+
+// Items deleted from the shop are skipped and named on stderr; an outage is
+// waited out up to the patience set, and only then does the export fail.
+void TTestExport::faultsOnTheWay()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, count);
+    QFETCH(double, patience);
+    QFETCH(int, exitCode);
+    QFETCH(bool, skipped);
+    QFETCH(QString, errors);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    QSettings().setValue(QStringLiteral("walk/exportPatience"), patience);
+    const int Id = ExpectedOrder(FOffice.ExpectedJSON()).at(6);
+    QVERIFY(FOffice.Fault(false, Id, fault, count));
+    const QString File = FFiles.filePath(QStringLiteral("faults-%1.csv").arg(Id));
+    QByteArray Errors;
+    QCOMPARE(Program(ExportArguments(File), nullptr, &Errors), exitCode);
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+    QSettings().remove(QStringLiteral("walk/exportPatience"));
+    QVERIFY2(Errors.contains(errors.toUtf8()), Errors.constData());
+    const QByteArray Item = "id=" + QByteArray::number(Id).rightJustified(5, '0');
+    if (skipped)
+        QVERIFY2(Errors.toLower().contains(Item), Errors.constData());
+    if (exitCode == 0)
+        QCOMPARE(ReadFile(File), skipped ? ExpectedWithout(Expected(), Id) : Expected());
+    else
+        QCOMPARE(ReadFile(File), ExpectedPrefix(Expected(), 6));
 }
 
 // The export killed while it waits for a page leaves a journal that the next

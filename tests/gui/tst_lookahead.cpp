@@ -158,7 +158,7 @@ void TestLookAhead::browserShowsPageLoadedAhead()
         QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == Next.mid(0, 1); }, 30000));
     }
 
-    Browser.Navigate(Next.at(0));
+    const quint64 Request = Browser.Navigate(Next.at(0));
     // Shown at once, loaded once, in a view that fills the browser.
     QCOMPARE(Browser.View()->page(), Browser.Page());
     QVERIFY(Browser.View()->isVisible());
@@ -172,6 +172,8 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     const TDocumentPtr Document = Browser.Document();
     QVERIFY(Document);
     QCOMPARE(Document->RequestedURL, Next.at(0));
+    // The page loaded ahead answers the Navigate that took it over.
+    QCOMPARE(Document->Request, Request);
     QCOMPARE(Document->URL, Next.at(0));
     QVERIFY(Document->formsItem(QStringLiteral("f")));
     QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,

@@ -66,6 +66,8 @@ private slots:
     void ownLoadsAnswerNoNavigate_data();
     void ownLoadsAnswerNoNavigate();
     void laterNavigateSupersedes();
+    void answersMatchedToRequests_data();
+    void answersMatchedToRequests();
     void fragmentNavigateNotifiesOnce_data();
     void fragmentNavigateNotifiesOnce();
     void pageDialogs_data();
@@ -611,6 +613,65 @@ void TestWebEngineBrowser::laterNavigateSupersedes()
     QCOMPARE(Completed.size(), 2);
     QCOMPARE(GetDocumentURL(Browser), Third);
     QCOMPARE(Browser.Document()->RequestedURL, Third);
+}
+
+void TestWebEngineBrowser::answersMatchedToRequests_data()
+{
+    // What happens to a load still under way (a held page) before it is answered.
+    QTest::addColumn<int>("action"); // 0: asked for again; 1: another page asked for; 2: stopped
+    QTest::newRow("the same address again") << 0;
+    QTest::newRow("another address") << 1;
+    QTest::newRow("stopped") << 2;
+}
+
+void TestWebEngineBrowser::answersMatchedToRequests()
+{
+    QFETCH(int, action);
+    const QString HeldPath = QStringLiteral("/held-%1").arg(action);
+    FServer.Route(HeldPath, {200, "<html><body>late</body></html>", {}, true});
+    const QString Held = FServer.URL(HeldPath);
+    TWebEngineBrowser Browser;
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/ok"))));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    QList<TDocumentPtr> Documents;
+    connect(&Browser, &TWebEngineBrowser::DocumentComplete, this,
+            [&] { Documents << Browser.Document(); });
+    const quint64 First = Browser.Navigate(Held);
+    QVERIFY(First != 0);
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(HeldPath); }, 30000));
+    if (action == 2) {
+        // Its stopped status comes under its own number, as a failure.
+        Browser.Stop();
+        QVERIFY(Completed.wait(30000));
+        QCOMPARE(Documents.size(), 1);
+        QCOMPARE(Documents.first()->Request, First);
+        QCOMPARE(Documents.first()->LoadError, TLoadError::Failed);
+        FServer.Release(HeldPath);
+        const quint64 Again = Browser.Navigate(Held);
+        QVERIFY(Again > First);
+        QVERIFY(Completed.wait(30000));
+        QCOMPARE(Documents.size(), 2);
+        QCOMPARE(Documents.last()->Request, Again);
+        QCOMPARE(Documents.last()->LoadError, TLoadError::None);
+        return;
+    }
+    // Qt WebEngine 6.4 folds a navigation begun during a load into that load:
+    // one completion, which answers the later request only.
+    const QString Second = action == 0 ? Held : FServer.URL(QStringLiteral("/ok2"));
+    const quint64 Later = Browser.Navigate(Second);
+    QVERIFY(Later > First);
+    FServer.Release(HeldPath);
+    QVERIFY(Completed.wait(30000));
+    // Whatever else may come, nothing comes under the first request's number.
+    const QString Next = FServer.URL(QStringLiteral("/ok"));
+    const quint64 Last = Browser.Navigate(Next);
+    QVERIFY(WaitUntil([&] { return !Documents.isEmpty() && Documents.last()->Request == Last; },
+                      30000));
+    QStringList Answers;
+    for (const TDocumentPtr& Document : Documents)
+        Answers << QStringLiteral("%1 %2").arg(Document->Request).arg(Document->URL);
+    QCOMPARE(Answers, (QStringList{QStringLiteral("%1 %2").arg(Later).arg(Second),
+                                   QStringLiteral("%1 %2").arg(Last).arg(Next)}));
 }
 
 void TestWebEngineBrowser::fragmentNavigateNotifiesOnce_data()

@@ -4,7 +4,7 @@
 
 namespace orvanta::test {
 
-void TFakeWebBrowser::Navigate(const QString& AURL)
+quint64 TFakeWebBrowser::Navigate(const QString& AURL)
 {
     if (FailNavigations > 0) {
         --FailNavigations;
@@ -12,7 +12,17 @@ void TFakeWebBrowser::Navigate(const QString& AURL)
     }
     Navigations.append(AURL);
     Pending = AURL;
+    PendingRequest = ++FLastRequest;
     HasPending = true;
+    PendingStopped = false;
+    return PendingRequest;
+}
+
+void TFakeWebBrowser::Stop()
+{
+    ++Stops;
+    if (HasPending)
+        PendingStopped = true;
 }
 
 void TFakeWebBrowser::AddPage(const QString& AURL, TDocument ADocument)
@@ -37,11 +47,22 @@ bool TFakeWebBrowser::LoadRequested()
     if (!HasPending)
         return false;
     HasPending = false;
+    if (PendingStopped) {
+        PendingStopped = false;
+        TDocument Stopped = MakeHTMLDocument(Pending, QString());
+        Stopped.RequestedURL = Pending;
+        Stopped.Request = PendingRequest;
+        Stopped.LoadError = TLoadError::Failed;
+        Stopped.LoadErrorText = QStringLiteral("the load was stopped");
+        FDocument = std::make_shared<const TDocument>(std::move(Stopped));
+        return true;
+    }
     if (const auto Queued = FQueued.find(Pending); Queued != FQueued.end()) {
         TDocument Document = Queued->takeFirst();
         if (Queued->isEmpty())
             FQueued.erase(Queued);
         Document.RequestedURL = Pending;
+        Document.Request = PendingRequest;
         FDocument = std::make_shared<const TDocument>(std::move(Document));
         return true;
     }
@@ -50,13 +71,13 @@ bool TFakeWebBrowser::LoadRequested()
         TDocument NotFound = MakeHTMLDocument(
             Pending, QStringLiteral("<html><head></head><body>Not found</body></html>"));
         NotFound.RequestedURL = Pending;
+        NotFound.Request = PendingRequest;
         FDocument = std::make_shared<const TDocument>(std::move(NotFound));
-    } else if ((*Found)->RequestedURL == Pending) {
-        FDocument = *Found;
     } else {
-        // Shared documents serve many addresses: each load gets its own copy.
+        // Each load gets its own copy, with its own request number.
         TDocument Document = **Found;
         Document.RequestedURL = Pending;
+        Document.Request = PendingRequest;
         FDocument = std::make_shared<const TDocument>(std::move(Document));
     }
     return true;

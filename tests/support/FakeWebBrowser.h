@@ -16,7 +16,9 @@ namespace orvanta::test {
 // page current, the way the real browser completes a load later.
 class TFakeWebBrowser final : public IWebBrowser {
 public:
-    void Navigate(const QString& AURL) override;
+    quint64 Navigate(const QString& AURL) override;
+    // Stops the pending load: LoadRequested completes it as stopped.
+    void Stop() override;
     TDocumentPtr Document() const override { return FDocument; }
     // Records the list with the number of Navigate calls made before it.
     void LoadAhead(const QStringList& AURLs) override { LoadsAhead.append({Navigations.size(), AURLs}); }
@@ -34,19 +36,24 @@ public:
     void Show(TDocumentPtr ADocument) { FDocument = std::move(ADocument); }
     // Completes the last Navigate: the page of that address becomes current (a
     // not-found HTML page when the table has none), with that address as its
-    // RequestedURL. False when nothing is pending.
+    // RequestedURL and that Navigate's number as its Request. False when nothing
+    // is pending.
     bool LoadRequested();
 
     QStringList Navigations; // every Navigate, in call order
     QList<QPair<qsizetype, QStringList>> LoadsAhead; // every LoadAhead, in call order
     QString Pending;         // the last address asked for and not yet loaded
+    quint64 PendingRequest = 0; // its number
     bool HasPending = false;
+    bool PendingStopped = false; // Stop came for it
+    int Stops = 0;               // Stop calls
     int FailNavigations = 0; // this many next Navigate calls throw
 
 private:
     QHash<QString, TDocumentPtr> FPages;
     QHash<QString, QList<TDocument>> FQueued;
     TDocumentPtr FDocument;
+    quint64 FLastRequest = 0;
 };
 
 // A small HTML document with the given address and markup and no forms.
