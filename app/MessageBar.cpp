@@ -91,23 +91,25 @@ QToolButton* TMessageBar::AddCommand(QAction* AAction) {
     Button->setObjectName(AAction->objectName() + QStringLiteral("Button"));
     Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     Button->setIconSize(QSize(16, 16));
-    const auto Follow = [Button, AAction] {
+    // A command that cannot answer the message now is left out of the bar.
+    const auto Follow = [this, Button, AAction] {
         Button->setText(WithoutMnemonic(AAction->iconText()));
         Button->setIcon(AAction->icon());
         Button->setEnabled(AAction->isEnabled());
+        Button->setVisible(FShowCommands && AAction->isEnabled());
     };
     Follow();
     connect(AAction, &QAction::changed, Button, Follow);
     connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
     FCommandLayout->addWidget(Button);
     FCommands.append(Button);
-    Button->setVisible(false);
     return Button;
 }
 
 void TMessageBar::ShowMessage(const QString& AText, bool ACommands) {
+    FShowCommands = ACommands;
     for (QToolButton* Button : FCommands)
-        Button->setVisible(ACommands);
+        Button->setVisible(ACommands && Button->isEnabled());
     FCloseButton->setVisible(!ACommands);
     if (AText != FText) {
         FText = AText;

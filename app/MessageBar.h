@@ -44,6 +44,7 @@ private:
     QTextEdit* FTextView = nullptr;
     QHBoxLayout* FCommandLayout = nullptr;
     QList<QToolButton*> FCommands;
+    bool FShowCommands = false;
     QToolButton* FCloseButton = nullptr;
 };
 

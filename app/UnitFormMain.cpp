@@ -242,6 +242,7 @@ void TFormMain::CreateComponents()
     MessageBar1 = new TMessageBar(Client);
     MessageBar1->setObjectName(QStringLiteral("MessageBar1"));
     MessageBar1->AddCommand(ActionPlayContinue);
+    MessageBar1->AddCommand(ActionSkipItem);
     connect(MessageBar1, &TMessageBar::Closed, this, [this] { FNotice.clear(); });
 
     WebBrowser1 = new TWebEngineBrowser(Client, FBrowserProfile);

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -232,9 +233,12 @@ void TestBackOfficePace::userSkipsAnItem()
     QCOMPARE(Form->StatusText(), Paused);
     QCOMPARE(FPauses, 1);
     QVERIFY(Form->ActionSkipItem->isEnabled());
-    QVERIFY2(Form->WalkText().contains(QStringLiteral("[この商品を飛ばす]")),
-             qPrintable(Form->WalkText()));
-    Form->ActionSkipItem->trigger();
+    QVERIFY2(Form->MessageText().contains(QStringLiteral("[この商品を飛ばす]")),
+             qPrintable(Form->MessageText()));
+    // The skip command stands in the message bar beside 続行, and answers there.
+    auto* SkipButton = Form->findChild<QToolButton*>(QStringLiteral("ActionSkipItemButton"));
+    QVERIFY(SkipButton && SkipButton->isVisible());
+    SkipButton->click();
     QVERIFY(!Form->ActionSkipItem->isEnabled());
     QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
     QCOMPARE(ReadFile(FDir->filePath(QStringLiteral("items.csv"))),
