@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QUrl>
 
 namespace orvanta {
@@ -55,7 +56,10 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         QStringLiteral("URL"));
     QCommandLineOption HeadlessOption(
         QStringLiteral("headless"), QStringLiteral("Export without a window or a screen."));
-    Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption });
+    QCommandLineOption VerboseOption(QStringLiteral("verbose"),
+        QStringLiteral("Also show the browser engine's and the pages' messages on stderr."));
+    Parser.addOptions(
+        { HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption, VerboseOption });
     Parser.addPositionalArgument(QStringLiteral("URL"),
         QStringLiteral("The address to open instead of the log-in address\n(") + ALoginURL
             + QStringLiteral(")."),
@@ -89,6 +93,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     Result.FExportFile = Parser.value(ExportOption);
     Result.FStartURL = Parser.value(StartOption);
     Result.FHeadless = Parser.isSet(HeadlessOption);
+    Result.FVerbose = Parser.isSet(VerboseOption);
     if (Parser.isSet(ExportOption) && Result.FExportFile.isEmpty())
         return Failed(QStringLiteral("--export needs a file name."), Parser);
     if (Result.FExportFile.isEmpty() && (Parser.isSet(StartOption) || Result.FHeadless))
@@ -96,6 +101,10 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     if (!Result.FExportFile.isEmpty() && !Result.FURL.isEmpty())
         return Failed(QStringLiteral("An export takes its start page from --start, not from URL."),
             Parser);
+    // The file named is the file written: no extension is added, and a relative
+    // name is the working directory's, whichever folder the program runs in.
+    if (!Result.FExportFile.isEmpty())
+        Result.FExportFile = QDir::cleanPath(QDir(AWorkingDirectory).absoluteFilePath(Result.FExportFile));
     if (Parser.isSet(StartOption)) {
         const QString Start = Result.FStartURL;
         Result.FStartURL = AddressFromArgument(Start, AWorkingDirectory);

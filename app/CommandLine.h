@@ -26,12 +26,15 @@ struct TCommandLine final {
     TAction FAction = TAction::Run;
     // The address to open instead of the log-in address; empty for the latter.
     QString FURL;
-    // An unattended export to this file; empty for none.
+    // An unattended export to this file, as an absolute path taken from the
+    // working directory, exactly as named otherwise; empty for none.
     QString FExportFile;
     // The list page an export starts from; empty for the one remembered.
     QString FStartURL;
     // Run an export without a screen.
     bool FHeadless = false;
+    // Let the browser engine's and the pages' own messages through to stderr.
+    bool FVerbose = false;
     // The help or version text, or the error message followed by the usage.
     QString FText;
 };

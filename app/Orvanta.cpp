@@ -2,13 +2,16 @@
 #include "Errors.h"
 #include "Export.h"
 #include "ProgramFolders.h"
+#include "SignalWatcher.h"
 #include "SingleInstance.h"
 #include "UnitFormMain.h"
 #include "browser/BrowserProfile.h"
 #include "browser/WebEngineBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -20,6 +23,25 @@ void Print(std::FILE* AStream, const QString& AText)
 {
     std::fputs(AText.toLocal8Bit().constData(), AStream);
     std::fflush(AStream);
+}
+
+QtMessageHandler QtMessages = nullptr;
+
+// stderr is the program's own: what Qt, the browser engine and the pages' console
+// have to say goes only where --verbose asks for it. A fatal error still says why.
+void QuietMessage(QtMsgType AType, const QMessageLogContext& AContext, const QString& AMessage)
+{
+    if (AType == QtFatalMsg && QtMessages)
+        QtMessages(AType, AContext, AMessage);
+}
+
+void KeepEngineQuiet()
+{
+    QtMessages = qInstallMessageHandler(QuietMessage);
+    // The engine's processes log to stderr themselves.
+    QByteArray Flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    Flags += Flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", Flags);
 }
 
 } // namespace
@@ -47,6 +69,8 @@ int main(int argc, char* argv[])
         break;
     }
     const bool Exporting = !CommandLine.FExportFile.isEmpty();
+    if (!CommandLine.FVerbose)
+        KeepEngineQuiet();
     // Qt WebEngine draws on the offscreen platform too.
     if (Exporting && CommandLine.FHeadless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,10 +82,26 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
 
+    if (Exporting) {
+        const QString Folder = QFileInfo(CommandLine.FExportFile).absolutePath();
+        if (!QFileInfo(Folder).isDir()) {
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main",
+                        "The folder \"%1\" for the export's file does not exist.")
+                          .arg(QDir::toNativeSeparators(Folder))
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitFailure;
+        }
+    }
+
     // Before the browser engine starts: the profile is for one process only. A
     // second start brings the running window to the front; an export cannot
-    // run beside the program.
-    orvanta::TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()));
+    // run beside the program. The lock lies beside the profile's folder (which
+    // the forget command deletes), so that a cron job and the desktop, whose
+    // runtime folders differ, find the same one.
+    const QString ProfileParent = QFileInfo(orvanta::ProfileFolder()).absolutePath();
+    QDir().mkpath(ProfileParent);
+    orvanta::TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()), ProfileParent);
     switch (Instance.Claim(!Exporting)) {
     case orvanta::TSingleInstance::TRole::First:
         break;
@@ -110,6 +150,23 @@ int main(int argc, char* argv[])
                 QCoreApplication::exit(AExitCode);
             });
     }
+    // A signal ends the walk as Stop does, and the program leaves through the
+    // loop: the pages and then the profile are destroyed, which stores the
+    // profile's cookies.
+    orvanta::TSignalWatcher Signals;
+    QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &FormMain,
+        [&FormMain, &Export](int ASignal) {
+            const QString Name = orvanta::TSignalWatcher::SignalName(ASignal);
+            if (Export) {
+                Export->Interrupt(ASignal, Name);
+                return;
+            }
+            FormMain.ActionPlayStop->trigger();
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main", "Ended by %1.").arg(Name)
+                    + QLatin1Char('\n'));
+            QCoreApplication::exit(128 + ASignal);
+        });
     QApplication::setWindowIcon(FormMain.windowIcon());
     QObject::connect(&Instance, &orvanta::TSingleInstance::ActivationRequested, &FormMain,
         [&FormMain] {

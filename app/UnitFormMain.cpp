@@ -248,8 +248,10 @@ void TFormMain::CreateComponents()
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(500);
     connect(FProgressTimer, &QTimer::timeout, this, [this] {
-        ShowWalkProgress();
-        ShowPendingAddress();
+        Guarded([this] {
+            ShowWalkProgress();
+            ShowPendingAddress();
+        });
     });
 
     SaveDialogCSV = new QFileDialog(this);
@@ -294,20 +296,28 @@ void TFormMain::FormCreate()
     SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
     WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
     connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
-        WebBrowser1->SetPagesInFlight(APages);
-        QSettings().setValue(PagesInFlightKey, APages);
+        Guarded([&] {
+            WebBrowser1->SetPagesInFlight(APages);
+            QSettings().setValue(PagesInFlightKey, APages);
+        });
     });
+    // The walk emits these from its timers too, outside any other handler.
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
-            [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
-    connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] { ShowWalkProgress(); });
+            [this](TRMSItemWalk::TRunState ARunState) {
+                Guarded([&] { WalkRunStateChanged(ARunState); });
+            });
+    connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this,
+            [this] { Guarded([this] { ShowWalkProgress(); }); });
     connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] {
-        // Counts wait for the tick; the bar appears at once when the total
-        // becomes known.
-        const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
-        const bool TotalKnown =
-            Progress.ListPagesRead == Progress.ListPagesKnown && Progress.ItemPagesKnown > 0;
-        if (!Coalescing() || TotalKnown == ProgressBarWalk->isHidden())
-            ShowWalkProgress();
+        Guarded([this] {
+            // Counts wait for the tick; the bar appears at once when the total
+            // becomes known.
+            const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
+            const bool TotalKnown =
+                Progress.ListPagesRead == Progress.ListPagesKnown && Progress.ItemPagesKnown > 0;
+            if (!Coalescing() || TotalKnown == ProgressBarWalk->isHidden())
+                ShowWalkProgress();
+        });
     });
     // Shown once the walk's own handling is over, never in the middle of a step.
     connect(
@@ -355,7 +365,10 @@ void TFormMain::WebBrowser1DocumentComplete()
 void TFormMain::ShowAddress()
 {
     FAddressPending = false;
-    const QString URL = GetDocumentURL(*WebBrowser1);
+    // A document that is not HTML (an XML error document) still has an address to
+    // show, and the progress tick must not fail on it.
+    const TDocumentPtr Document = WebBrowser1->Document();
+    const QString URL = Document && !Document->isHTML ? Document->URL : GetDocumentURL(*WebBrowser1);
     if (EditUrl->text() != URL)
         EditUrl->setText(URL);
 }
@@ -389,19 +402,26 @@ void TFormMain::ActionPlayStartExecute()
 {
     if (!FSaveDialogExecute(*SaveDialogCSV))
         return;
-    const QString FileName = SaveDialogCSV->selectedFiles().value(0);
+    StartWalkTo(SaveDialogCSV->selectedFiles().value(0));
+}
+
+void TFormMain::StartWalkTo(const QString& AFileName, const QString& ATargetFile)
+{
     // The page may have changed since its last notification (the dialog keeps the
     // loop running), and Start must read it as it is shown now. A Stop or a
     // Start while it is read takes this Start back.
     const quint64 Generation = ++FStartGeneration;
-    WebBrowser1->RefreshDocument(this, [this, FileName, Generation] {
+    WebBrowser1->RefreshDocument(this, [this, AFileName, ATargetFile, Generation] {
         if (Generation == FStartGeneration)
-            Guarded([&] { StartWalk(FileName); });
+            Guarded([&] { StartWalk(AFileName, ATargetFile); });
     });
 }
 
-void TFormMain::StartWalk(const QString& AFileName)
+void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile)
 {
+    // Everything that can fail comes before the walk under way gives up its
+    // journal, or is undone: a paused walk must keep the journal it writes to.
+    const QString StartURL = GetDocumentURL(*WebBrowser1);
     // The file's journal is locked before the file is touched: a walk to it that
     // runs elsewhere refuses this one. The walk under way keeps its own journal
     // (it may be the same) until the new walk has begun.
@@ -410,13 +430,15 @@ void TFormMain::StartWalk(const QString& AFileName)
     std::unique_ptr<TWalkJournal> Journal =
         SameFile ? std::move(FWalkJournal)
                  : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
-    FRMSItemWalk->SetObserver(Journal.get());
-    const QString StartURL = GetDocumentURL(*WebBrowser1);
+    const QString TargetBefore = Journal->TargetFile();
     try {
+        Journal->SetTargetFile(ATargetFile);
+        FRMSItemWalk->SetObserver(Journal.get());
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
         FRMSItemWalk->Start(AFileName);
     } catch (...) {
+        Journal->SetTargetFile(TargetBefore);
         if (SameFile)
             FWalkJournal = std::move(Journal);
         FRMSItemWalk->SetObserver(FWalkJournal.get());
@@ -427,23 +449,25 @@ void TFormMain::StartWalk(const QString& AFileName)
     WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
-void TFormMain::PickUpWalk(const QString& AFileName)
+bool TFormMain::PickUpWalk(const QString& AFileName)
 {
     // This window's own stopped walk is let go first, so that it can be found.
     FWalkJournal.reset();
     std::unique_ptr<TWalkJournal> Journal =
         TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
     if (!Journal)
-        return;
+        return false;
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
-        // Every page was read; only the journal was left.
-        Journal->Finish();
-        return;
+        // Every page was read; only the journal was left, and perhaps the
+        // replacement of the target the walk was written for.
+        Journal->WalkFinished();
+        return true;
     }
     FRMSItemWalk->SetObserver(Journal.get());
     FWalkJournal = std::move(Journal);
     FRMSItemWalk->Resume(FWalkJournal->OutputFile());
     WalkRunStateChanged(FRMSItemWalk->RunState());
+    return true;
 }
 
 void TFormMain::ActionPlayStopExecute()
@@ -471,7 +495,8 @@ void TFormMain::ActionForgetSignInExecute()
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
                     tr("Delete the browser's cookies and cache? You will have to sign in to the "
                        "back-office again. The rest of what the browser keeps is deleted at the "
-                       "next start."),
+                       "next start. Certificates you chose to trust in this run stay trusted "
+                       "until Orvanta ends."),
                     QMessageBox::Yes | QMessageBox::No, this);
     Box.setObjectName(QStringLiteral("ForgetSignInBox"));
     Box.setDefaultButton(QMessageBox::No);

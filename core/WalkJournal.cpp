@@ -1,6 +1,7 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
+#include "ExportTarget.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -42,7 +43,8 @@ using namespace Qt::Literals::StringLiterals;
 // was entered.
 //
 // Start:     "OrvWalk1", output file, start address and collation name as texts,
-//            i64 when it began (ms since 1970), the header's length, u64 its hash
+//            i64 when it began (ms since 1970), the header's length, u64 its hash,
+//            and, when the output file replaces another, that target as a text
 // List page: its address, the count and the addresses entered into the list of
 //            list pages, then into the list of item pages
 // Item:      its address, the output file's length after its line, the line's
@@ -446,9 +448,11 @@ bool TWalkJournal::Read() {
             AReader.Fixed<qint64>(); // when the walk began
             const auto Length = qint64(AReader.Number());
             const auto HeaderHash = AReader.Fixed<quint64>();
+            QString TargetFile = AReader.AtEnd() ? QString() : AReader.Text();
             if (!AReader.Ok() || !AReader.AtEnd())
                 return false;
             FOutputFile = std::move(OutputFile);
+            FTargetFile = std::move(TargetFile);
             FStartURL = std::move(StartURL);
             FLocaleName = std::move(LocaleName);
             FCheckpoint = {Length, Length, HeaderHash};
@@ -511,6 +515,8 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             AReader.Fixed<qint64>();
             AReader.Number();
             AReader.Fixed<quint64>();
+            if (!AReader.AtEnd())
+                AReader.Text();
         }
         return true;
     });
@@ -621,7 +627,8 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
 
     TRecordWriter Writer =
         BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FStartURL) +
-                                     TextBound(FLocaleName) + 8 + MaxNumberLength + 8);
+                                     TextBound(FLocaleName) + 8 + MaxNumberLength + 8 +
+                                     TextBound(FTargetFile));
     Writer.Bytes(Magic);
     Writer.Text(FOutputFile);
     Writer.Text(FStartURL);
@@ -629,6 +636,8 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     Writer.Fixed<qint64>(QDateTime::currentMSecsSinceEpoch());
     Writer.Number(quint64(FCheckpoint.Length));
     Writer.Fixed<quint64>(FCheckpoint.Hash);
+    if (!FTargetFile.isEmpty())
+        Writer.Text(FTargetFile);
     EndRecord(Writer);
     FWritten = true;
     Touch();
@@ -690,6 +699,14 @@ void TWalkJournal::URLFinished(TURLKind AKind, const QString& AURL) {
         ListPageRead(AURL, FEnteredItemListPageURLs, FEnteredItemPageURLs);
     FEnteredItemListPageURLs.clear();
     FEnteredItemPageURLs.clear();
+}
+
+void TWalkJournal::WalkFinished() {
+    // The journal goes only once the target holds the walk's file: a failed
+    // replacement is tried again when the walk is picked up.
+    if (!FTargetFile.isEmpty() && FTargetFile != FOutputFile)
+        ReplaceExportTarget(FOutputFile, FTargetFile);
+    Finish();
 }
 
 void TWalkJournal::Finish() {

@@ -63,6 +63,10 @@ public:
 
     // The output file's path as the walk was started with it.
     QString OutputFile() const { return FOutputFile; }
+    // The file the output file replaces once the walk has finished; empty when the
+    // output file is itself the target. Set before Begin; read back by Find.
+    void SetTargetFile(const QString& ATargetFile) { FTargetFile = ATargetFile; }
+    QString TargetFile() const { return FTargetFile; }
     QString StartURL() const { return FStartURL; }
     // The name of the collation the walk's URL lists were made with.
     QString LocaleName() const { return FLocaleName; }
@@ -94,7 +98,8 @@ public:
     void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override;
     void LineWritten(qint64 AFileLength, QByteArrayView ALine) override;
     void URLFinished(TURLKind AKind, const QString& AURL) override;
-    void WalkFinished() override { Finish(); }
+    // Puts the output file in the target's place first, when it has one.
+    void WalkFinished() override;
 
     // Picks the walk up (a journal from Find): checks the output file against
     // the journal, refills both lists to the state after the last record, cuts
@@ -150,6 +155,7 @@ private:
     bool FWritten = false;
 
     QString FOutputFile;
+    QString FTargetFile;
     QString FStartURL;
     QString FLocaleName;
     TCheckpoint FCheckpoint;

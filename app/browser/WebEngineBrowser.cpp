@@ -65,6 +65,7 @@ TWebEngineBrowser::~TWebEngineBrowser()
     FRequests.clear();
     FAhead.clear();
     FSpare.clear();
+    FStopping.clear();
     const auto Views = findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly);
     for (QWebEngineView* View : Views)
         delete View;
@@ -148,9 +149,11 @@ void TWebEngineBrowser::SetPagesInFlight(int APages)
 {
     FPagesInFlight = std::clamp(APages, 1, MaxPagesInFlight);
     while (FAhead.size() > static_cast<std::size_t>(FPagesInFlight - 1)) {
-        Release(FAhead.back().FPage);
+        TWebEnginePage* Page = FAhead.back().FPage;
         FAhead.pop_back();
+        Discard(Page);
     }
+    TrimSpare();
 }
 
 QStringList TWebEngineBrowser::PagesAhead() const
@@ -175,9 +178,12 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
 {
     // Only while a walk runs: a page nobody sees must not wait for anybody. The
     // page shown counts in the pages in flight.
+    FWantedAhead = AURLs;
+    // A page still stopping counts in flight until its load has ended.
+    const qsizetype Room = FPagesInFlight - 1 - static_cast<qsizetype>(FStopping.size());
     QStringList Wanted;
     for (const QString& URL : AURLs) {
-        if (!FWalking || Wanted.size() >= FPagesInFlight - 1)
+        if (!FWalking || Wanted.size() >= Room)
             break;
         const QUrl Address(URL);
         if (URL.isEmpty() || !Address.isValid() || Address.isRelative())
@@ -186,13 +192,18 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
             Wanted.append(URL);
     }
     std::vector<TAheadPage> Ahead;
+    std::vector<TWebEnginePage*> Dropped;
     for (TAheadPage& Page : FAhead) {
         if (Wanted.contains(Page.FURL))
             Ahead.push_back(std::move(Page));
         else
-            Release(Page.FPage);
+            Dropped.push_back(Page.FPage);
     }
     FAhead.clear();
+    // Not wanted any more: a page loaded ahead is of no use to another address.
+    for (TWebEnginePage* Page : Dropped)
+        Discard(Page);
+    TrimSpare();
     for (const QString& URL : Wanted) {
         const auto Loading = std::find_if(Ahead.begin(), Ahead.end(),
                                           [&](const TAheadPage& APage) { return APage.FURL == URL; });
@@ -243,15 +254,64 @@ void TWebEngineBrowser::Show(TAheadPage AAhead)
 void TWebEngineBrowser::Release(TWebEnginePage* APage)
 {
     // A page still loading goes: a later completion of that load must not be
-    // taken for another's. Idle ones are kept for the next loads ahead.
-    if (APage->Busy() || FSpare.size() >= static_cast<std::size_t>(MaxPagesInFlight)) {
-        APage->disconnect(this);
-        if (QWebEngineView* View = QWebEngineView::forPage(APage))
-            View->deleteLater();
-        APage->deleteLater();
+    // taken for another's. Idle ones are kept for the next loads ahead while a
+    // walk runs.
+    if (APage->Busy() || !FWalking || FSpare.size() >= static_cast<std::size_t>(FPagesInFlight - 1)) {
+        Discard(APage);
         return;
     }
     FSpare.push_back(APage);
+}
+
+void TWebEngineBrowser::Discard(TWebEnginePage* APage)
+{
+    APage->disconnect(this);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->hide();
+    if (APage->Busy()) {
+        // Its load is stopped now, and the page goes once the load has ended, so
+        // that the pages in flight count it until then; a load that never
+        // reports its end is not waited for long.
+        FStopping.push_back(APage);
+        connect(APage, &TWebEnginePage::LoadCompleted, this, [this, APage] { Stopped(APage); },
+                Qt::QueuedConnection);
+        QTimer::singleShot(5000, this, [this, Page = QPointer(APage)] {
+            if (Page)
+                Stopped(Page);
+        });
+        APage->triggerAction(QWebEnginePage::Stop);
+        return;
+    }
+    // Its scripts end with it, and no request of its own starts any more.
+    APage->triggerAction(QWebEnginePage::Stop);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->deleteLater();
+    APage->deleteLater();
+}
+
+void TWebEngineBrowser::Stopped(TWebEnginePage* APage)
+{
+    const auto Stopping = std::find(FStopping.begin(), FStopping.end(), APage);
+    if (Stopping == FStopping.end())
+        return;
+    FStopping.erase(Stopping);
+    APage->disconnect(this);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->deleteLater();
+    APage->deleteLater();
+    // Its place in flight is free again for the walk's next pages.
+    if (FWalking && !FWantedAhead.isEmpty())
+        LoadAhead(FWantedAhead);
+}
+
+void TWebEngineBrowser::TrimSpare()
+{
+    const std::size_t Keep = FWalking ? static_cast<std::size_t>(FPagesInFlight - 1) : 0;
+    while (FSpare.size() > Keep) {
+        TWebEnginePage* Page = FSpare.back();
+        FSpare.pop_back();
+        Discard(Page);
+    }
 }
 
 void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome)

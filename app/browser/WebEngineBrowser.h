@@ -84,7 +84,8 @@ public:
     void SetBeforeSnapshot(std::function<void()> AHook) { FBeforeSnapshot = std::move(AHook); }
 
     // Set while a walk runs: then nothing a page asks waits for the user (see
-    // TWebEnginePage::SetWalking). Cleared, it also drops the pages loaded ahead.
+    // TWebEnginePage::SetWalking). Cleared, it also drops the pages loaded ahead
+    // and the idle ones kept for them.
     void SetWalking(bool AWalking);
 
     void LoadAhead(const QStringList& AURLs) override;
@@ -95,6 +96,8 @@ public:
     // The addresses loading or loaded ahead, in the walk's order; and those of
     // them loaded and read, whose notification follows a Navigate at once.
     QStringList PagesAhead() const;
+    // Pages dropped while loading and not yet stopped: they count in flight.
+    int PagesStopping() const { return static_cast<int>(FStopping.size()); }
     QStringList PagesAheadRead() const;
     // Deletes the profile's cookies and cache (see TBrowserProfile::ForgetSignIn).
     void ForgetSignIn();
@@ -134,7 +137,13 @@ private:
     void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
     void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
     void Show(TAheadPage AAhead);
+    // A page no longer shown or loaded ahead: kept idle for the next loads ahead
+    // while a walk wants them, otherwise stopped and destroyed.
     void Release(TWebEnginePage* APage);
+    void Discard(TWebEnginePage* APage);
+    void Stopped(TWebEnginePage* APage);
+    // Keeps no more idle pages than a walk can load ahead.
+    void TrimSpare();
     void RunSnapshot(TWebEnginePage* APage, std::function<void(const QVariant&)> ADone);
     void Enqueue(TRequest ARequest);
     void RunNext();
@@ -147,6 +156,8 @@ private:
     TWebEnginePage* FPage = nullptr;  // the page shown
     std::vector<TAheadPage> FAhead;  // in the walk's order
     std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead
+    std::vector<TWebEnginePage*> FStopping; // dropped while loading, until the load ends
+    QStringList FWantedAhead; // the walk's last LoadAhead
     int FPagesInFlight = 1;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;
