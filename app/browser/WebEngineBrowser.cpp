@@ -322,6 +322,7 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
         Request.FNotification = true;
         Request.FPage = APage;
         Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+        Request.FLoadsStarted = APage->LoadsStarted();
         Enqueue(std::move(Request));
         return;
     }
@@ -331,6 +332,7 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
         return;
     // Read at once, so that the walk finds the page read when it asks for it.
     Ahead->FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+    Ahead->FLoadsStarted = APage->LoadsStarted();
     const quint64 Generation = Ahead->FGeneration;
     RunSnapshot(APage, [this, APage, Generation](const QVariant& AResult) {
         AheadSnapshotTaken(APage, Generation, AResult);
@@ -345,7 +347,9 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
     });
     if (Ahead == FAhead.end() || !Ahead->FOutcome)
         return;
-    Ahead->FDocument = DocumentFromResult(AResult, *Ahead->FOutcome);
+    Ahead->FDocument = APage->LoadsStarted() != Ahead->FLoadsStarted
+                           ? MovedOnDocument(*Ahead->FOutcome)
+                           : DocumentFromResult(AResult, *Ahead->FOutcome);
     Ahead->FTaken = true;
 }
 
@@ -429,7 +433,13 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
     FSnapshotTimer->stop();
     TRequest Request = std::move(FRequests.front());
     FRequests.pop_front();
-    FDocument = Request.FTaken ? Request.FDocument : DocumentFromResult(AResult, *Request.FOutcome);
+    if (Request.FTaken)
+        FDocument = Request.FDocument;
+    else if (Request.FNotification && Request.FPage
+             && Request.FPage->LoadsStarted() != Request.FLoadsStarted)
+        FDocument = MovedOnDocument(*Request.FOutcome);
+    else
+        FDocument = DocumentFromResult(AResult, *Request.FOutcome);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.
@@ -450,6 +460,17 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
         return;
     FBusy = false;
     RunNext();
+}
+
+TDocumentPtr TWebEngineBrowser::MovedOnDocument(const TLoadOutcome& AOutcome)
+{
+    auto Document = std::make_shared<TDocument>();
+    Document->URL = AOutcome.URL.toString();
+    Document->RequestedURL = AOutcome.RequestedURL;
+    Document->LoadError = TLoadError::Failed;
+    Document->HTTPStatus = AOutcome.HTTPStatus;
+    Document->LoadErrorText = QStringLiteral("the page went on to another address while it was read");
+    return Document;
 }
 
 TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,

@@ -115,6 +115,7 @@ private:
         // The page a notification is for: it lapses when another page is shown.
         QPointer<TWebEnginePage> FPage;
         std::shared_ptr<const TLoadOutcome> FOutcome; // FOutcome->URL stands in for an error page's
+        quint64 FLoadsStarted = 0; // FPage's loads started when its load completed
         // A snapshot already taken (of a page loaded ahead): no script needs to run.
         bool FTaken = false;
         TDocumentPtr FDocument;
@@ -127,6 +128,7 @@ private:
         TWebEnginePage* FPage = nullptr;
         QString FURL; // as the walk named it
         std::shared_ptr<const TLoadOutcome> FOutcome; // set once loaded
+        quint64 FLoadsStarted = 0;                    // the page's loads started then
         bool FTaken = false;                          // its snapshot is in FDocument
         TDocumentPtr FDocument;
         quint64 FGeneration = 0; // tells its own snapshot's result from a late one
@@ -149,6 +151,10 @@ private:
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
     TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
+    // The document of a load whose page went on to another load before its
+    // snapshot came back: the snapshot may be of either, so the load counts as
+    // failed, and a walk requests the page again.
+    static TDocumentPtr MovedOnDocument(const TLoadOutcome& AOutcome);
 
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;

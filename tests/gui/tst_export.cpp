@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMap>
 #include <QNetworkCookie>
@@ -89,7 +90,11 @@ private Q_SLOTS:
     void initTestCase();
     void exportWithLastingSignIn();
     void sessionEndsThenPickUp();
+    void killedThenPickUp_data();
     void killedThenPickUp();
+    void signInFormKeepsFile();
+    void startPageWaitsForNobody_data();
+    void startPageWaitsForNobody();
     void forgetSignIn();
 };
 
@@ -188,6 +193,7 @@ void TTestExport::exportWithLastingSignIn()
                      &Output),
              0);
     QVERIFY2(Output.contains("items.csv"), Output.constData());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     QFile Written(File);
     QVERIFY(Written.open(QIODevice::ReadOnly));
     QCOMPARE(Written.readAll(), Expected());
@@ -196,16 +202,30 @@ void TTestExport::exportWithLastingSignIn()
     for (auto Item = Items.begin(); Item != Items.end(); ++Item)
         QVERIFY2(Item.value().toInt() == 1, qPrintable(Item.key()));
 
-    // Again without --start: the list page of the last walk.
+    // Again without --start: the list page of the last walk. stderr holds the
+    // program's own messages only, none of the engine's or the pages'.
     const QString Second = FFiles.filePath(QStringLiteral("again.csv"));
-    QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}), 0);
+    QByteArray Errors;
+    QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}, nullptr,
+                     &Errors),
+             0);
+    for (const QByteArray& Line : Errors.split('\n'))
+        QVERIFY2(Line.isEmpty() || Line.startsWith("orvanta: ")
+                     || Line.startsWith("Orvanta runs as root"),
+                 Errors.constData());
+    // The lasting sign-in is the user's alone.
+    for (const QString& Folder : {ProfileFolder(), ProfileCacheFolder()})
+        QCOMPARE(QFileInfo(Folder).permissions()
+                     & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile Again(Second);
     QVERIFY(Again.open(QIODevice::ReadOnly));
     QCOMPARE(Again.readAll(), Expected());
 }
 
 // The session ends while the export waits for the second list page: it pauses
-// and exits 3 with the lines of the first page whole in the file. Signed in
+// and exits 3 with the lines of the first page whole in FILE.part, and FILE as
+// it was (here: none, named without an extension, which stays so). Signed in
 // again, the same export picks the walk up, refuses a file changed meanwhile,
 // and completes the file as one walk would have written it, no item read twice.
 void TTestExport::sessionEndsThenPickUp()
@@ -217,7 +237,8 @@ void TTestExport::sessionEndsThenPickUp()
     const auto Before = ItemRequests();
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
-    const QString File = FFiles.filePath(QStringLiteral("resumed.csv"));
+    const QString File = FFiles.filePath(QStringLiteral("resumed"));
+    const QString Part = File + QStringLiteral(".part");
     QProcess Export;
     Export.setProcessEnvironment([] {
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
@@ -233,9 +254,11 @@ void TTestExport::sessionEndsThenPickUp()
     QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
     QVERIFY2(Export.exitCode() == 3, Errors.constData());
     QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
+    QVERIFY(!QFile::exists(File));
+    QVERIFY(!QFile::exists(File + QStringLiteral(".CSV")));
     QString Check;
-    QVERIFY2(CheckCSV(File, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
-    QFile Partial(File);
+    QVERIFY2(CheckCSV(Part, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
+    QFile Partial(Part);
     QVERIFY(Partial.open(QIODevice::ReadOnly));
     const QByteArray Cut = Partial.readAll();
     Partial.close();
@@ -249,40 +272,128 @@ void TTestExport::sessionEndsThenPickUp()
     Partial.close();
     QByteArray ChangedErrors;
     QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
-    QVERIFY2(ChangedErrors.contains("resumed.csv"), ChangedErrors.constData());
+    QVERIFY2(ChangedErrors.contains("resumed.part"), ChangedErrors.constData());
+    QVERIFY(!QFile::exists(File));
     QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
     Partial.write(Cut);
     Partial.close();
 
     QCOMPARE(Program(ExportArguments(File)), 0);
-    QVERIFY(Partial.open(QIODevice::ReadOnly));
-    QCOMPARE(Partial.readAll(), Expected());
+    QVERIFY(!QFile::exists(Part));
+    QCOMPARE(ReadFile(File), Expected());
     CompareEachOnce(Before, ItemRequests());
     QSettings().remove(QStringLiteral("walk/retryPauses"));
 }
 
+void TTestExport::killedThenPickUp_data()
+{
+    QTest::addColumn<bool>("terminate");
+    QTest::newRow("killed") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
 // The export killed while it waits for a page leaves a journal that the next
-// export picks up: the file as one walk writes it, no item read twice.
+// export picks up: the file as one walk writes it, no item read twice. SIGTERM
+// (a stop of its service, a shutdown) ends the walk as Stop does, says so and
+// exits 128 + 15, yesterday's file untouched.
 void TTestExport::killedThenPickUp()
 {
+    QFETCH(bool, terminate);
     QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(terminate ? QStringLiteral("terminated.csv")
+                                                   : QStringLiteral("killed.csv"));
+    const QByteArray Yesterday = "yesterday's export\r\n";
+    {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(Yesterday);
+    }
     const auto Before = ItemRequests();
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
-    const QString File = FFiles.filePath(QStringLiteral("killed.csv"));
     QProcess Export;
     Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
-    Export.kill();
+    if (terminate)
+        Export.terminate();
+    else
+        Export.kill();
     QVERIFY(Export.waitForFinished(60000));
-    QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
     QVERIFY(FOffice.Release());
+    const QByteArray Errors = Export.readAllStandardError();
+    if (terminate) {
+        QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(Export.exitCode() == 128 + 15, Errors.constData());
+        QVERIFY2(Errors.contains("SIGTERM"), Errors.constData());
+    } else {
+        QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
+    }
+    QCOMPARE(ReadFile(File), Yesterday);
 
     QCOMPARE(Program(ExportArguments(File)), 0);
-    QFile Written(File);
-    QVERIFY(Written.open(QIODevice::ReadOnly));
-    QCOMPARE(Written.readAll(), Expected());
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     CompareEachOnce(Before, ItemRequests());
+}
+
+// Once the sign-in has lapsed, a back-office may answer the list's own address
+// with its sign-in form: no links, status 200. That is no empty shop: exit 3,
+// and the file of the last export stays byte for byte.
+void TTestExport::signInFormKeepsFile()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(QStringLiteral("kept.csv"));
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(FOffice.Fault(true, 1, QStringLiteral("signin")));
+    QByteArray Errors;
+    QCOMPARE(Program(ExportArguments(File), nullptr, &Errors), 3);
+    QVERIFY2(Errors.contains("sign-in form"), Errors.constData());
+    QVERIFY2(Errors.contains(FOffice.FirstListURL().toUtf8()), Errors.constData());
+    QCOMPARE(ReadFile(File), Expected());
+}
+
+void TTestExport::startPageWaitsForNobody_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("alert() and confirm() on the start page")
+        << QStringLiteral("dialogs") << 0 << QByteArray();
+    QTest::newRow("HTTP log-in on the start page")
+        << QStringLiteral("basicauth") << 3 << QByteArray("user name and password");
+}
+
+// No person answers an export: a start page that asks something ends it, or
+// goes on, within the time limit, under the offscreen platform.
+void TTestExport::startPageWaitsForNobody()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), 30);
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    QVERIFY(FOffice.Fault(true, 1, fault));
+    const QString File = FFiles.filePath(QStringLiteral("asked-%1.csv").arg(fault));
+    QProcess Export;
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    // Two loads of the start page at most, and the walk's own pages.
+    const bool Ended = Export.waitForFinished(180000);
+    QSettings().remove(QStringLiteral("walk/loadTimeLimit"));
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+    if (!Ended)
+        Export.kill();
+    QVERIFY2(Ended, "the export waits for somebody");
+    const QByteArray Errors = Export.readAllStandardError();
+    QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Export.exitCode() == exitCode, Errors.constData());
+    QVERIFY2(Errors.contains(reason), Errors.constData());
+    if (exitCode == 0)
+        QCOMPARE(ReadFile(File), Expected());
+    else
+        QVERIFY(!QFile::exists(File));
+    QCOMPARE(FOffice.Stats().value(QStringLiteral("trap")).toInt(), 0);
 }
 
 // The forget command deletes the lasting cookie at once and marks the rest of
@@ -301,6 +412,7 @@ void TTestExport::forgetSignIn()
              3);
     QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
     QVERIFY(!QFile::exists(File));
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     QVERIFY(!QFile::exists(TBrowserProfile::ForgetMark(ProfileFolder())));
 }
 

@@ -43,6 +43,12 @@ int Stat(const TFakeOffice& AOffice, const char* AName)
     return AOffice.Stats().value(QLatin1StringView(AName)).toInt();
 }
 
+// The browser's pages that still exist, the one shown included.
+qsizetype PagesOf(const TFormMain& AForm)
+{
+    return AForm.WebBrowser1->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
+}
+
 } // namespace
 
 class TestLookAhead final : public QObject {
@@ -58,6 +64,8 @@ private slots:
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
     void stopDropsPagesAhead();
+    void pagesGoWhenNotNeeded_data();
+    void pagesGoWhenNotNeeded();
     void settingIsKept();
 
 private:
@@ -278,6 +286,71 @@ void TestLookAhead::stopDropsPagesAhead()
     Form->ActionPlayStart->trigger();
     QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+}
+
+void TestLookAhead::pagesGoWhenNotNeeded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << QStringLiteral("stop");
+    QTest::newRow("pause") << QStringLiteral("pause");
+    QTest::newRow("fewer pages in flight") << QStringLiteral("fewer");
+}
+
+// Pages loaded ahead that the walk no longer wants are stopped and destroyed at
+// once, not kept loaded and running: none remains but the page shown, and no
+// request of theirs reaches the back-office afterwards.
+void TestLookAhead::pagesGoWhenNotNeeded()
+{
+    QFETCH(QString, how);
+    const auto Form = SignedInWindow(4);
+    QVERIFY(Form);
+    // Each item page is held on its first load: the page shown and three ahead.
+    for (int Id = 1; Id <= Items; ++Id)
+        QVERIFY(FOffice->Fault(false, Id, QStringLiteral("hang")));
+    const QString FileName = FDir->filePath(QStringLiteral("released.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 4; }, WalkLimit));
+    QCOMPARE(Form->WebBrowser1->PagesAhead().size(), 3);
+    QCOMPARE(PagesOf(*Form), 4);
+
+    TRMSItemWalk* const Walk = Form->RMSItemWalk();
+    if (how == QStringLiteral("stop")) {
+        Form->ActionPlayStop->trigger();
+    } else if (how == QStringLiteral("pause")) {
+        // The page shown runs out of time with no retry left.
+        Walk->SetRetryPauses({});
+        Walk->SetTimeLimit(0);
+        QVERIFY(WaitForStatus(*Form, QStringLiteral(u"一時停止"), 30000));
+    } else {
+        Form->SpinPagesInFlight->setValue(1);
+    }
+    QVERIFY(Form->WebBrowser1->PagesAhead().isEmpty());
+    QVERIFY(WaitUntil([&] { return PagesOf(*Form) == 1 && Form->WebBrowser1->PagesStopping() == 0; },
+                      30000));
+    // Every request so far was held by the back-office before the change; once
+    // they are answered, nothing more comes while the window shows other pages.
+    QCOMPARE(Stat(*FOffice, "item"), 4);
+    if (how == QStringLiteral("fewer")) {
+        QVERIFY(FOffice->Release());
+        QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+        QCOMPARE(PagesOf(*Form), 1);
+        return;
+    }
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    QVERIFY(FOffice->Release());
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 0; }, WalkLimit));
+    QVERIFY(OpenPage(*Form, FOffice->URL(QStringLiteral("/rms/item/list?page=002"))));
+    QCOMPARE(Stat(*FOffice, "item"), 4);
+    QCOMPARE(PagesOf(*Form), 1);
+    if (how == QStringLiteral("pause")) {
+        // Continue goes on from the page that was waiting.
+        Walk->SetTimeLimit(WalkLimit);
+        Form->ActionPlayContinue->trigger();
+        QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    }
 }
 
 void TestLookAhead::settingIsKept()
