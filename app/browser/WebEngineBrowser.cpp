@@ -243,6 +243,7 @@ void TWebEngineBrowser::Show(TAheadPage AAhead)
     Request.FNotification = true;
     Request.FPage = FPage;
     Request.FOutcome = std::move(AAhead.FOutcome);
+    Request.FLoadsStarted = AAhead.FLoadsStarted;
     // A snapshot still under way or that came back empty is taken afresh.
     if (AAhead.FTaken && AAhead.FDocument) {
         Request.FTaken = true;
