@@ -42,8 +42,8 @@ Load the page anyway, and trust this certificate until the program ends?</source
         <translation>処理中はサインイン情報を消去できません。先に［停止］を押してください。</translation>
     </message>
     <message>
-        <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start.</source>
-        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。</translation>
+        <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start. Certificates you chose to trust in this run stay trusted until Orvanta ends.</source>
+        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
     </message>
     <message>
         <source>Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.</source>
@@ -121,8 +121,38 @@ Load the page anyway, and trust this certificate until the program ends?</source
         <translation>%1 %2 秒後にもう一度要求します（再試行 %3/%4 回目）。</translation>
     </message>
     <message>
+        <source>The page %1 came back as a document that is not HTML.</source>
+        <translation>ページ %1 は HTML ではない文書として返されました。</translation>
+    </message>
+    <message>
         <source>%1 Press [続行] to go on.</source>
         <translation>%1 ［続行］を押すと続けます。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TExportTarget</name>
+    <message>
+        <source>Cannot open the file &quot;%1&quot; to replace it: %2.</source>
+        <translation>置き換えるためにファイル「%1」を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot replace the file &quot;%1&quot;: another program is using it (%2).</source>
+        <translation>ファイル「%1」を置き換えられません: 別のプログラムが使用中です（%2）。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the file &quot;%1&quot; to replace it: %2.</source>
+        <translation>置き換えるためにファイル「%1」をロックできません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot replace the file &quot;%1&quot; with &quot;%2&quot;: %3.</source>
+        <translation>ファイル「%1」を「%2」で置き換えられません: %3。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TBrowserProfile</name>
+    <message>
+        <source>The browser profile&apos;s folder %1 could not be made private to its user.</source>
+        <translation>ブラウザープロファイルのフォルダー %1 を、そのユーザーだけが使えるようにできませんでした。</translation>
     </message>
 </context>
 </TS>
