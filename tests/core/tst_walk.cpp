@@ -55,6 +55,7 @@ enum class TFault {
     Authentication, // the server asked for HTTP authentication
     Certificate,    // the certificate was rejected
     Hang,           // the load never finishes
+    NotHTML,        // an XML error document under its own address, HTTP status 200
     WriteFails,     // loads fine, but the file is locked while its line is written
 };
 
@@ -85,6 +86,11 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
     case TFault::Certificate:
         Document.LoadError = TLoadError::Certificate;
         Document.LoadErrorText = u"The certificate has expired."_s;
+        break;
+    case TFault::NotHTML:
+        Document.isHTML = false;
+        Document.rootOuterHTML.clear();
+        Document.forms.clear();
         break;
     default:
         break;
@@ -358,6 +364,10 @@ void TestWalk::faultsLoseNothing_data() {
         << TFaults{{ItemURL(3), TFault::MissingContent}} << 0 << 0;
     QTest::newRow("list page without links, then its retry")
         << TFaults{{ListURL(2), TFault::MissingContent}} << 0 << 0;
+    QTest::newRow("XML document in place of an item page, then its retry")
+        << TFaults{{ItemURL(2), TFault::NotHTML}} << 0 << 0;
+    QTest::newRow("XML document in place of a list page, then its retry")
+        << TFaults{{ListURL(2), TFault::NotHTML}} << 0 << 0;
     QTest::newRow("load past the time limit, then its retry")
         << TFaults{{ItemURL(4), TFault::Hang}} << 0 << 0;
     QTest::newRow("retries spent, then pause and continue")
