@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -85,7 +86,9 @@ bool TTestSingleInstance::ReadLine(QProcess& AProcess, const QByteArray& ALine)
 // The program started while another holds the name of its browser profile: a
 // plain start asks for the window and ends with 0, an export ends with 4 and
 // asks for nothing, both before they make a window or start the browser engine.
-// A holder of another profile's name is no obstacle.
+// A holder of another profile's name is no obstacle. The lock lies beside the
+// profile's folder, whatever the runtime folder (a cron job's differs from the
+// desktop's).
 void TTestSingleInstance::SecondProgramActivatesFirst_data()
 {
     QTest::addColumn<QStringList>("Arguments");
@@ -109,18 +112,20 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
     QFETCH(int, Activations);
     // Where the program keeps its profile with these XDG folders.
     const QString Data = FFolder->filePath(QStringLiteral("data"));
+    const QString Beside = Data + QStringLiteral("/Orvanta/Orvanta");
+    QVERIFY(QDir().mkpath(Beside));
     TSingleInstance Other(
         orvanta::InstanceName(FFolder->filePath(QStringLiteral("other/Orvanta/Orvanta/profile"))),
-        FFolder->path());
+        Beside);
     QCOMPARE(Other.Claim(), TSingleInstance::TRole::First);
-    TSingleInstance First(orvanta::InstanceName(Data + QStringLiteral("/Orvanta/Orvanta/profile")),
-        FFolder->path());
+    TSingleInstance First(orvanta::InstanceName(Beside + QStringLiteral("/profile")), Beside);
     QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
     QSignalSpy Activated(&First, &TSingleInstance::ActivationRequested);
 
     QProcess Program;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->path());
+    QVERIFY(QDir().mkpath(FFolder->filePath(QStringLiteral("runtime"))));
+    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->filePath(QStringLiteral("runtime")));
     Environment.insert(QStringLiteral("XDG_DATA_HOME"), Data);
     Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->filePath(QStringLiteral("config")));
     Environment.insert(QStringLiteral("XDG_CACHE_HOME"), FFolder->filePath(QStringLiteral("cache")));
