@@ -14,30 +14,27 @@ namespace orvanta {
 
 namespace {
 
-    constexpr int WatchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    int Sockets[2] = {-1, -1};
-    volatile std::sig_atomic_t Received = 0;
+constexpr int WatchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int Sockets[2] = {-1, -1};
+volatile std::sig_atomic_t Received = 0;
 
-    extern "C" void HandleSignal(int ASignal)
-    {
-        if (Received) {
-            // Asked twice: the program does not get to end tidily.
-            std::signal(ASignal, SIG_DFL);
-            ::raise(ASignal);
-            return;
-        }
-        Received = 1;
-        const int Error = errno;
-        const char Number = static_cast<char>(ASignal);
-        (void)!::write(Sockets[1], &Number, 1);
-        errno = Error;
+extern "C" void HandleSignal(int ASignal) {
+    if (Received) {
+        // Asked twice: the program does not get to end tidily.
+        std::signal(ASignal, SIG_DFL);
+        ::raise(ASignal);
+        return;
     }
+    Received = 1;
+    const int Error = errno;
+    const char Number = static_cast<char>(ASignal);
+    (void)!::write(Sockets[1], &Number, 1);
+    errno = Error;
+}
 
 } // namespace
 
-TSignalWatcher::TSignalWatcher(QObject* AParent)
-    : QObject(AParent)
-{
+TSignalWatcher::TSignalWatcher(QObject* AParent) : QObject(AParent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sockets) != 0)
         return;
     ::fcntl(Sockets[1], F_SETFL, O_NONBLOCK);
@@ -51,8 +48,7 @@ TSignalWatcher::TSignalWatcher(QObject* AParent)
         ::sigaction(Signal, &Action, nullptr);
 }
 
-TSignalWatcher::~TSignalWatcher()
-{
+TSignalWatcher::~TSignalWatcher() {
     struct sigaction Action {};
     Action.sa_handler = SIG_DFL;
     sigemptyset(&Action.sa_mask);
@@ -66,8 +62,7 @@ TSignalWatcher::~TSignalWatcher()
     }
 }
 
-QString TSignalWatcher::SignalName(int ASignal)
-{
+QString TSignalWatcher::SignalName(int ASignal) {
     switch (ASignal) {
     case SIGTERM:
         return QStringLiteral("SIGTERM");
@@ -80,8 +75,7 @@ QString TSignalWatcher::SignalName(int ASignal)
     }
 }
 
-void TSignalWatcher::Read()
-{
+void TSignalWatcher::Read() {
     char Number = 0;
     if (::read(Sockets[0], &Number, 1) == 1)
         Q_EMIT Received(static_cast<unsigned char>(Number));

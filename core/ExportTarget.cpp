@@ -19,13 +19,11 @@ namespace orvanta {
 
 namespace {
 
-QString Tr(const char* AText)
-{
+QString Tr(const char* AText) {
     return QCoreApplication::translate("orvanta::TExportTarget", AText);
 }
 
-QString SystemReason(int AError)
-{
+QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
 }
 
@@ -33,8 +31,7 @@ QString SystemReason(int AError)
 // writer would take them; none when the file does not exist.
 class TTargetLock final {
 public:
-    explicit TTargetLock(const QString& APath)
-    {
+    explicit TTargetLock(const QString& APath) {
         const QString Name = QDir::toNativeSeparators(APath);
         FHandle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (FHandle < 0) {
@@ -65,8 +62,7 @@ public:
         throw EFileError(
             Tr("Cannot lock the file \"%1\" to replace it: %2.").arg(Name, SystemReason(Error)));
     }
-    ~TTargetLock()
-    {
+    ~TTargetLock() {
         if (FHandle >= 0)
             ::close(FHandle);
     }
@@ -79,8 +75,7 @@ private:
 
 } // namespace
 
-QString ResolveExportTarget(const QString& AFileName)
-{
+QString ResolveExportTarget(const QString& AFileName) {
     QString Path = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
     // A loop of links ends somewhere rather than never.
     for (int Links = 0; Links < 40; ++Links) {
@@ -92,18 +87,15 @@ QString ResolveExportTarget(const QString& AFileName)
     return Path;
 }
 
-QString ExportPartFile(const QString& ATarget)
-{
+QString ExportPartFile(const QString& ATarget) {
     return ATarget + QStringLiteral(".part");
 }
 
-void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile)
-{
+void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile) {
     const QString Target = ResolveExportTarget(ATargetFile);
     const TTargetLock Lock(Target);
     if (::rename(QFile::encodeName(AWrittenFile).constData(),
-                 QFile::encodeName(Target).constData())
-        != 0) {
+                 QFile::encodeName(Target).constData()) != 0) {
         const int Error = errno;
         throw EFileError(Tr("Cannot replace the file \"%1\" with \"%2\": %3.")
                              .arg(QDir::toNativeSeparators(Target),

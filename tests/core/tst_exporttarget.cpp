@@ -18,14 +18,12 @@ using namespace orvanta::test;
 
 namespace {
 
-bool Write(const QString& APath, const QByteArray& AContents)
-{
+bool Write(const QString& APath, const QByteArray& AContents) {
     QFile File(APath);
     return File.open(QIODevice::WriteOnly) && File.write(AContents) == AContents.size();
 }
 
-QByteArray Read(const QString& APath)
-{
+QByteArray Read(const QString& APath) {
     QFile File(APath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
 }
@@ -47,14 +45,12 @@ private:
     QString Path(const QString& AName) const { return FDir->filePath(AName); }
 };
 
-void TestExportTarget::init()
-{
+void TestExportTarget::init() {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
 
-void TestExportTarget::replace_data()
-{
+void TestExportTarget::replace_data() {
     QTest::addColumn<QString>("target"); // "none", "file" or "link"
     QTest::addColumn<int>("lock");       // -1: none, else a TForeignLock::TKind
     QTest::newRow("no target yet") << u"none"_qs << -1;
@@ -68,8 +64,7 @@ void TestExportTarget::replace_data()
         << u"link"_qs << int(TForeignLock::TKind::Flock);
 }
 
-void TestExportTarget::replace()
-{
+void TestExportTarget::replace() {
     QFETCH(QString, target);
     QFETCH(int, lock);
     QVERIFY(QDir(FDir->path()).mkpath(u"real"_qs));
@@ -106,15 +101,13 @@ void TestExportTarget::replace()
     QCOMPARE(QFileInfo(Named).isSymLink(), target == u"link"_qs);
 }
 
-void TestExportTarget::journalReplacesTargetThenGoes_data()
-{
+void TestExportTarget::journalReplacesTargetThenGoes_data() {
     QTest::addColumn<bool>("locked");
     QTest::newRow("target free") << false;
     QTest::newRow("target held by another program") << true;
 }
 
-void TestExportTarget::journalReplacesTargetThenGoes()
-{
+void TestExportTarget::journalReplacesTargetThenGoes() {
     QFETCH(bool, locked);
     const QString Folder = Path(u"walks"_qs);
     const QString Target = Path(u"items"_qs);
