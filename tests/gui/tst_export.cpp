@@ -95,6 +95,7 @@ private Q_SLOTS:
     void signInFormKeepsFile();
     void startPageWaitsForNobody_data();
     void startPageWaitsForNobody();
+    void windowEndsOnSignal();
     void forgetSignIn();
 };
 
@@ -394,6 +395,24 @@ void TTestExport::startPageWaitsForNobody()
     else
         QVERIFY(!QFile::exists(File));
     QCOMPARE(FOffice.Stats().value(QStringLiteral("trap")).toInt(), 0);
+}
+
+// The window, too, leaves through its event loop on SIGTERM (destroying its
+// pages and then the profile, which stores the cookies), with 128 + 15.
+void TTestExport::windowEndsOnSignal()
+{
+    const int Logins = FOffice.Stats().value(QStringLiteral("login")).toInt();
+    QProcess Window;
+    Window.start(QStringLiteral(ORVANTA_PROGRAM), {FOffice.LoginURL()});
+    // Its first page has been asked for: the event loop runs.
+    QVERIFY(WaitUntil(
+        [&] { return FOffice.Stats().value(QStringLiteral("login")).toInt() > Logins; }, 120000));
+    Window.terminate();
+    QVERIFY(Window.waitForFinished(60000));
+    const QByteArray Errors = Window.readAllStandardError();
+    QCOMPARE(Window.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Window.exitCode() == 128 + 15, Errors.constData());
+    QVERIFY2(Errors.contains("SIGTERM"), Errors.constData());
 }
 
 // The forget command deletes the lasting cookie at once and marks the rest of
