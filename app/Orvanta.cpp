@@ -31,8 +31,12 @@ QtMessageHandler QtMessages = nullptr;
 // have to say goes only where --verbose asks for it. A fatal error still says why.
 void QuietMessage(QtMsgType AType, const QMessageLogContext& AContext, const QString& AMessage)
 {
-    if (AType == QtFatalMsg && QtMessages)
+    if (AType != QtFatalMsg)
+        return;
+    if (QtMessages)
         QtMessages(AType, AContext, AMessage);
+    else
+        Print(stderr, AMessage + QLatin1Char('\n'));
 }
 
 void KeepEngineQuiet()
