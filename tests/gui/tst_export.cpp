@@ -357,12 +357,18 @@ void TTestExport::signInFormKeepsFile()
 void TTestExport::startPageWaitsForNobody_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("timeLimit"); // seconds
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("reason");
     QTest::newRow("alert() and confirm() on the start page")
-        << QStringLiteral("dialogs") << 0 << QByteArray();
+        << QStringLiteral("dialogs") << 1 << 30 << 0 << QByteArray();
     QTest::newRow("HTTP log-in on the start page")
-        << QStringLiteral("basicauth") << 3 << QByteArray("user name and password");
+        << QStringLiteral("basicauth") << 1 << 30 << 3 << QByteArray("user name and password");
+    QTest::newRow("HTTP 500 on the start page, then its retry")
+        << QStringLiteral("status500") << 1 << 30 << 0 << QByteArray();
+    QTest::newRow("start page that never answers")
+        << QStringLiteral("hang") << 2 << 5 << 1 << QByteArray("could not be loaded");
 }
 
 // No person answers an export: a start page that asks something ends it, or
@@ -370,12 +376,14 @@ void TTestExport::startPageWaitsForNobody_data()
 void TTestExport::startPageWaitsForNobody()
 {
     QFETCH(QString, fault);
+    QFETCH(int, count);
+    QFETCH(int, timeLimit);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, reason);
     QVERIFY(Child(QStringLiteral("sign-in")));
-    QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), 30);
+    QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), timeLimit);
     QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
-    QVERIFY(FOffice.Fault(true, 1, fault));
+    QVERIFY(FOffice.Fault(true, 1, fault, count));
     const QString File = FFiles.filePath(QStringLiteral("asked-%1.csv").arg(fault));
     QProcess Export;
     Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
@@ -383,6 +391,7 @@ void TTestExport::startPageWaitsForNobody()
     const bool Ended = Export.waitForFinished(180000);
     QSettings().remove(QStringLiteral("walk/loadTimeLimit"));
     QSettings().remove(QStringLiteral("walk/retryPauses"));
+    QVERIFY(FOffice.Release());
     if (!Ended)
         Export.kill();
     QVERIFY2(Ended, "the export waits for somebody");
