@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -166,8 +167,11 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         Texts(QT_TRANSLATE_NOOP("TCommandLine",
             "With --compare: write the changes to FILE, not to stdout.")),
         QStringLiteral("FILE"));
+    QCommandLineOption VerboseOption(QStringLiteral("verbose"),
+        Texts(QT_TRANSLATE_NOOP("TCommandLine",
+            "Also show the browser engine's and the pages' messages on stderr.")));
     Parser.addOptions({ HelpOption, VersionOption, ExportOption, StartOption, HeadlessOption,
-        ChangesOption, CompareOption, OutputOption });
+        ChangesOption, CompareOption, OutputOption, VerboseOption });
     const QString URLDescription
         = Texts(QT_TRANSLATE_NOOP("TCommandLine",
                     "The address to open instead of the log-in address\n(%1)."))
@@ -180,7 +184,8 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
             { QStringLiteral("--headless"), HeadlessOption.description() },
             { QStringLiteral("--changes <REPORT>"), ChangesOption.description() },
             { QStringLiteral("--compare <OLD> NEW"), CompareOption.description() },
-            { QStringLiteral("--output <FILE>"), OutputOption.description() } },
+            { QStringLiteral("--output <FILE>"), OutputOption.description() },
+            { QStringLiteral("--verbose"), VerboseOption.description() } },
         { { QStringLiteral("URL"), URLDescription } }, Texts);
     const auto Failed = [&UsageText](const QString& AMessage) {
         TCommandLine Result;
@@ -228,6 +233,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     Result.FStartURL = Parser.value(StartOption);
     Result.FHeadless = Parser.isSet(HeadlessOption);
     Result.FChangesFile = Parser.value(ChangesOption);
+    Result.FVerbose = Parser.isSet(VerboseOption);
     if (Parser.isSet(ExportOption) && Result.FExportFile.isEmpty())
         return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine", "--export needs a file name.")));
     if (Parser.isSet(ChangesOption) && Result.FChangesFile.isEmpty())
@@ -240,6 +246,10 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     if (!Result.FExportFile.isEmpty() && !Result.FURL.isEmpty())
         return Failed(Texts(QT_TRANSLATE_NOOP("TCommandLine",
             "An export takes its start page from --start, not from URL.")));
+    // The file named is the file written: no extension is added, and a relative
+    // name is the working directory's, whichever folder the program runs in.
+    if (!Result.FExportFile.isEmpty())
+        Result.FExportFile = QDir::cleanPath(QDir(AWorkingDirectory).absoluteFilePath(Result.FExportFile));
     if (Parser.isSet(StartOption)) {
         const QString Start = Result.FStartURL;
         Result.FStartURL = AddressFromArgument(Start, AWorkingDirectory);

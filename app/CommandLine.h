@@ -29,7 +29,8 @@ struct TCommandLine final {
     TAction FAction = TAction::Run;
     // The address to open instead of the log-in address; empty for the latter.
     QString FURL;
-    // An unattended export to this file; empty for none.
+    // An unattended export to this file, as an absolute path taken from the
+    // working directory, exactly as named otherwise; empty for none.
     QString FExportFile;
     // The list page an export starts from; empty for the one remembered.
     QString FStartURL;
@@ -41,6 +42,8 @@ struct TCommandLine final {
     QString FCompareOld;
     QString FCompareNew;
     QString FCompareOutput;
+    // Let the browser engine's and the pages' own messages through to stderr.
+    bool FVerbose = false;
     // The help or version text, or the error message followed by the usage.
     QString FText;
 };

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 namespace orvanta {
 
@@ -10,11 +11,19 @@ class TFormMain;
 // An unattended export through the window: waits for the start page the window
 // opens first, then picks up the walk to the file that was cut off, as 続行
 // does, or else begins one as Start does, and reports how it ended:
-// - 0: the walk finished;
+// - 0: the walk finished and the file is in place;
 // - 3: the session has ended (the start page or a page of the walk came back
 //   as another page, the sign-in page most likely, or asked for a log-in): the
 //   walk is left to be picked up once the user has signed in again;
-// - 1: anything else, with the reason.
+// - 1: anything else, with the reason;
+// - 128 plus a signal's number: ended by that signal (see Interrupt).
+//
+// A new walk writes into FILE.part beside the file given and replaces the file
+// only once it has finished, so that an export that fails leaves yesterday's
+// file as it was. Nothing waits for a person: from the start page on, dialogs,
+// log-in and certificate questions are answered as during a walk, and the
+// start page gets the walk's time limit and retries.
+//
 // Failed loads and server errors that outlast the retries are waited out up to
 // the patience in the settings (walk/exportPatience, in seconds).
 class TExport final : public QObject {
@@ -22,6 +31,7 @@ class TExport final : public QObject {
 
 public:
     // AForm must have been made with AStartURL as the page it opens first.
+    // AFileName is used as given (made absolute, no extension added).
     TExport(TFormMain& AForm, const QString& AFileName, const QString& AStartURL,
             QObject* AParent = nullptr);
     ~TExport() override;
@@ -33,6 +43,9 @@ public:
     void SetChangesFile(const QString& AReportFile) { FChangesFile = AReportFile; }
     // The line that sums the changes up, once the report has been written.
     QString ChangesSummary() const { return FChangesSummary; }
+    // Ends the export because of the signal ASignal: the walk is stopped as Stop
+    // does, its journal kept for the next export to go on with.
+    void Interrupt(int ASignal, const QString& ASignalName);
 
 Q_SIGNALS:
     // Once: the exit status and what to tell (on stdout for 0, stderr otherwise).
@@ -46,6 +59,10 @@ protected:
 
 private:
     void DocumentComplete();
+    // The start page did not come as it should: requested again after a pause,
+    // or the export ends once the retries are spent.
+    void RetryStartPage(const QString& AReason);
+    void RequestStartPage();
     void Begin();
     void Paused();
     void Finish(int AExitCode, const QString& AMessage);
@@ -54,13 +71,19 @@ private:
     QString WriteChanges() const;
 
     TFormMain& FForm;
-    QString FFileName;
+    QString FFileName;   // the file given, absolute
+    QString FTargetFile; // the file given with its symbolic links followed
+    QString FPartFile;   // what a new walk writes into
     QString FStartURL;
-    bool FStarted = false; // the start page has come
+    bool FAwaitingStart = true; // the start page's load is under way
+    bool FStarted = false;      // the start page has come
     bool FDone = false;
     QString FFailure; // the failure the walk told, if any
     QString FChangesFile;
     QString FChangesSummary;
+    QTimer FStartTimeLimit;
+    QTimer FStartRetry;
+    int FStartRetries = 0;
 };
 
 } // namespace orvanta

@@ -3,14 +3,17 @@
 #include "Export.h"
 #include "ExportComparison.h"
 #include "ProgramFolders.h"
+#include "SignalWatcher.h"
 #include "SingleInstance.h"
 #include "UnitFormMain.h"
 #include "browser/BrowserProfile.h"
 #include "browser/WebEngineBrowser.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QFileInfo>
 #include <QTimer>
 #include <QTranslator>
 
@@ -48,6 +51,29 @@ int Compare(const orvanta::TCommandLine& ACommandLine, int argc, char* argv[])
     return Run.ExitStatus;
 }
 
+QtMessageHandler QtMessages = nullptr;
+
+// stderr is the program's own: what Qt, the browser engine and the pages' console
+// have to say goes only where --verbose asks for it. A fatal error still says why.
+void QuietMessage(QtMsgType AType, const QMessageLogContext& AContext, const QString& AMessage)
+{
+    if (AType != QtFatalMsg)
+        return;
+    if (QtMessages)
+        QtMessages(AType, AContext, AMessage);
+    else
+        Print(stderr, AMessage + QLatin1Char('\n'));
+}
+
+void KeepEngineQuiet()
+{
+    QtMessages = qInstallMessageHandler(QuietMessage);
+    // The engine's processes log to stderr themselves.
+    QByteArray Flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    Flags += Flags.isEmpty() ? "--log-level=3" : " --log-level=3";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", Flags);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -80,6 +106,8 @@ int main(int argc, char* argv[])
         break;
     }
     const bool Exporting = !CommandLine.FExportFile.isEmpty();
+    if (!CommandLine.FVerbose)
+        KeepEngineQuiet();
     // Qt WebEngine draws on the offscreen platform too.
     if (Exporting && CommandLine.FHeadless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -91,11 +119,27 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
 
+    if (Exporting) {
+        const QString Folder = QFileInfo(CommandLine.FExportFile).absolutePath();
+        if (!QFileInfo(Folder).isDir()) {
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main",
+                        "The folder \"%1\" for the export's file does not exist.")
+                          .arg(QDir::toNativeSeparators(Folder))
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitFailure;
+        }
+    }
+
     // Before the browser engine starts: the profile is for one process only. A
     // second start brings the running window to the front and opens its
-    // address there; an export cannot run beside the program.
+    // address there; an export cannot run beside the program. The lock lies
+    // beside the profile's folder (which the forget command deletes), so that a
+    // cron job and the desktop, whose runtime folders differ, find the same one.
+    const QString ProfileParent = QFileInfo(orvanta::ProfileFolder()).absolutePath();
+    QDir().mkpath(ProfileParent);
     using orvanta::TSingleInstance;
-    TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()));
+    TSingleInstance Instance(orvanta::InstanceName(orvanta::ProfileFolder()), ProfileParent);
     switch (Instance.Claim(!Exporting, CommandLine.FURL)) {
     case TSingleInstance::TRole::First:
         break;
@@ -178,6 +222,23 @@ int main(int argc, char* argv[])
                 QCoreApplication::exit(AExitCode);
             });
     }
+    // A signal ends the walk as Stop does, and the program leaves through the
+    // loop: the pages and then the profile are destroyed, which stores the
+    // profile's cookies.
+    orvanta::TSignalWatcher Signals;
+    QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &FormMain,
+        [&FormMain, &Export](int ASignal) {
+            const QString Name = orvanta::TSignalWatcher::SignalName(ASignal);
+            if (Export) {
+                Export->Interrupt(ASignal, Name);
+                return;
+            }
+            FormMain.ActionPlayStop->trigger();
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main", "Ended by %1.").arg(Name)
+                    + QLatin1Char('\n'));
+            QCoreApplication::exit(128 + ASignal);
+        });
     QApplication::setWindowIcon(FormMain.windowIcon());
     // A later start: the window comes to the front and opens the address asked
     // for, unless a walk runs there. A headless export has no window to show.

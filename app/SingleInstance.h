@@ -13,10 +13,11 @@ class QLocalSocket;
 namespace orvanta {
 
 // One running program per browser profile: the profile cannot be shared between
-// two processes. The first start holds a lock file in the user's runtime
-// folder and listens on a local socket beside it; a later start finds the lock
-// held, asks the first one over the socket to bring its window to the front
-// (and to open an address there), hears what it did, and ends.
+// two processes. The first start holds a lock file (in the folder it is given,
+// the user's runtime folder by default) and listens on a local socket beside
+// it; a later start finds the lock held, asks the first one over the socket to
+// bring its window to the front (and to open an address there), hears what it
+// did, and ends.
 class TSingleInstance final : public QObject {
     Q_OBJECT
 

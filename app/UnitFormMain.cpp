@@ -289,8 +289,10 @@ void TFormMain::CreateComponents()
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(500);
     connect(FProgressTimer, &QTimer::timeout, this, [this] {
-        ShowWalkProgress();
-        ShowPendingAddress();
+        Guarded([this] {
+            ShowWalkProgress();
+            ShowPendingAddress();
+        });
     });
 
     SaveDialogCSV = new QFileDialog(this);
@@ -338,27 +340,36 @@ void TFormMain::FormCreate()
     WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
     FRMSItemWalk->SetPagesInFlight(SpinPagesInFlight->value());
     connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
-        WebBrowser1->SetPagesInFlight(APages);
-        FRMSItemWalk->SetPagesInFlight(APages);
-        QSettings().setValue(PagesInFlightKey, APages);
-        ShowWalkCommands();
+        Guarded([&] {
+            WebBrowser1->SetPagesInFlight(APages);
+            FRMSItemWalk->SetPagesInFlight(APages);
+            QSettings().setValue(PagesInFlightKey, APages);
+            ShowWalkCommands();
+        });
     });
+    // The walk emits these from its timers too, outside any other handler.
     connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this,
-            [this] { ShowWalkCommands(); });
+            [this] { Guarded([this] { ShowWalkCommands(); }); });
     connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
-            [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
+            [this](TRMSItemWalk::TRunState ARunState) {
+                Guarded([&] { WalkRunStateChanged(ARunState); });
+            });
     connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] {
-        ShowWalkProgress();
-        ShowWalkCommands();
+        Guarded([this] {
+            ShowWalkProgress();
+            ShowWalkCommands();
+        });
     });
     connect(FRMSItemWalk, &TRMSItemWalk::ProgressChanged, this, [this] {
-        // Counts wait for the tick; the bar appears at once when the total
-        // becomes known.
-        const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
-        const bool TotalKnown =
-            Progress.ListPagesRead == Progress.ListPagesKnown && Progress.ItemPagesKnown > 0;
-        if (!Coalescing() || TotalKnown == ProgressBarWalk->isHidden())
-            ShowWalkProgress();
+        Guarded([this] {
+            // Counts wait for the tick; the bar appears at once when the total
+            // becomes known.
+            const TRMSItemWalkProgress Progress = FRMSItemWalk->Progress();
+            const bool TotalKnown =
+                Progress.ListPagesRead == Progress.ListPagesKnown && Progress.ItemPagesKnown > 0;
+            if (!Coalescing() || TotalKnown == ProgressBarWalk->isHidden())
+                ShowWalkProgress();
+        });
     });
     // Shown once the walk's own handling is over, never in the middle of a step.
     connect(
@@ -406,7 +417,10 @@ void TFormMain::WebBrowser1DocumentComplete()
 void TFormMain::ShowAddress()
 {
     FAddressPending = false;
-    const QString URL = GetDocumentURL(*WebBrowser1);
+    // A document that is not HTML (an XML error document) still has an address to
+    // show, and the progress tick must not fail on it.
+    const TDocumentPtr Document = WebBrowser1->Document();
+    const QString URL = Document && !Document->isHTML ? Document->URL : GetDocumentURL(*WebBrowser1);
     if (EditUrl->text() != URL)
         EditUrl->setText(URL);
 }
@@ -447,13 +461,18 @@ void TFormMain::ActionPlayStartExecute()
         return;
     const QString FileName = SaveDialogCSV->selectedFiles().value(0);
     QSettings().setValue(SaveFolderKey, QFileInfo(FileName).absolutePath());
+    StartWalkTo(FileName);
+}
+
+void TFormMain::StartWalkTo(const QString& AFileName, const QString& ATargetFile)
+{
     // The page may have changed since its last notification (the dialog keeps the
     // loop running), and Start must read it as it is shown now. A Stop or a
     // Start while it is read takes this Start back.
     const quint64 Generation = ++FStartGeneration;
-    WebBrowser1->RefreshDocument(this, [this, FileName, Generation] {
+    WebBrowser1->RefreshDocument(this, [this, AFileName, ATargetFile, Generation] {
         if (Generation == FStartGeneration)
-            Guarded([&] { StartWalk(FileName); });
+            Guarded([&] { StartWalk(AFileName, ATargetFile); });
     });
 }
 
@@ -487,8 +506,11 @@ bool TFormMain::OpenAddress(const QString& AURL)
     return true;
 }
 
-void TFormMain::StartWalk(const QString& AFileName)
+void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile)
 {
+    // Everything that can fail comes before the walk under way gives up its
+    // journal, or is undone: a paused walk must keep the journal it writes to.
+    const QString StartURL = GetDocumentURL(*WebBrowser1);
     // The file's journal is locked before the file is touched: a walk to it that
     // runs elsewhere refuses this one. The walk under way keeps its own journal
     // (it may be the same) until the new walk has begun.
@@ -499,14 +521,19 @@ void TFormMain::StartWalk(const QString& AFileName)
     std::unique_ptr<TWalkJournal> Journal =
         SameFile ? std::move(FWalkJournal)
                  : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
-    FRMSItemWalk->SetObserver(Journal.get());
-    const QString StartURL = GetDocumentURL(*WebBrowser1);
+    const QString TargetBefore = Journal->TargetFile();
     try {
-        KeepPreviousExport(AFileName, Unfinished);
+        Journal->SetTargetFile(ATargetFile);
+        FRMSItemWalk->SetObserver(Journal.get());
+        // A walk written beside its target keeps the file it replaces when it
+        // has finished; one written in place keeps it now.
+        if (ATargetFile.isEmpty())
+            KeepPreviousExport(AFileName, Unfinished);
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
         FRMSItemWalk->Start(AFileName);
     } catch (...) {
+        Journal->SetTargetFile(TargetBefore);
         if (SameFile)
             FWalkJournal = std::move(Journal);
         FRMSItemWalk->SetObserver(FWalkJournal.get());
@@ -517,14 +544,14 @@ void TFormMain::StartWalk(const QString& AFileName)
     WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
-void TFormMain::PickUpWalk(const QString& AFileName)
+bool TFormMain::PickUpWalk(const QString& AFileName)
 {
     // This window's own stopped walk is let go first, so that it can be found.
     FWalkJournal.reset();
     std::unique_ptr<TWalkJournal> Journal =
         TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
     if (!Journal)
-        return;
+        return false;
     // The walk this window's last Start began goes on with what that Start kept.
     if (Journal->OutputFile() != FStartedFile) {
         FStartedFile.clear();
@@ -533,14 +560,16 @@ void TFormMain::PickUpWalk(const QString& AFileName)
     }
     FExportChanges.reset();
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
-        // Every page was read; only the journal was left.
-        Journal->Finish();
-        return;
+        // Every page was read; only the journal was left, and perhaps the
+        // replacement of the target the walk was written for.
+        Journal->WalkFinished();
+        return true;
     }
     FRMSItemWalk->SetObserver(Journal.get());
     FWalkJournal = std::move(Journal);
     FRMSItemWalk->Resume(FWalkJournal->OutputFile());
     WalkRunStateChanged(FRMSItemWalk->RunState());
+    return true;
 }
 
 void TFormMain::ActionPlayStopExecute()
@@ -606,7 +635,8 @@ void TFormMain::ActionForgetSignInExecute()
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
                     tr("Delete the browser's cookies and cache? You will have to sign in to the "
                        "back-office again. The rest of what the browser keeps is deleted at the "
-                       "next start."),
+                       "next start. Certificates you chose to trust in this run stay trusted "
+                       "until Orvanta ends."),
                     QMessageBox::Yes | QMessageBox::No, this);
     Box.setObjectName(QStringLiteral("ForgetSignInBox"));
     Box.setDefaultButton(QMessageBox::No);

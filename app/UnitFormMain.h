@@ -82,8 +82,14 @@ public:
     // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
     // window closed), or with AFileName empty the one that ran last, from its
     // journal; nothing when there is none. A file changed since is refused with
-    // an error (EWalkError), and nothing changes.
-    void PickUpWalk(const QString& AFileName);
+    // an error (EWalkError), and nothing changes. False when there was no walk;
+    // true also when every page had been read (the journal goes, and an export's
+    // target is replaced).
+    bool PickUpWalk(const QString& AFileName);
+    // Start without the save dialog: a new walk to AFileName from the page shown,
+    // read afresh; with ATargetFile, AFileName replaces that file once the walk
+    // has finished. Failures go to the error display.
+    void StartWalkTo(const QString& AFileName, const QString& ATargetFile = QString());
     // Start keeps the file it replaces as its .previous file: as the setting
     // walk/keepPrevious says (on by default), or always for an export.
     void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
@@ -138,7 +144,7 @@ private:
     void ShowSkippedItems();
     void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
-    void StartWalk(const QString& AFileName);
+    void StartWalk(const QString& AFileName, const QString& ATargetFile);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
     void ShowMessageBar();

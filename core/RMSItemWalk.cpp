@@ -258,6 +258,12 @@ void TRMSItemWalk::DocumentComplete()
                   .arg(FPendingURL, LoadFailureText(*Document)));
         return;
     }
+    // An XML error document or the like, as some servers send while they are
+    // down: a failed load of the page, which may come right when loaded again.
+    if (!Document->isHTML) {
+        Retry(tr("The page %1 came back as a document that is not HTML.").arg(FPendingURL));
+        return;
+    }
     RunStep(*Document);
 }
 

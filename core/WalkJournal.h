@@ -118,7 +118,8 @@ public:
     // after all (true: AURL is to be finished). A pending line not in the file
     // is dropped; a file that holds something else raises EWalkError.
     bool Settle(TURLKind AKind, const QString& AURL) override;
-    void WalkFinished() override { Finish(); }
+    // Puts the output file in the target's place first, when it has one.
+    void WalkFinished() override;
 
     // Picks the walk up (a journal from Find): checks the output file against
     // the journal, refills both lists to the state after the last record whose

@@ -40,6 +40,19 @@ TBrowserProfile::TBrowserProfile(const QString& AFolder, const QString& ACacheFo
         RemoveFolder(ACacheFolder);
         QFile::remove(Mark);
     }
+    // They hold the lasting sign-in: the user's alone, whatever the umask says.
+    for (const QString& Folder : {FFolder, ACacheFolder}) {
+        if (Folder.isEmpty())
+            continue;
+        if (!QDir().mkpath(Folder)
+            || !QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner))
+            throw EOrvantaError(
+                QCoreApplication::translate("orvanta::TBrowserProfile",
+                                            "The browser profile's folder %1 could not be made "
+                                            "private to its user.")
+                    .arg(QDir::toNativeSeparators(Folder)));
+    }
     FProfile = new QWebEngineProfile(StorageName, this);
     FProfile->setPersistentStoragePath(FFolder);
     if (!ACacheFolder.isEmpty())

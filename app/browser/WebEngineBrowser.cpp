@@ -65,6 +65,7 @@ TWebEngineBrowser::~TWebEngineBrowser()
     FRequests.clear();
     FAhead.clear();
     FSpare.clear();
+    FStopping.clear();
     const auto Views = findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly);
     for (QWebEngineView* View : Views)
         delete View;
@@ -155,9 +156,11 @@ void TWebEngineBrowser::SetPagesInFlight(int APages)
 {
     FPagesInFlight = std::clamp(APages, 1, MaxPagesInFlight);
     while (FAhead.size() > static_cast<std::size_t>(FPagesInFlight - 1)) {
-        Release(FAhead.back().FPage);
+        TWebEnginePage* Page = FAhead.back().FPage;
         FAhead.pop_back();
+        Discard(Page);
     }
+    TrimSpare();
 }
 
 QStringList TWebEngineBrowser::PagesAhead() const
@@ -182,9 +185,12 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
 {
     // Only while a walk runs: a page nobody sees must not wait for anybody. The
     // page shown counts in the pages in flight.
+    FWantedAhead = AURLs;
+    // A page still stopping counts in flight until its load has ended.
+    const qsizetype Room = FPagesInFlight - 1 - static_cast<qsizetype>(FStopping.size());
     QStringList Wanted;
     for (const QString& URL : AURLs) {
-        if (!FWalking || Wanted.size() >= FPagesInFlight - 1)
+        if (!FWalking || Wanted.size() >= Room)
             break;
         const QUrl Address(URL);
         if (URL.isEmpty() || !Address.isValid() || Address.isRelative())
@@ -193,13 +199,18 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
             Wanted.append(URL);
     }
     std::vector<TAheadPage> Ahead;
+    std::vector<TWebEnginePage*> Dropped;
     for (TAheadPage& Page : FAhead) {
         if (Wanted.contains(Page.FURL))
             Ahead.push_back(std::move(Page));
         else
-            Release(Page.FPage);
+            Dropped.push_back(Page.FPage);
     }
     FAhead.clear();
+    // Not wanted any more: a page loaded ahead is of no use to another address.
+    for (TWebEnginePage* Page : Dropped)
+        Discard(Page);
+    TrimSpare();
     for (const QString& URL : Wanted) {
         const auto Loading = std::find_if(Ahead.begin(), Ahead.end(),
                                           [&](const TAheadPage& APage) { return APage.FURL == URL; });
@@ -244,6 +255,7 @@ void TWebEngineBrowser::Show(TAheadPage AAhead, quint64 ARequest)
     Request.FNotification = true;
     Request.FPage = FPage;
     Request.FOutcome = std::move(Outcome);
+    Request.FLoadsStarted = AAhead.FLoadsStarted;
     // A snapshot still under way or that came back empty is taken afresh.
     if (AAhead.FTaken && AAhead.FDocument) {
         auto Document = std::make_shared<TDocument>(*AAhead.FDocument);
@@ -257,15 +269,64 @@ void TWebEngineBrowser::Show(TAheadPage AAhead, quint64 ARequest)
 void TWebEngineBrowser::Release(TWebEnginePage* APage)
 {
     // A page still loading goes: a later completion of that load must not be
-    // taken for another's. Idle ones are kept for the next loads ahead.
-    if (APage->Busy() || FSpare.size() >= static_cast<std::size_t>(MaxPagesInFlight)) {
-        APage->disconnect(this);
-        if (QWebEngineView* View = QWebEngineView::forPage(APage))
-            View->deleteLater();
-        APage->deleteLater();
+    // taken for another's. Idle ones are kept for the next loads ahead while a
+    // walk runs.
+    if (APage->Busy() || !FWalking || FSpare.size() >= static_cast<std::size_t>(FPagesInFlight - 1)) {
+        Discard(APage);
         return;
     }
     FSpare.push_back(APage);
+}
+
+void TWebEngineBrowser::Discard(TWebEnginePage* APage)
+{
+    APage->disconnect(this);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->hide();
+    if (APage->Busy()) {
+        // Its load is stopped now, and the page goes once the load has ended, so
+        // that the pages in flight count it until then; a load that never
+        // reports its end is not waited for long.
+        FStopping.push_back(APage);
+        connect(APage, &TWebEnginePage::LoadCompleted, this, [this, APage] { Stopped(APage); },
+                Qt::QueuedConnection);
+        QTimer::singleShot(5000, this, [this, Page = QPointer(APage)] {
+            if (Page)
+                Stopped(Page);
+        });
+        APage->triggerAction(QWebEnginePage::Stop);
+        return;
+    }
+    // Its scripts end with it, and no request of its own starts any more.
+    APage->triggerAction(QWebEnginePage::Stop);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->deleteLater();
+    APage->deleteLater();
+}
+
+void TWebEngineBrowser::Stopped(TWebEnginePage* APage)
+{
+    const auto Stopping = std::find(FStopping.begin(), FStopping.end(), APage);
+    if (Stopping == FStopping.end())
+        return;
+    FStopping.erase(Stopping);
+    APage->disconnect(this);
+    if (QWebEngineView* View = QWebEngineView::forPage(APage))
+        View->deleteLater();
+    APage->deleteLater();
+    // Its place in flight is free again for the walk's next pages.
+    if (FWalking && !FWantedAhead.isEmpty())
+        LoadAhead(FWantedAhead);
+}
+
+void TWebEngineBrowser::TrimSpare()
+{
+    const std::size_t Keep = FWalking ? static_cast<std::size_t>(FPagesInFlight - 1) : 0;
+    while (FSpare.size() > Keep) {
+        TWebEnginePage* Page = FSpare.back();
+        FSpare.pop_back();
+        Discard(Page);
+    }
 }
 
 void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome)
@@ -276,6 +337,7 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
         Request.FNotification = true;
         Request.FPage = APage;
         Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+        Request.FLoadsStarted = APage->LoadsStarted();
         Enqueue(std::move(Request));
         return;
     }
@@ -285,6 +347,7 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
         return;
     // Read at once, so that the walk finds the page read when it asks for it.
     Ahead->FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
+    Ahead->FLoadsStarted = APage->LoadsStarted();
     const quint64 Generation = Ahead->FGeneration;
     RunSnapshot(APage, [this, APage, Generation](const QVariant& AResult) {
         AheadSnapshotTaken(APage, Generation, AResult);
@@ -299,7 +362,9 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
     });
     if (Ahead == FAhead.end() || !Ahead->FOutcome)
         return;
-    Ahead->FDocument = DocumentFromResult(AResult, *Ahead->FOutcome);
+    Ahead->FDocument = APage->LoadsStarted() != Ahead->FLoadsStarted
+                           ? MovedOnDocument(*Ahead->FOutcome)
+                           : DocumentFromResult(AResult, *Ahead->FOutcome);
     Ahead->FTaken = true;
 }
 
@@ -383,7 +448,13 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
     FSnapshotTimer->stop();
     TRequest Request = std::move(FRequests.front());
     FRequests.pop_front();
-    FDocument = Request.FTaken ? Request.FDocument : DocumentFromResult(AResult, *Request.FOutcome);
+    if (Request.FTaken)
+        FDocument = Request.FDocument;
+    else if (Request.FNotification && Request.FPage
+             && Request.FPage->LoadsStarted() != Request.FLoadsStarted)
+        FDocument = MovedOnDocument(*Request.FOutcome);
+    else
+        FDocument = DocumentFromResult(AResult, *Request.FOutcome);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.
@@ -404,6 +475,17 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
         return;
     FBusy = false;
     RunNext();
+}
+
+TDocumentPtr TWebEngineBrowser::MovedOnDocument(const TLoadOutcome& AOutcome)
+{
+    auto Document = std::make_shared<TDocument>();
+    Document->URL = AOutcome.URL.toString();
+    Document->RequestedURL = AOutcome.RequestedURL;
+    Document->LoadError = TLoadError::Failed;
+    Document->HTTPStatus = AOutcome.HTTPStatus;
+    Document->LoadErrorText = tr("the page went on to another address while it was read");
+    return Document;
 }
 
 TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,

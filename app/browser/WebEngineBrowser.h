@@ -85,7 +85,8 @@ public:
     void SetBeforeSnapshot(std::function<void()> AHook) { FBeforeSnapshot = std::move(AHook); }
 
     // Set while a walk runs: then nothing a page asks waits for the user (see
-    // TWebEnginePage::SetWalking). Cleared, it also drops the pages loaded ahead.
+    // TWebEnginePage::SetWalking). Cleared, it also drops the pages loaded ahead
+    // and the idle ones kept for them.
     void SetWalking(bool AWalking);
 
     void LoadAhead(const QStringList& AURLs) override;
@@ -96,6 +97,8 @@ public:
     // The addresses loading or loaded ahead, in the walk's order; and those of
     // them loaded and read, whose notification follows a Navigate at once.
     QStringList PagesAhead() const;
+    // Pages dropped while loading and not yet stopped: they count in flight.
+    int PagesStopping() const { return static_cast<int>(FStopping.size()); }
     QStringList PagesAheadRead() const;
     // Deletes the profile's cookies and cache (see TBrowserProfile::ForgetSignIn).
     void ForgetSignIn();
@@ -113,6 +116,7 @@ private:
         // The page a notification is for: it lapses when another page is shown.
         QPointer<TWebEnginePage> FPage;
         std::shared_ptr<const TLoadOutcome> FOutcome; // FOutcome->URL stands in for an error page's
+        quint64 FLoadsStarted = 0; // FPage's loads started when its load completed
         // A snapshot already taken (of a page loaded ahead): no script needs to run.
         bool FTaken = false;
         TDocumentPtr FDocument;
@@ -125,6 +129,7 @@ private:
         TWebEnginePage* FPage = nullptr;
         QString FURL; // as the walk named it
         std::shared_ptr<const TLoadOutcome> FOutcome; // set once loaded
+        quint64 FLoadsStarted = 0;                    // the page's loads started then
         bool FTaken = false;                          // its snapshot is in FDocument
         TDocumentPtr FDocument;
         quint64 FGeneration = 0; // tells its own snapshot's result from a late one
@@ -135,12 +140,22 @@ private:
     void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
     void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
     void Show(TAheadPage AAhead, quint64 ARequest);
+    // A page no longer shown or loaded ahead: kept idle for the next loads ahead
+    // while a walk wants them, otherwise stopped and destroyed.
     void Release(TWebEnginePage* APage);
+    void Discard(TWebEnginePage* APage);
+    void Stopped(TWebEnginePage* APage);
+    // Keeps no more idle pages than a walk can load ahead.
+    void TrimSpare();
     void RunSnapshot(TWebEnginePage* APage, std::function<void(const QVariant&)> ADone);
     void Enqueue(TRequest ARequest);
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
     TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
+    // The document of a load whose page went on to another load before its
+    // snapshot came back: the snapshot may be of either, so the load counts as
+    // failed, and a walk requests the page again.
+    static TDocumentPtr MovedOnDocument(const TLoadOutcome& AOutcome);
 
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;
@@ -148,6 +163,8 @@ private:
     TWebEnginePage* FPage = nullptr;  // the page shown
     std::vector<TAheadPage> FAhead;  // in the walk's order
     std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead
+    std::vector<TWebEnginePage*> FStopping; // dropped while loading, until the load ends
+    QStringList FWantedAhead; // the walk's last LoadAhead
     int FPagesInFlight = 1;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;

@@ -166,7 +166,12 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
         FNavigatePending = false;
         break;
     case NavigationTypeRedirect:
-        break; // the same load goes on
+        // The same load goes on. A redirect after the load's document came (the
+        // address changed to it) is that document sending the page on, as
+        // location.replace does while it loads.
+        if (FLoading && FCommitted)
+            FMovedOn = true;
+        break;
     default:
         // The user's or the page's own navigation: its load answers no Navigate.
         FLoadRequestedURL.clear();
@@ -178,6 +183,8 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
 
 void TWebEnginePage::URLChanged(const QUrl& AURL) {
     Q_UNUSED(AURL);
+    if (FLoading)
+        FCommitted = true;
     if (!FSameDocumentPending)
         return;
     FSameDocumentPending = false;
@@ -200,12 +207,16 @@ void TWebEnginePage::URLChanged(const QUrl& AURL) {
 void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     if (AInfo.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
         FLoading = true;
+        FCommitted = false;
+        FMovedOn = false;
+        ++FLoadsStarted;
         FSameDocumentPending = false;
         FAuthenticationRefused.clear();
         FCertificateRejected.clear();
         return;
     }
     FLoading = false;
+    const bool MovedOn = std::exchange(FMovedOn, false);
     TLoadOutcome Outcome;
     Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
     Outcome.Request = std::exchange(FLoadRequest, 0);
@@ -231,6 +242,17 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
             Outcome.LoadError = TLoadError::Failed;
             Outcome.LoadErrorText = FailureReason(AInfo.errorCode(), AInfo.errorString());
         }
+    }
+    if (MovedOn && Outcome.LoadError == TLoadError::None && !Outcome.RequestedURL.isEmpty()) {
+        // What the Navigate asked for was shown only for a moment: its load
+        // failed, as far as the caller can tell. The page shown is an ordinary
+        // one to a later look at it (a Start from it, say).
+        FLastOutcome = Outcome;
+        FLastOutcome.RequestedURL.clear();
+        Outcome.LoadError = TLoadError::Failed;
+        Outcome.LoadErrorText = tr("the page went on to another address as it loaded");
+        emit LoadCompleted(Outcome);
+        return;
     }
     Complete(std::move(Outcome));
 }

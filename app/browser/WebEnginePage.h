@@ -57,6 +57,10 @@ public:
 
     // How the last completed load ended, RequestedURL left empty.
     const TLoadOutcome& LastOutcome() const { return FLastOutcome; }
+    // Loads of a document in the main frame started so far: a snapshot asked for
+    // after one load completed is of that load's document only while no other
+    // has started.
+    quint64 LoadsStarted() const { return FLoadsStarted; }
 
 Q_SIGNALS:
     void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
@@ -79,6 +83,11 @@ private:
 
     bool FWalking = false;
     bool FLoading = false;
+    // The load under way has shown its document (the address changed to it), and
+    // that document has sent the page on to another address.
+    bool FCommitted = false;
+    bool FMovedOn = false;
+    quint64 FLoadsStarted = 0;
     // The last Navigate's address until a load claims it.
     QString FNavigateURL;
     quint64 FNavigateRequest = 0;

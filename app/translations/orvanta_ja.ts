@@ -176,6 +176,10 @@ change, 1 with changes, 2 on trouble.</source>
         <source>--changes goes with --export.</source>
         <translation>--changes は --export と一緒に使います。</translation>
     </message>
+    <message>
+        <source>Also show the browser engine&apos;s and the pages&apos; messages on stderr.</source>
+        <translation>ブラウザーエンジンとページのメッセージも標準エラー出力に表示します。</translation>
+    </message>
 </context>
 <context>
     <name>TDocument</name>
@@ -497,6 +501,10 @@ Load the page anyway, and trust this certificate until the program ends?</source
         <source>The cookies and the cache were deleted, but %1 could not be written to delete the rest of the browser profile at the next start: %2</source>
         <translation>Cookie とキャッシュは削除しましたが、次回の起動時にブラウザープロファイルの残りを削除するための %1 を書き込めませんでした: %2</translation>
     </message>
+    <message>
+        <source>The browser profile&apos;s folder %1 could not be made private to its user.</source>
+        <translation>ブラウザープロファイルのフォルダー %1 を、そのユーザーだけが使えるようにできませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TChangeTableDialog</name>
@@ -590,10 +598,6 @@ This export: %2</source>
         <translation>HTTP ステータス %1</translation>
     </message>
     <message>
-        <source>The start page %1 could not be loaded: %2.</source>
-        <translation>開始ページ %1 を読み込めませんでした: %2。</translation>
-    </message>
-    <message>
         <source>The page %1 was shown in place of the start page %2: the session has ended. Sign in once in the window (start orvanta without --export), then export again.</source>
         <translation>開始ページ %2 の代わりにページ %1 が表示されました。セッションが切れています。ウィンドウで一度サインインしてから（orvanta を --export なしで起動）、もう一度書き出してください。</translation>
     </message>
@@ -631,16 +635,48 @@ This export: %2</source>
             <numerusform>%n 件の商品を飛ばしました（ページが存在しないか、ウィンドウで飛ばしたもの）。これらの行はありません:</numerusform>
         </translation>
     </message>
+    <message>
+        <source>it did not finish loading within %1 seconds</source>
+        <translation>%1 秒以内に読み込みが終わりませんでした</translation>
+    </message>
+    <message>
+        <source>The start page %1 asks for a user name and password, which an export cannot give. Sign in once in the window (start orvanta without --export), then export again.</source>
+        <translation>開始ページ %1 がユーザー名とパスワードを求めていますが、書き出しでは入力できません。一度ウィンドウでサインインしてから (orvanta を --export なしで起動)、もう一度書き出してください。</translation>
+    </message>
+    <message>
+        <source>The start page %1 was not loaded: the server&apos;s certificate is not trusted (%2).</source>
+        <translation>開始ページ %1 を読み込みませんでした。サーバーの証明書が信頼されていません (%2)。</translation>
+    </message>
+    <message>
+        <source>it came back as a document that is not HTML</source>
+        <translation>HTML ではない文書が返されました</translation>
+    </message>
+    <message>
+        <source>The start page %1 could not be loaded: %2. It was requested %3 times in vain.</source>
+        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 written.</source>
+        <translation>%1 を書き出しました。</translation>
+    </message>
+    <message>
+        <source>The start page %1 shows a sign-in form: the session has ended. Sign in once in the window (start orvanta without --export), then export again.</source>
+        <translation>開始ページ %1 にサインインフォームが表示されています。セッションが終了しています。一度ウィンドウでサインインしてから (orvanta を --export なしで起動)、もう一度書き出してください。</translation>
+    </message>
+    <message>
+        <source>The start page %1 links to no item-list page and no item page: nothing was exported.</source>
+        <translation>開始ページ %1 には商品一覧ページへのリンクも商品ページへのリンクもありません。何も書き出していません。</translation>
+    </message>
+    <message>
+        <source>The export was ended by %1; the next export to %2 goes on where it stopped.</source>
+        <translation>書き出しは %1 によって終了しました。次に %2 へ書き出すときは、止まったところから続けます。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
     <message>
         <source>The sign-in information cannot be deleted while a walk is under way. Stop the walk first.</source>
         <translation>処理中はサインイン情報を消去できません。先に［停止］を押してください。</translation>
-    </message>
-    <message>
-        <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start.</source>
-        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。</translation>
     </message>
     <message>
         <source>Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.</source>
@@ -715,6 +751,10 @@ This export: %2</source>
     <message>
         <source>Items skipped: %1.</source>
         <translation>飛ばした商品: %1 件。</translation>
+    </message>
+    <message>
+        <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start. Certificates you chose to trust in this run stay trusted until Orvanta ends.</source>
+        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
     </message>
 </context>
 <context>
@@ -806,6 +846,10 @@ This export: %2</source>
         <source>The page %1 was skipped, but that could not be kept: %2</source>
         <translation>ページ %1 を飛ばしましたが、そのことを記録できませんでした: %2</translation>
     </message>
+    <message>
+        <source>The page %1 came back as a document that is not HTML.</source>
+        <translation>ページ %1 は HTML ではない文書として返されました。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TSingleInstance</name>
@@ -831,6 +875,28 @@ This export: %2</source>
     <message>
         <source>The address &quot;%1&quot; cannot be loaded.</source>
         <translation>アドレス &quot;%1&quot; は読み込めません。</translation>
+    </message>
+    <message>
+        <source>the page went on to another address while it was read</source>
+        <translation>読み取り中にページが別のアドレスへ移りました</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TWebEnginePage</name>
+    <message>
+        <source>the page went on to another address as it loaded</source>
+        <translation>読み込み中にページが別のアドレスへ移りました</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::main</name>
+    <message>
+        <source>The folder &quot;%1&quot; for the export&apos;s file does not exist.</source>
+        <translation>書き出すファイルのフォルダー &quot;%1&quot; がありません。</translation>
+    </message>
+    <message>
+        <source>Ended by %1.</source>
+        <translation>%1 によって終了しました。</translation>
     </message>
 </context>
 </TS>

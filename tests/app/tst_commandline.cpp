@@ -121,8 +121,13 @@ void TTestCommandLine::Parse_data()
         << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
                QStringLiteral("--start"), QStringLiteral("https://shop.test.invalid/rms/item/first"),
                QStringLiteral("--headless") }
-        << Run << QString() << QStringLiteral("items.csv")
+        << Run << QString() << FWorkingDirectory.filePath(QStringLiteral("items.csv"))
         << QStringLiteral("https://shop.test.invalid/rms/item/first") << true << QString();
+    // Used as named: no extension added, relative to the working directory.
+    QTest::newRow("export to a name without an extension")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("exports/../exports/items") }
+        << Run << QString() << FWorkingDirectory.filePath(QStringLiteral("exports/items"))
+        << QString() << false << QString();
     QTest::newRow("export=FILE alone")
         << QStringList { QStringLiteral("--export=/tmp/items.csv") } << Run << QString()
         << QStringLiteral("/tmp/items.csv") << QString() << false << QString();
@@ -207,6 +212,13 @@ void TTestCommandLine::Program_data()
     QTest::newRow("export before any walk, without --start")
         << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"), QStringLiteral("--headless") }
         << 1 << QStringLiteral("^$") << QStringLiteral("orvanta: The export has no start page");
+    QTest::newRow("export into a missing folder")
+        << QStringList { QStringLiteral("--export"), QStringLiteral("missing/items.csv"),
+               QStringLiteral("--start"), QStringLiteral("https://shop.test.invalid/"),
+               QStringLiteral("--headless") }
+        << 1 << QStringLiteral("^$")
+        << QStringLiteral("(^|\n)orvanta: The folder \"[^\"]*/missing\" for the export's file does "
+                          "not exist\\.\n$");
 }
 
 void TTestCommandLine::Program()

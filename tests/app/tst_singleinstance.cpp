@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -89,6 +90,8 @@ bool TTestSingleInstance::ReadLine(QProcess& AProcess, const QByteArray& ALine)
 // ends with 4. An export ends with 4 and asks for nothing. All of them before
 // they make a window or start the browser engine. A holder of another profile's
 // name is no obstacle.
+// The lock lies beside the profile's folder, whatever the runtime folder (a
+// cron job's differs from the desktop's).
 void TTestSingleInstance::SecondProgramActivatesFirst_data()
 {
     QTest::addColumn<QStringList>("Arguments");
@@ -131,12 +134,13 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
     QFETCH(QStringList, Requests);
     // Where the program keeps its profile with these XDG folders.
     const QString Data = FFolder->filePath(QStringLiteral("data"));
+    const QString Beside = Data + QStringLiteral("/Orvanta/Orvanta");
+    QVERIFY(QDir().mkpath(Beside));
     TSingleInstance Other(
         orvanta::InstanceName(FFolder->filePath(QStringLiteral("other/Orvanta/Orvanta/profile"))),
-        FFolder->path());
+        Beside);
     QCOMPARE(Other.Claim(), TSingleInstance::TRole::First);
-    TSingleInstance First(orvanta::InstanceName(Data + QStringLiteral("/Orvanta/Orvanta/profile")),
-        FFolder->path());
+    TSingleInstance First(orvanta::InstanceName(Beside + QStringLiteral("/profile")), Beside);
     QCOMPARE(First.Claim(), TSingleInstance::TRole::First);
     QStringList Asked;
     First.SetRequestHandler([&](const QString& AURL) {
@@ -147,7 +151,8 @@ void TTestSingleInstance::SecondProgramActivatesFirst()
 
     QProcess Program;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->path());
+    QVERIFY(QDir().mkpath(FFolder->filePath(QStringLiteral("runtime"))));
+    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), FFolder->filePath(QStringLiteral("runtime")));
     Environment.insert(QStringLiteral("XDG_DATA_HOME"), Data);
     Environment.insert(QStringLiteral("XDG_CONFIG_HOME"), FFolder->filePath(QStringLiteral("config")));
     Environment.insert(QStringLiteral("XDG_CACHE_HOME"), FFolder->filePath(QStringLiteral("cache")));

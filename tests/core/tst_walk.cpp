@@ -56,6 +56,7 @@ enum class TFault {
     Authentication, // the server asked for HTTP authentication
     Certificate,    // the certificate was rejected
     Hang,           // the load never finishes
+    NotHTML,        // an XML error document under its own address, HTTP status 200
     WriteFails,     // loads fine, but the file is locked while its line is written
     // The walk's decisions on the back-office's pace, deleted items and late reports:
     NotFound,        // served with HTTP 404
@@ -108,6 +109,11 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
     case TFault::StopUnreported:
         Document.LoadError = TLoadError::Failed;
         Document.LoadErrorText = u"the load was stopped"_s;
+        break;
+    case TFault::NotHTML:
+        Document.isHTML = false;
+        Document.rootOuterHTML.clear();
+        Document.forms.clear();
         break;
     default:
         break;
@@ -398,6 +404,10 @@ void TestWalk::faultsLoseNothing_data() {
         << TFaults{{ItemURL(3), TFault::MissingContent}} << 0 << 0;
     QTest::newRow("list page without links, then its retry")
         << TFaults{{ListURL(2), TFault::MissingContent}} << 0 << 0;
+    QTest::newRow("XML document in place of an item page, then its retry")
+        << TFaults{{ItemURL(2), TFault::NotHTML}} << 0 << 0;
+    QTest::newRow("XML document in place of a list page, then its retry")
+        << TFaults{{ListURL(2), TFault::NotHTML}} << 0 << 0;
     QTest::newRow("load past the time limit, then its retry")
         << TFaults{{ItemURL(4), TFault::Hang}} << 0 << 0;
     QTest::newRow("retries spent, then pause and continue")

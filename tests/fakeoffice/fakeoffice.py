@@ -513,12 +513,22 @@ def login_page(error):
 #   hang       no answer until POST /__control/release (or the server stops)
 #   dialogs    the page as usual, but its script calls alert() and confirm() on
 #              load and leaves for a trap page if confirm() is answered yes
+#   xml503     an XML error document (application/xml) with HTTP status 503, as
+#              some servers answer during maintenance
+#   replace    the page as usual, but once loaded it replaces itself with the
+#              first list page (location.replace) while the program reads it
+#   signin     the sign-in form with status 200 under the page's own address,
+#              as a back-office that answers so once the sign-in has lapsed
+#   basicauth  status 401 asking for an HTTP Basic log-in, which nothing passes
 #   gone       HTTP 404, as for an item deleted from the shop (it stays on its
 #              list page)
 # A page whose count is spent is served as usual again. Faults served are
 # counted under "fault" in the stats.
 
-FAULT_KINDS = ("status500", "hang", "dialogs", "gone")
+FAULT_KINDS = ("status500", "hang", "dialogs", "gone", "xml503", "replace", "signin", "basicauth")
+
+XML_ERROR = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+             "<error><code>503</code><message>Service Unavailable</message></error>\n")
 
 
 class Faults:
@@ -555,6 +565,13 @@ def dialog_page(body):
     return body.replace("</body>", script + "</body>", 1)
 
 
+def replace_page(body):
+    script = ("<script>\n"
+              f'addEventListener("load", function () {{ location.replace("{FIRST_LIST}"); }});\n'
+              "</script>\n")
+    return body.replace("</body>", script + "</body>", 1)
+
+
 def serve_fault(handler, page, number, body):
     """Answers in place of the page when a fault waits for it; True when it did."""
     faults = handler.faults
@@ -569,6 +586,15 @@ def serve_fault(handler, page, number, body):
     elif kind == "hang":
         faults.released.wait(600)
         handler.close_connection = True
+    elif kind == "xml503":
+        handler._send(503, XML_ERROR, "application/xml; charset=utf-8")
+    elif kind == "replace":
+        handler._send(200, replace_page(body()))
+    elif kind == "signin":
+        handler._send(200, login_page(error=False))
+    elif kind == "basicauth":
+        handler._send(401, "<!DOCTYPE html><title>401</title><p>Unauthorized</p>\n",
+                      headers=(("WWW-Authenticate", 'Basic realm="back-office"'),))
     else:
         handler._send(200, dialog_page(body()))
     return True

@@ -326,6 +326,20 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertNotIn("<script>", plain.body)
         self.assertEqual(page.body.split("<script>")[0], plain.body.split("</body>")[0])
 
+        # The faults of a back-office in maintenance or whose sign-in has lapsed,
+        # each once, then the page as usual.
+        for kind, status, check in (
+                ("xml503", 503, lambda r: r.headers["Content-Type"].startswith("application/xml")),
+                ("replace", 200, lambda r: "location.replace(" in r.body),
+                ("signin", 200, lambda r: 'type="password"' in r.body),
+                ("basicauth", 401, lambda r: r.headers["WWW-Authenticate"].startswith("Basic"))):
+            with self.subTest(kind=kind):
+                self.assertEqual(self.post(fault + kind).status, 200)
+                reply = self.request(item, cookie=cookie)
+                self.assertEqual(reply.status, status)
+                self.assertTrue(check(reply), reply.body)
+                self.assertEqual(self.request(item, cookie=cookie).body, plain.body)
+
         # A hung page answers nothing until it is released.
         self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)
         outcome = []

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMap>
 #include <QNetworkCookie>
@@ -89,10 +90,15 @@ private Q_SLOTS:
     void initTestCase();
     void exportWithLastingSignIn();
     void sessionEndsThenPickUp();
+    void killedThenPickUp_data();
     void killedThenPickUp();
     void changesSinceThePreviousExport();
     void faultsOnTheWay_data();
     void faultsOnTheWay();
+    void signInFormKeepsFile();
+    void startPageWaitsForNobody_data();
+    void startPageWaitsForNobody();
+    void windowEndsOnSignal();
     void forgetSignIn();
 };
 
@@ -191,6 +197,7 @@ void TTestExport::exportWithLastingSignIn()
                      &Output),
              0);
     QVERIFY2(Output.contains("items.csv"), Output.constData());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     QFile Written(File);
     QVERIFY(Written.open(QIODevice::ReadOnly));
     QCOMPARE(Written.readAll(), Expected());
@@ -199,16 +206,30 @@ void TTestExport::exportWithLastingSignIn()
     for (auto Item = Items.begin(); Item != Items.end(); ++Item)
         QVERIFY2(Item.value().toInt() == 1, qPrintable(Item.key()));
 
-    // Again without --start: the list page of the last walk.
+    // Again without --start: the list page of the last walk. stderr holds the
+    // program's own messages only, none of the engine's or the pages'.
     const QString Second = FFiles.filePath(QStringLiteral("again.csv"));
-    QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}), 0);
+    QByteArray Errors;
+    QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}, nullptr,
+                     &Errors),
+             0);
+    for (const QByteArray& Line : Errors.split('\n'))
+        QVERIFY2(Line.isEmpty() || Line.startsWith("orvanta: ")
+                     || Line.startsWith("Orvanta runs as root"),
+                 Errors.constData());
+    // The lasting sign-in is the user's alone.
+    for (const QString& Folder : {ProfileFolder(), ProfileCacheFolder()})
+        QCOMPARE(QFileInfo(Folder).permissions()
+                     & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile Again(Second);
     QVERIFY(Again.open(QIODevice::ReadOnly));
     QCOMPARE(Again.readAll(), Expected());
 }
 
 // The session ends while the export waits for the second list page: it pauses
-// and exits 3 with the lines of the first page whole in the file. Signed in
+// and exits 3 with the lines of the first page whole in FILE.part, and FILE as
+// it was (here: none, named without an extension, which stays so). Signed in
 // again, the same export picks the walk up, refuses a file with a line added meanwhile,
 // and completes the file as one walk would have written it, no item read twice.
 void TTestExport::sessionEndsThenPickUp()
@@ -220,7 +241,8 @@ void TTestExport::sessionEndsThenPickUp()
     const auto Before = ItemRequests();
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
-    const QString File = FFiles.filePath(QStringLiteral("resumed.csv"));
+    const QString File = FFiles.filePath(QStringLiteral("resumed"));
+    const QString Part = File + QStringLiteral(".part");
     QProcess Export;
     Export.setProcessEnvironment([] {
         QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
@@ -236,9 +258,11 @@ void TTestExport::sessionEndsThenPickUp()
     QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
     QVERIFY2(Export.exitCode() == 3, Errors.constData());
     QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
+    QVERIFY(!QFile::exists(File));
+    QVERIFY(!QFile::exists(File + QStringLiteral(".CSV")));
     QString Check;
-    QVERIFY2(CheckCSV(File, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
-    QFile Partial(File);
+    QVERIFY2(CheckCSV(Part, FOffice.ExpectedJSON(), true, &Check), qPrintable(Check));
+    QFile Partial(Part);
     QVERIFY(Partial.open(QIODevice::ReadOnly));
     const QByteArray Cut = Partial.readAll();
     Partial.close();
@@ -252,7 +276,8 @@ void TTestExport::sessionEndsThenPickUp()
     Partial.close();
     QByteArray ChangedErrors;
     QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
-    QVERIFY2(ChangedErrors.contains("resumed.csv"), ChangedErrors.constData());
+    QVERIFY2(ChangedErrors.contains("resumed.part"), ChangedErrors.constData());
+    QVERIFY(!QFile::exists(File));
     QVERIFY(Partial.open(QIODevice::ReadOnly));
     QCOMPARE(Partial.readAll(), Cut + "a note\r\n");
     Partial.close();
@@ -261,8 +286,8 @@ void TTestExport::sessionEndsThenPickUp()
     Partial.close();
 
     QCOMPARE(Program(ExportArguments(File)), 0);
-    QVERIFY(Partial.open(QIODevice::ReadOnly));
-    QCOMPARE(Partial.readAll(), Expected());
+    QVERIFY(!QFile::exists(Part));
+    QCOMPARE(ReadFile(File), Expected());
     CompareEachOnce(Before, ItemRequests());
     QSettings().remove(QStringLiteral("walk/retryPauses"));
 }
@@ -314,18 +339,35 @@ void TTestExport::faultsOnTheWay()
     if (exitCode == 0)
         QCOMPARE(ReadFile(File), skipped ? ExpectedWithout(Expected(), Id) : Expected());
     else
-        QCOMPARE(ReadFile(File), ExpectedPrefix(Expected(), 6));
+        QCOMPARE(ReadFile(File + QStringLiteral(".part")), ExpectedPrefix(Expected(), 6));
+}
+
+void TTestExport::killedThenPickUp_data()
+{
+    QTest::addColumn<bool>("terminate");
+    QTest::newRow("killed") << false;
+    QTest::newRow("SIGTERM") << true;
 }
 
 // The export killed while it waits for a page leaves a journal that the next
-// export picks up: the file as one walk writes it, no item read twice.
+// export picks up: the file as one walk writes it, no item read twice. SIGTERM
+// (a stop of its service, a shutdown) ends the walk as Stop does, says so and
+// exits 128 + 15, yesterday's file untouched.
 void TTestExport::killedThenPickUp()
 {
+    QFETCH(bool, terminate);
     QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(terminate ? QStringLiteral("terminated.csv")
+                                                   : QStringLiteral("killed.csv"));
+    const QByteArray Yesterday = "yesterday's export\r\n";
+    {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(Yesterday);
+    }
     const auto Before = ItemRequests();
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
-    const QString File = FFiles.filePath(QStringLiteral("killed.csv"));
     QProcess Export;
     Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
@@ -344,15 +386,25 @@ void TTestExport::killedThenPickUp()
     QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
              BesideErrors.constData());
     QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
-    Export.kill();
+    if (terminate)
+        Export.terminate();
+    else
+        Export.kill();
     QVERIFY(Export.waitForFinished(60000));
-    QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
     QVERIFY(FOffice.Release());
+    const QByteArray Errors = Export.readAllStandardError();
+    if (terminate) {
+        QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(Export.exitCode() == 128 + 15, Errors.constData());
+        QVERIFY2(Errors.contains("SIGTERM"), Errors.constData());
+    } else {
+        QCOMPARE(Export.exitStatus(), QProcess::CrashExit);
+    }
+    QCOMPARE(ReadFile(File), Yesterday);
 
     QCOMPARE(Program(ExportArguments(File)), 0);
-    QFile Written(File);
-    QVERIFY(Written.open(QIODevice::ReadOnly));
-    QCOMPARE(Written.readAll(), Expected());
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     CompareEachOnce(Before, ItemRequests());
 }
 
@@ -388,6 +440,93 @@ void TTestExport::changesSinceThePreviousExport()
     QCOMPARE(ReadFile(FFiles.filePath(QStringLiteral("nightly.previous.csv"))), Expected());
 }
 
+// Once the sign-in has lapsed, a back-office may answer the list's own address
+// with its sign-in form: no links, status 200. That is no empty shop: exit 3,
+// and the file of the last export stays byte for byte.
+void TTestExport::signInFormKeepsFile()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(QStringLiteral("kept.csv"));
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(FOffice.Fault(true, 1, QStringLiteral("signin")));
+    QByteArray Errors;
+    QCOMPARE(Program(ExportArguments(File), nullptr, &Errors), 3);
+    QVERIFY2(Errors.contains("sign-in form"), Errors.constData());
+    QVERIFY2(Errors.contains(FOffice.FirstListURL().toUtf8()), Errors.constData());
+    QCOMPARE(ReadFile(File), Expected());
+}
+
+void TTestExport::startPageWaitsForNobody_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("timeLimit"); // seconds
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("alert() and confirm() on the start page")
+        << QStringLiteral("dialogs") << 1 << 30 << 0 << QByteArray();
+    QTest::newRow("HTTP log-in on the start page")
+        << QStringLiteral("basicauth") << 1 << 30 << 3 << QByteArray("user name and password");
+    QTest::newRow("HTTP 500 on the start page, then its retry")
+        << QStringLiteral("status500") << 1 << 30 << 0 << QByteArray();
+    QTest::newRow("start page that never answers")
+        << QStringLiteral("hang") << 2 << 5 << 1 << QByteArray("could not be loaded");
+}
+
+// No person answers an export: a start page that asks something ends it, or
+// goes on, within the time limit, under the offscreen platform.
+void TTestExport::startPageWaitsForNobody()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, count);
+    QFETCH(int, timeLimit);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), timeLimit);
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    QVERIFY(FOffice.Fault(true, 1, fault, count));
+    const QString File = FFiles.filePath(QStringLiteral("asked-%1.csv").arg(fault));
+    QProcess Export;
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    // Two loads of the start page at most, and the walk's own pages.
+    const bool Ended = Export.waitForFinished(180000);
+    QSettings().remove(QStringLiteral("walk/loadTimeLimit"));
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+    QVERIFY(FOffice.Release());
+    if (!Ended)
+        Export.kill();
+    QVERIFY2(Ended, "the export waits for somebody");
+    const QByteArray Errors = Export.readAllStandardError();
+    QCOMPARE(Export.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Export.exitCode() == exitCode, Errors.constData());
+    QVERIFY2(Errors.contains(reason), Errors.constData());
+    if (exitCode == 0)
+        QCOMPARE(ReadFile(File), Expected());
+    else
+        QVERIFY(!QFile::exists(File));
+    QCOMPARE(FOffice.Stats().value(QStringLiteral("trap")).toInt(), 0);
+}
+
+// The window, too, leaves through its event loop on SIGTERM (destroying its
+// pages and then the profile, which stores the cookies), with 128 + 15.
+void TTestExport::windowEndsOnSignal()
+{
+    const int Logins = FOffice.Stats().value(QStringLiteral("login")).toInt();
+    QProcess Window;
+    Window.start(QStringLiteral(ORVANTA_PROGRAM), {FOffice.LoginURL()});
+    // Its first page has been asked for: the event loop runs.
+    QVERIFY(WaitUntil(
+        [&] { return FOffice.Stats().value(QStringLiteral("login")).toInt() > Logins; }, 120000));
+    Window.terminate();
+    QVERIFY(Window.waitForFinished(60000));
+    const QByteArray Errors = Window.readAllStandardError();
+    QCOMPARE(Window.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Window.exitCode() == 128 + 15, Errors.constData());
+    QVERIFY2(Errors.contains("SIGTERM"), Errors.constData());
+}
+
 // The forget command deletes the lasting cookie at once and marks the rest of
 // the profile; the next start deletes the profile's folder, and an export then
 // finds the sign-in page in place of its start page: exit 3, no file.
@@ -404,6 +543,7 @@ void TTestExport::forgetSignIn()
              3);
     QVERIFY2(Errors.contains("Sign in once in the window"), Errors.constData());
     QVERIFY(!QFile::exists(File));
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     QVERIFY(!QFile::exists(TBrowserProfile::ForgetMark(ProfileFolder())));
 }
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <memory>
@@ -43,6 +44,25 @@ int Stat(const TFakeOffice& AOffice, const char* AName)
     return AOffice.Stats().value(QLatin1StringView(AName)).toInt();
 }
 
+QVariant RunMainWorld(TWebEngineBrowser& ABrowser, const QString& AScript)
+{
+    QVariant Result;
+    bool Done = false;
+    ABrowser.Page()->runJavaScript(AScript, QWebEngineScript::MainWorld, [&](const QVariant& AResult) {
+        Result = AResult;
+        Done = true;
+    });
+    if (!WaitUntil([&] { return Done; }, 10000))
+        return {};
+    return Result;
+}
+
+// The browser's pages that still exist, the one shown included.
+qsizetype PagesOf(const TFormMain& AForm)
+{
+    return AForm.WebBrowser1->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
+}
+
 } // namespace
 
 class TestLookAhead final : public QObject {
@@ -58,6 +78,10 @@ private slots:
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
     void stopDropsPagesAhead();
+    void releasedPagesRunNothing_data();
+    void releasedPagesRunNothing();
+    void pagesGoWhenNotNeeded_data();
+    void pagesGoWhenNotNeeded();
     void settingIsKept();
 
 private:
@@ -280,6 +304,153 @@ void TestLookAhead::stopDropsPagesAhead()
     Form->ActionPlayStart->trigger();
     QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+}
+
+void TestLookAhead::releasedPagesRunNothing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the walk ends") << QStringLiteral("end");
+    QTest::newRow("the walk wants none ahead") << QStringLiteral("none");
+    QTest::newRow("fewer pages in flight") << QStringLiteral("fewer");
+}
+
+// Pages loaded ahead that have loaded are idle to the browser, yet their scripts
+// run and send requests with the session: once not wanted, they go at once.
+void TestLookAhead::releasedPagesRunNothing()
+{
+    QFETCH(QString, how);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body>list</body></html>");
+    for (const QString& Name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        Server.Route(QStringLiteral("/") + Name,
+                     QStringLiteral("<html><body>%1<script>setInterval(function () {"
+                                    " fetch('/tick?%1'); }, 20);</script></body></html>")
+                         .arg(Name)
+                         .toUtf8());
+        Server.Route(QStringLiteral("/tick?") + Name, "ok");
+    }
+    Server.Route(QStringLiteral("/after"), "<html><body>after</body></html>");
+    const auto Ticks = [&] {
+        return Server.Requests.filter(QStringLiteral("/tick")).size();
+    };
+
+    TWebEngineBrowser Browser;
+    Browser.resize(400, 300);
+    Browser.show();
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.Navigate(Server.URL(QStringLiteral("/list")));
+    QVERIFY(Completed.wait(30000));
+    Browser.SetPagesInFlight(4);
+    Browser.SetWalking(true);
+    const QStringList Next = {Server.URL(QStringLiteral("/a")), Server.URL(QStringLiteral("/b")),
+                              Server.URL(QStringLiteral("/c"))};
+    Browser.LoadAhead(Next);
+    // Loaded, read, and their scripts at work.
+    QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead().size() == 3; }, 30000));
+    QVERIFY(WaitUntil([&] { return Ticks() >= 6; }, 30000));
+
+    const auto Pages = [&] {
+        return Browser.findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
+    };
+    qsizetype Remaining = 1;
+    if (how == QStringLiteral("end")) {
+        Browser.SetWalking(false);
+    } else if (how == QStringLiteral("none")) {
+        Browser.LoadAhead({});
+    } else {
+        Browser.SetPagesInFlight(2);
+        Remaining = 2;
+    }
+    QVERIFY(Browser.PagesAhead().size() == Remaining - 1);
+    QVERIFY(WaitUntil([&] { return Pages() == Remaining; }, 30000));
+    if (Remaining > 1)
+        return;
+    // A round trip of a request from the page shown: what the pages sent before
+    // they went has come by then. Across a second one nothing more comes.
+    const auto RoundTrip = [&] {
+        return RunMainWorld(Browser, QStringLiteral("window.fetched = false; fetch('/after')"
+                                                    ".then(function () { fetched = true; }); true"))
+                   == QVariant(true)
+               && WaitUntil([&] { return RunMainWorld(Browser, QStringLiteral("fetched")) == QVariant(true); },
+                            30000);
+    };
+    Completed.clear();
+    Browser.Navigate(Server.URL(QStringLiteral("/after")));
+    QVERIFY(Completed.wait(30000));
+    QVERIFY(RoundTrip());
+    const qsizetype Before = Ticks();
+    QVERIFY(RoundTrip());
+    QVERIFY(RoundTrip());
+    QCOMPARE(Ticks(), Before);
+}
+
+void TestLookAhead::pagesGoWhenNotNeeded_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << QStringLiteral("stop");
+    QTest::newRow("pause") << QStringLiteral("pause");
+    QTest::newRow("fewer pages in flight") << QStringLiteral("fewer");
+}
+
+// Pages loaded ahead that the walk no longer wants are stopped and destroyed at
+// once, not kept loaded and running: none remains but the page shown, and no
+// request of theirs reaches the back-office afterwards.
+void TestLookAhead::pagesGoWhenNotNeeded()
+{
+    QFETCH(QString, how);
+    const auto Form = SignedInWindow(4);
+    QVERIFY(Form);
+    // Each item page is held on its first load: the page shown and three ahead.
+    for (int Id = 1; Id <= Items; ++Id)
+        QVERIFY(FOffice->Fault(false, Id, QStringLiteral("hang")));
+    const QString FileName = FDir->filePath(QStringLiteral("released.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 4; }, WalkLimit));
+    QCOMPARE(Form->WebBrowser1->PagesAhead().size(), 3);
+    QCOMPARE(PagesOf(*Form), 4);
+
+    TRMSItemWalk* const Walk = Form->RMSItemWalk();
+    if (how == QStringLiteral("stop")) {
+        Form->ActionPlayStop->trigger();
+    } else if (how == QStringLiteral("pause")) {
+        // The page shown runs out of time with no retry left.
+        Walk->SetRetryPauses({});
+        Walk->SetTimeLimit(0);
+        QVERIFY(WaitForStatus(*Form, QStringLiteral(u"一時停止"), 30000));
+    } else {
+        Form->SpinPagesInFlight->setValue(1);
+    }
+    QVERIFY(Form->WebBrowser1->PagesAhead().isEmpty());
+    QVERIFY(WaitUntil([&] { return PagesOf(*Form) == 1 && Form->WebBrowser1->PagesStopping() == 0; },
+                      30000));
+    // Every request so far was held by the back-office before the change; once
+    // they are answered, nothing more comes while the window shows other pages.
+    QCOMPARE(Stat(*FOffice, "item"), 4);
+    if (how == QStringLiteral("fewer")) {
+        QVERIFY(FOffice->Release());
+        QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+        QCOMPARE(PagesOf(*Form), 1);
+        return;
+    }
+    QVERIFY(OpenPage(*Form, FOffice->FirstListURL()));
+    QVERIFY(FOffice->Release());
+    QVERIFY(WaitUntil([&] { return Stat(*FOffice, "item_in_flight") == 0; }, WalkLimit));
+    QVERIFY(OpenPage(*Form, FOffice->URL(QStringLiteral("/rms/item/list?page=002"))));
+    QCOMPARE(Stat(*FOffice, "item"), 4);
+    QCOMPARE(PagesOf(*Form), 1);
+    if (how == QStringLiteral("pause")) {
+        // Continue goes on from the page that was waiting.
+        Walk->SetTimeLimit(WalkLimit);
+        Walk->SetRetryPauses({100, 100, 100});
+        Form->ActionPlayContinue->trigger();
+        QVERIFY(WaitUntil([&] { return Form->StatusText() != QStringLiteral(u"一時停止"); }, 30000));
+        QVERIFY(WaitUntil([&] { return Form->StatusText() != QStringLiteral(u"処理中"); }, WalkLimit));
+        QVERIFY2(Form->StatusText() == Finished, qPrintable(Form->WalkText()));
+        QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    }
 }
 
 void TestLookAhead::settingIsKept()

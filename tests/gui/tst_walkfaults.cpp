@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTranslator>
+#include <QUrl>
 
 #include <cerrno>
 #include <cstring>
@@ -179,6 +181,9 @@ private slots:
     void backOfficeFault_data();
     void backOfficeFault();
     void faultsOnTheWay();
+    void unreadablePages_data();
+    void unreadablePages();
+    void startFromDocumentNotHTML();
     void sessionEndsMidWalk();
     void japaneseMessages();
 
@@ -487,6 +492,84 @@ void TestWalkFaults::faultsOnTheWay()
     QVERIFY2(All.contains(QStringLiteral("Requesting it again")), qPrintable(All));
     QVERIFY2(Form->WalkText().startsWith(QStringLiteral("Lines written: 40.")),
              qPrintable(Form->WalkText()));
+}
+
+void TestWalkFaults::unreadablePages_data()
+{
+    // Each once, on its first load: a retry mends it.
+    QTest::addColumn<bool>("listPage");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("XML error document on an item page") << false << 3 << QStringLiteral("xml503");
+    QTest::newRow("XML error document on a list page") << true << 2 << QStringLiteral("xml503");
+    QTest::newRow("item page that navigates itself away while it is read")
+        << false << 4 << QStringLiteral("replace");
+    QTest::newRow("list page that navigates itself away while it is read")
+        << true << 3 << QStringLiteral("replace");
+}
+
+// A document the walk cannot read as HTML, or that goes away while it is read, is
+// a failed load of that page: requested again, and the file ends exactly as a
+// walk without the fault writes it, with no error box on the way.
+void TestWalkFaults::unreadablePages()
+{
+    QFETCH(bool, listPage);
+    QFETCH(int, id);
+    QFETCH(QString, fault);
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    // A snapshot lost with its page is given up on quickly.
+    Form->RMSItemWalk()->SetTimeLimit(8000);
+    QVERIFY(FOffice->Fault(listPage, id, fault));
+    const QString FileName = Path(QStringLiteral("unreadable.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Running, 30000));
+    QVERIFY(WaitUntil([&] { return Form->StatusText() != Running; }, WalkLimit));
+    QVERIFY2(Form->StatusText() == Finished, qPrintable(Form->WalkText()));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    QCOMPARE(FOffice->Stats().value(QStringLiteral("fault")).toInt(), 1);
+}
+
+// Start from a page that is not an HTML document, on the file of a paused walk:
+// refused with a message, and the paused walk keeps its journal and goes on.
+void TestWalkFaults::startFromDocumentNotHTML()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("paused.csv"));
+    BeforeRequestAfter(*Form, 5, [&] { QVERIFY(FOffice->Expire()); });
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Paused, 60000));
+
+    QFile XML(Path(QStringLiteral("error.xml")));
+    QVERIFY(XML.open(QIODevice::WriteOnly));
+    XML.write("<?xml version=\"1.0\"?><error><code>503</code></error>\n");
+    XML.close();
+    const QString XMLURL = QUrl::fromLocalFile(XML.fileName()).toString();
+    Form->WebBrowser1->Navigate(XMLURL);
+    QVERIFY(WaitUntil([&] {
+        const TDocumentPtr Document = Form->WebBrowser1->Document();
+        return Document && !Document->isHTML && Document->URL == XMLURL;
+    }, 30000));
+    QTRY_COMPARE(Form->EditUrl->text(), XMLURL);
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox();
+    QVERIFY2(Box.Text.contains(QStringLiteral("not an HTML document")), qPrintable(Box.Text));
+    QCOMPARE(Form->StatusText(), Paused);
+
+    // Away from the XML document first: the test's own helpers read pages as HTML.
+    Form->WebBrowser1->Navigate(FOffice->LoginURL());
+    QVERIFY(WaitUntil([&] {
+        const TDocumentPtr Document = Form->WebBrowser1->Document();
+        return Document && Document->isHTML;
+    }, 30000));
+    QVERIFY(SignIn(*Form, *FOffice));
+    Form->ActionPlayContinue->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
 }
 
 void TestWalkFaults::sessionEndsMidWalk()

@@ -94,6 +94,10 @@ private:
     // Clicks into the page, so that it counts as used by a person, and waits until
     // the page has seen the click.
     bool ClickIntoPage(TWebEngineBrowser& ABrowser);
+    // Moves the pointer over the middle of the page until the page itself reports
+    // the move: then what lies there is laid out and the page takes input, so a
+    // click there reaches it. A click sent before may be dropped.
+    bool PointIntoPage(TWebEngineBrowser& ABrowser);
 
     QTemporaryDir FDir;
     THttpServer FServer;
@@ -128,11 +132,31 @@ bool TestWebEngineBrowser::ClickIntoPage(TWebEngineBrowser& ABrowser)
         != QVariant(true))
         return false;
     QWidget* Surface = ABrowser.View()->focusProxy();
-    if (!Surface)
+    if (!Surface || !PointIntoPage(ABrowser))
         return false;
     QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->rect().center());
     return WaitUntil([&] { return RunMainWorld(ABrowser, QStringLiteral("clicked")) == QVariant(true); },
                      10000);
+}
+
+bool TestWebEngineBrowser::PointIntoPage(TWebEngineBrowser& ABrowser)
+{
+    if (RunMainWorld(ABrowser, QStringLiteral("window.pointed = false;"
+                                              " addEventListener('mousemove', function () { pointed = true; }, true);"
+                                              " true"))
+        != QVariant(true))
+        return false;
+    QWidget* Surface = ABrowser.View()->focusProxy();
+    if (!Surface)
+        return false;
+    // Each round moves the pointer by one pixel, so that every move is a move.
+    int Round = 0;
+    return WaitUntil(
+        [&] {
+            QTest::mouseMove(Surface, Surface->rect().center() + QPoint(Round++ % 2, 0));
+            return RunMainWorld(ABrowser, QStringLiteral("pointed")) == QVariant(true);
+        },
+        30000);
 }
 
 TDocumentPtr TestWebEngineBrowser::Open(TWebEngineBrowser& ABrowser, const QString& AURL)
@@ -910,6 +934,8 @@ void TestWebEngineBrowser::newWindow()
     QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
     QWidget* Surface = Browser.View()->focusProxy();
     QVERIFY(Surface);
+    // The click counts only once the page takes input over its link.
+    QVERIFY(PointIntoPage(Browser));
     QTest::mouseClick(Surface, Qt::LeftButton, {}, Surface->rect().center());
     if (!walking) {
         // Opened in the one view.
