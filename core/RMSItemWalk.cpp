@@ -315,8 +315,12 @@ void TRMSItemWalk::Request()
     FAwaitingLoad = false;
     FStopping = false;
     FCanSkip = false;
+    // An item page is read through its forms alone: its markup is not taken.
+    const TSnapshotKind Snapshot = FWebBrowserState && FWebBrowserState->Kind() == TURLKind::ItemPage
+                                       ? TSnapshotKind::Forms
+                                       : TSnapshotKind::Full;
     try {
-        FRequest = FWebBrowser.Navigate(FPendingURL);
+        FRequest = FWebBrowser.Navigate(FPendingURL, Snapshot);
     } catch (const std::exception& Error) {
         Fail(tr("The page %1 cannot be requested: %2").arg(FPendingURL, ErrorMessage(Error)));
         return;
@@ -342,7 +346,8 @@ void TRMSItemWalk::Request()
     const qsizetype Wanted = std::max<qsizetype>(Kept, FPace.PagesInFlight() - 1);
     Next.resize(std::min(Next.size(), Wanted));
     FAhead = Next;
-    FWebBrowser.LoadAhead(Next);
+    // Only item URLs are loaded ahead.
+    FWebBrowser.LoadAhead(Next, TSnapshotKind::Forms);
     Q_EMIT Requested(FPendingURL);
 }
 

@@ -87,6 +87,13 @@ using TDocumentPtr = std::shared_ptr<const TDocument>;
 // those it loads ahead.
 inline constexpr int MaxPagesInFlight = 4;
 
+// What a step of the walk reads of the page it asks for. An item page is read
+// through its forms only, so its markup need not be taken at all.
+enum class TSnapshotKind {
+    Full,  // everything TDocument holds
+    Forms, // all but the markup: rootOuterHTML stays empty
+};
+
 // What the core calls on the embedded browser.
 class IWebBrowser {
 public:
@@ -94,9 +101,9 @@ public:
 
     // Asks for a load and returns at once; completion comes later as a
     // notification, never inside this call, whose document carries the number
-    // returned here as its Request (never 0, never given twice). May throw
-    // EOrvantaError.
-    virtual quint64 Navigate(const QString& AURL) = 0;
+    // returned here as its Request (never 0, never given twice). AKind says what
+    // that document must hold. May throw EOrvantaError.
+    virtual quint64 Navigate(const QString& AURL, TSnapshotKind AKind = TSnapshotKind::Full) = 0;
     // Stops the load of the page shown, if one is under way: it completes with a
     // notification of its own request, stopped. Never throws.
     virtual void Stop() {}
@@ -106,8 +113,10 @@ public:
     // asked for last. A browser may load the first few of them ahead in pages of
     // its own, so that a later Navigate to one of them finds it loaded or loading
     // and completes as soon as it has. Each call replaces the list; an empty one
-    // drops every page loaded ahead. Never throws.
-    virtual void LoadAhead(const QStringList& /*AURLs*/) {}
+    // drops every page loaded ahead. AKind is what the walk will ask of them.
+    // Never throws.
+    virtual void LoadAhead(const QStringList& /*AURLs*/,
+                           TSnapshotKind /*AKind*/ = TSnapshotKind::Full) {}
 };
 
 } // namespace orvanta

@@ -2,10 +2,14 @@
 // after every completed load and for a fresh look at the page shown. It returns
 // one JSON text describing the document (see core/DocumentSnapshot.h).
 //
+// The text is a function expression: the adapter calls it with true to take the
+// root's markup too, with false to leave rootOuterHTML empty (a page read
+// through its forms alone, where serialising the markup is wasted work).
+//
 // Page markup can shadow DOM properties by name (a form field named "elements" or
 // "name", an <img name="forms"> on the document), so every read goes through the
 // prototype's own getter instead of the property on the object.
-(function () {
+(function (withMarkup) {
     'use strict';
 
     function getter(proto, name) {
@@ -117,7 +121,7 @@
         URL: text(documentURL.call(document)),
         BaseURL: text(baseURI.call(document)),
         isHTML: isHTML,
-        rootOuterHTML: isHTML ? rootMarkup() : '',
+        rootOuterHTML: isHTML && withMarkup ? rootMarkup() : '',
         forms: []
     };
     if (isHTML) {
@@ -126,4 +130,4 @@
             result.forms.push(form(forms[i]));
     }
     return JSON.stringify(result);
-})()
+})

@@ -24,15 +24,23 @@ namespace orvanta {
 
 namespace {
 
-const QString& SnapshotScript()
+const QString& SnapshotFunction()
 {
     static const QString Script = [] {
         QFile File(QStringLiteral(":/orvanta/DocumentSnapshot.js"));
         if (!File.open(QIODevice::ReadOnly))
             qFatal("The page snapshot script is missing from the program's resources.");
-        return QString::fromUtf8(File.readAll());
+        return QString::fromUtf8(File.readAll()).trimmed();
     }();
     return Script;
+}
+
+// The script that takes a snapshot of that kind: the script's function, called.
+const QString& SnapshotScript(TSnapshotKind AKind)
+{
+    static const QString Full = SnapshotFunction() + QStringLiteral("(true)");
+    static const QString Forms = SnapshotFunction() + QStringLiteral("(false)");
+    return AKind == TSnapshotKind::Forms ? Forms : Full;
 }
 
 // Chromium's own address for the page it shows when a load fails.
@@ -114,12 +122,13 @@ void TWebEngineBrowser::PrepareProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-quint64 TWebEngineBrowser::Navigate(const QString& AURL)
+quint64 TWebEngineBrowser::Navigate(const QString& AURL, TSnapshotKind AKind)
 {
     const QUrl URL(AURL);
     if (AURL.isEmpty() || !URL.isValid() || URL.isRelative())
         throw EOrvantaError(tr("The address \"%1\" cannot be loaded.").arg(AURL));
     const quint64 Request = ++FLastRequest;
+    FLastKind = AKind;
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
                                     [&](const TAheadPage& APage) { return APage.FURL == AURL; });
     if (Ahead != FAhead.end()) {
@@ -181,11 +190,12 @@ QStringList TWebEngineBrowser::PagesAheadRead() const
     return URLs;
 }
 
-void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
+void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
 {
     // Only while a walk runs: a page nobody sees must not wait for anybody. The
     // page shown counts in the pages in flight.
     FWantedAhead = AURLs;
+    FWantedAheadKind = AKind;
     // A page still stopping counts in flight until its load has ended.
     const qsizetype Room = FPagesInFlight - 1 - static_cast<qsizetype>(FStopping.size());
     QStringList Wanted;
@@ -227,6 +237,7 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs)
             Page.FPage->SetWalking(FWalking);
         }
         Page.FURL = URL;
+        Page.FKind = AKind;
         Page.FGeneration = ++FAheadGeneration;
         FAhead.push_back(Page);
         Page.FPage->Navigate(URL, QUrl(URL), 0);
@@ -256,8 +267,11 @@ void TWebEngineBrowser::Show(TAheadPage AAhead, quint64 ARequest)
     Request.FPage = FPage;
     Request.FOutcome = std::move(Outcome);
     Request.FLoadsStarted = AAhead.FLoadsStarted;
-    // A snapshot still under way or that came back empty is taken afresh.
-    if (AAhead.FTaken && AAhead.FDocument) {
+    Request.FKind = FLastKind;
+    // A snapshot still under way, that came back empty or that lacks what this
+    // request wants is taken afresh.
+    if (AAhead.FTaken && AAhead.FDocument
+        && (AAhead.FKind == FLastKind || FLastKind == TSnapshotKind::Forms)) {
         auto Document = std::make_shared<TDocument>(*AAhead.FDocument);
         Document->Request = ARequest;
         Request.FTaken = true;
@@ -316,7 +330,7 @@ void TWebEngineBrowser::Stopped(TWebEnginePage* APage)
     APage->deleteLater();
     // Its place in flight is free again for the walk's next pages.
     if (FWalking && !FWantedAhead.isEmpty())
-        LoadAhead(FWantedAhead);
+        LoadAhead(FWantedAhead, FWantedAheadKind);
 }
 
 void TWebEngineBrowser::TrimSpare()
@@ -338,6 +352,9 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
         Request.FPage = APage;
         Request.FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
         Request.FLoadsStarted = APage->LoadsStarted();
+        // A load that answers no Navigate (the user's own) is taken whole.
+        if (AOutcome.Request != 0 && AOutcome.Request == FLastRequest)
+            Request.FKind = FLastKind;
         Enqueue(std::move(Request));
         return;
     }
@@ -349,7 +366,7 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
     Ahead->FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
     Ahead->FLoadsStarted = APage->LoadsStarted();
     const quint64 Generation = Ahead->FGeneration;
-    RunSnapshot(APage, [this, APage, Generation](const QVariant& AResult) {
+    RunSnapshot(APage, Ahead->FKind, [this, APage, Generation](const QVariant& AResult) {
         AheadSnapshotTaken(APage, Generation, AResult);
     });
 }
@@ -368,14 +385,14 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
     Ahead->FTaken = true;
 }
 
-void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage,
+void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,
                                     std::function<void(const QVariant&)> ADone)
 {
     // The result is handled from the event loop rather than inside the browser
     // engine's callback: a handler that shows a modal box runs a nested loop,
     // and the engine would not progress inside its own callback.
     APage->runJavaScript(
-        SnapshotScript(), QWebEngineScript::ApplicationWorld,
+        SnapshotScript(AKind), QWebEngineScript::ApplicationWorld,
         [Self = QPointer(this), Done = std::move(ADone)](const QVariant& AResult) {
             if (Self)
                 QMetaObject::invokeMethod(
@@ -436,7 +453,7 @@ void TWebEngineBrowser::RunNext()
     FSnapshotTimer->start(FSnapshotTimeout);
     if (FBeforeSnapshot)
         FBeforeSnapshot();
-    RunSnapshot(FPage, [this, Generation](const QVariant& AResult) {
+    RunSnapshot(FPage, FRequests.front().FKind, [this, Generation](const QVariant& AResult) {
         SnapshotTaken(Generation, AResult);
     });
 }

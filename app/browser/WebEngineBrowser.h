@@ -64,7 +64,7 @@ public:
     // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
     // WebEngine would load a blank page or nothing in its place, and a walk would
     // wait for a page that never comes. A later Navigate supersedes this one.
-    quint64 Navigate(const QString& AURL) override;
+    quint64 Navigate(const QString& AURL, TSnapshotKind AKind = TSnapshotKind::Full) override;
     void Stop() override;
     TDocumentPtr Document() const override { return FDocument; }
 
@@ -89,7 +89,7 @@ public:
     // and the idle ones kept for them.
     void SetWalking(bool AWalking);
 
-    void LoadAhead(const QStringList& AURLs) override;
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override;
     // How many of the walk's loads may be in flight at once, the page shown
     // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
     void SetPagesInFlight(int APages);
@@ -120,6 +120,7 @@ private:
         // A snapshot already taken (of a page loaded ahead): no script needs to run.
         bool FTaken = false;
         TDocumentPtr FDocument;
+        TSnapshotKind FKind = TSnapshotKind::Full; // what the snapshot takes
         QPointer<QObject> FContext;
         std::function<void()> FCallback;
     };
@@ -132,6 +133,7 @@ private:
         quint64 FLoadsStarted = 0;                    // the page's loads started then
         bool FTaken = false;                          // its snapshot is in FDocument
         TDocumentPtr FDocument;
+        TSnapshotKind FKind = TSnapshotKind::Full; // what its snapshot takes
         quint64 FGeneration = 0; // tells its own snapshot's result from a late one
     };
 
@@ -147,7 +149,8 @@ private:
     void Stopped(TWebEnginePage* APage);
     // Keeps no more idle pages than a walk can load ahead.
     void TrimSpare();
-    void RunSnapshot(TWebEnginePage* APage, std::function<void(const QVariant&)> ADone);
+    void RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,
+                     std::function<void(const QVariant&)> ADone);
     void Enqueue(TRequest ARequest);
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
@@ -165,6 +168,7 @@ private:
     std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead
     std::vector<TWebEnginePage*> FStopping; // dropped while loading, until the load ends
     QStringList FWantedAhead; // the walk's last LoadAhead
+    TSnapshotKind FWantedAheadKind = TSnapshotKind::Full;
     int FPagesInFlight = 1;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;
@@ -177,6 +181,7 @@ private:
     bool FBusy = false;
     quint64 FGeneration = 0; // tells a late script result from the current one
     quint64 FLastRequest = 0; // the number of the last Navigate
+    TSnapshotKind FLastKind = TSnapshotKind::Full; // what it asked to be taken
 };
 
 } // namespace orvanta

@@ -243,6 +243,7 @@ void TestWalk::ShowPage(const QString& AURL) {
     FBrowser->Navigate(AURL);
     QVERIFY(FBrowser->LoadRequested());
     FBrowser->Navigations.clear();
+    FBrowser->NavigationKinds.clear();
 }
 
 void TestWalk::Notify() {
@@ -279,6 +280,16 @@ void TestWalk::wholeWalk() {
     const QStringList Expected = {ItemURL(1), ItemURL(2), ItemURL(3), ListURL(2),
                                   ItemURL(4), ListURL(3), ItemURL(5)};
     QCOMPARE(FBrowser->Navigations, Expected);
+    // Item pages are read through their forms alone, list pages through their
+    // markup; only item pages are loaded ahead.
+    using enum TSnapshotKind;
+    const QList<TSnapshotKind> Kinds = {Forms, Forms, Forms, Full, Forms, Full, Forms};
+    QCOMPARE(FBrowser->NavigationKinds, Kinds);
+    QCOMPARE(FBrowser->AheadKinds.size(), FBrowser->LoadsAhead.size());
+    for (qsizetype Index = 0; Index < FBrowser->LoadsAhead.size(); ++Index) {
+        if (!FBrowser->LoadsAhead.at(Index).second.isEmpty())
+            QCOMPARE(FBrowser->AheadKinds.at(Index), Forms);
+    }
     QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
     QCOMPARE(FItemListPageURLList->FinishedCount(), 3);
     QCOMPARE(FItemPageURLList->FinishedCount(), 5);

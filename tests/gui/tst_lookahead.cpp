@@ -75,6 +75,8 @@ private slots:
 
     void browserShowsPageLoadedAhead_data();
     void browserShowsPageLoadedAhead();
+    void pageAheadTakesWhatIsAsked_data();
+    void pageAheadTakesWhatIsAsked();
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
     void stopDropsPagesAhead();
@@ -218,6 +220,53 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     QVERIFY(Completed.wait(30000));
     QCOMPARE(Browser.Document()->RequestedURL, Server.URL(QStringLiteral("/list")));
     QCOMPARE(Completed.size(), 2);
+}
+
+void TestLookAhead::pageAheadTakesWhatIsAsked_data()
+{
+    QTest::addColumn<TSnapshotKind>("ahead");
+    QTest::addColumn<TSnapshotKind>("asked");
+    QTest::addColumn<bool>("markup");
+    QTest::newRow("forms, then forms") << TSnapshotKind::Forms << TSnapshotKind::Forms << false;
+    QTest::newRow("forms, then whole") << TSnapshotKind::Forms << TSnapshotKind::Full << true;
+    QTest::newRow("whole, then forms") << TSnapshotKind::Full << TSnapshotKind::Forms << true;
+}
+
+void TestLookAhead::pageAheadTakesWhatIsAsked()
+{
+    // A page read ahead with less than the Navigate that takes it over asks for
+    // is read again; one read with more is kept as it was read.
+    QFETCH(TSnapshotKind, ahead);
+    QFETCH(TSnapshotKind, asked);
+    QFETCH(bool, markup);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body><a href='/a'>a</a></body></html>");
+    Server.Route(QStringLiteral("/a"), "<html><body><form name=f><input name=x value=A>"
+                                       "</form><p>a</p></body></html>");
+    TWebEngineBrowser Browser;
+    Browser.resize(400, 300);
+    Browser.show();
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.Navigate(Server.URL(QStringLiteral("/list")));
+    QVERIFY(Completed.wait(30000));
+    Completed.clear();
+    Browser.SetPagesInFlight(2);
+    Browser.SetWalking(true);
+    const QStringList Next = {Server.URL(QStringLiteral("/a"))};
+    Browser.LoadAhead(Next, ahead);
+    QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == Next; }, 30000));
+
+    const quint64 Request = Browser.Navigate(Next.at(0), asked);
+    QVERIFY(Completed.wait(30000));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("A"));
+    QCOMPARE(Document->rootOuterHTML.contains(QStringLiteral("<p>a</p>")), markup);
+    QCOMPARE(Server.Requests.count(QStringLiteral("/a")), 1);
+    Browser.SetWalking(false);
 }
 
 void TestLookAhead::walkWithPagesAhead_data()

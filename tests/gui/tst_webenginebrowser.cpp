@@ -22,6 +22,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <tuple>
+
 using namespace orvanta;
 using namespace orvanta::test;
 
@@ -265,6 +267,36 @@ line 2 😀</textarea>
         QCOMPARE(Element.checked, Expected[I].Checked);
     }
     QCOMPARE(Form->item(QStringLiteral("postage_flag"), 1)->value, QStringLiteral("1"));
+
+    // Taken for its forms alone, the same page leaves the markup out and reads
+    // everything else the same.
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    const quint64 Request = Browser.Navigate(URL, TSnapshotKind::Forms);
+    QVERIFY(Completed.wait(30000));
+    const TDocumentPtr Light = Browser.Document();
+    QVERIFY(Light);
+    QCOMPARE(Light->Request, Request);
+    QCOMPARE(Light->URL, URL);
+    QCOMPARE(Light->BaseURL, Document->BaseURL);
+    QVERIFY(Light->isHTML);
+    QVERIFY(Light->rootOuterHTML.isEmpty());
+    QCOMPARE(Light->forms.size(), Document->forms.size());
+    for (std::size_t F = 0; F < Document->forms.size(); ++F) {
+        QCOMPARE(Light->forms[F].name, Document->forms[F].name);
+        QCOMPARE(Light->forms[F].id, Document->forms[F].id);
+        QCOMPARE(Light->forms[F].elements.size(), Document->forms[F].elements.size());
+        for (std::size_t I = 0; I < Document->forms[F].elements.size(); ++I) {
+            const TFormElement& Was = Document->forms[F].elements[I];
+            const TFormElement& Is = Light->forms[F].elements[I];
+            QCOMPARE(std::tie(Is.name, Is.id, Is.tagName, Is.type, Is.value, Is.checked),
+                     std::tie(Was.name, Was.id, Was.tagName, Was.type, Was.value, Was.checked));
+        }
+    }
+    // A fresh look at the page takes it whole again.
+    bool Refreshed = false;
+    Browser.RefreshDocument(this, [&] { Refreshed = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(Refreshed, 30000);
+    QCOMPARE(Browser.Document()->rootOuterHTML, Document->rootOuterHTML);
 }
 
 void TestWebEngineBrowser::pageScriptsCannotTamper()

@@ -4,13 +4,15 @@
 
 namespace orvanta::test {
 
-quint64 TFakeWebBrowser::Navigate(const QString& AURL)
+quint64 TFakeWebBrowser::Navigate(const QString& AURL, TSnapshotKind AKind)
 {
     if (FailNavigations > 0) {
         --FailNavigations;
         throw EOrvantaError(QStringLiteral("The browser cannot load \"%1\".").arg(AURL));
     }
     Navigations.append(AURL);
+    NavigationKinds.append(AKind);
+    FPendingKind = AKind;
     Pending = AURL;
     PendingRequest = ++FLastRequest;
     HasPending = true;
@@ -43,6 +45,19 @@ void TFakeWebBrowser::QueueLoad(const QString& AURL, TDocument ADocument)
 }
 
 bool TFakeWebBrowser::LoadRequested()
+{
+    const TSnapshotKind Kind = FPendingKind;
+    if (!Complete())
+        return false;
+    if (Kind == TSnapshotKind::Forms && FDocument && !FDocument->rootOuterHTML.isEmpty()) {
+        auto Lighter = std::make_shared<TDocument>(*FDocument);
+        Lighter->rootOuterHTML.clear();
+        FDocument = std::move(Lighter);
+    }
+    return true;
+}
+
+bool TFakeWebBrowser::Complete()
 {
     if (!HasPending)
         return false;

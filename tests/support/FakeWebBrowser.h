@@ -16,12 +16,16 @@ namespace orvanta::test {
 // page current, the way the real browser completes a load later.
 class TFakeWebBrowser final : public IWebBrowser {
 public:
-    quint64 Navigate(const QString& AURL) override;
+    quint64 Navigate(const QString& AURL, TSnapshotKind AKind = TSnapshotKind::Full) override;
     // Stops the pending load: LoadRequested completes it as stopped.
     void Stop() override;
     TDocumentPtr Document() const override { return FDocument; }
     // Records the list with the number of Navigate calls made before it.
-    void LoadAhead(const QStringList& AURLs) override { LoadsAhead.append({Navigations.size(), AURLs}); }
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override
+    {
+        LoadsAhead.append({Navigations.size(), AURLs});
+        AheadKinds.append(AKind);
+    }
 
     // Serves ADocument for AURL from now on (its URL is set to AURL).
     void AddPage(const QString& AURL, TDocument ADocument);
@@ -37,10 +41,13 @@ public:
     // Completes the last Navigate: the page of that address becomes current (a
     // not-found HTML page when the table has none), with that address as its
     // RequestedURL and that Navigate's number as its Request. False when nothing
-    // is pending.
+    // is pending. A Navigate that asked for TSnapshotKind::Forms gets the
+    // document without its markup, as the real browser takes it.
     bool LoadRequested();
 
     QStringList Navigations; // every Navigate, in call order
+    QList<TSnapshotKind> NavigationKinds; // what each of them asked to be taken
+    QList<TSnapshotKind> AheadKinds;      // the same for every LoadAhead
     QList<QPair<qsizetype, QStringList>> LoadsAhead; // every LoadAhead, in call order
     QString Pending;         // the last address asked for and not yet loaded
     quint64 PendingRequest = 0; // its number
@@ -50,6 +57,9 @@ public:
     int FailNavigations = 0; // this many next Navigate calls throw
 
 private:
+    bool Complete();
+
+    TSnapshotKind FPendingKind = TSnapshotKind::Full;
     QHash<QString, TDocumentPtr> FPages;
     QHash<QString, QList<TDocument>> FQueued;
     TDocumentPtr FDocument;
