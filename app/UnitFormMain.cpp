@@ -292,6 +292,7 @@ void TFormMain::CreateComponents()
         Guarded([this] {
             ShowWalkProgress();
             ShowPendingAddress();
+            WebBrowser1->ShowWalkPage();
         });
     });
 

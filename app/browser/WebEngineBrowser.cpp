@@ -109,8 +109,22 @@ void TWebEngineBrowser::PlaceViews()
     // The others lie just below the browser, clipped by it, yet shown: the engine
     // keeps painting them, and the window composes them at next to no cost.
     const auto Views = findChildren<QWebEngineView*>(Qt::FindDirectChildrenOnly);
+    QWebEngineView* const Displayed = DisplayedView();
     for (QWebEngineView* View : Views)
-        View->setGeometry(View == FView ? rect() : rect().translated(0, height() + 16));
+        View->setGeometry(View == Displayed ? rect() : rect().translated(0, height() + 16));
+}
+
+QWebEngineView* TWebEngineBrowser::DisplayedView() const
+{
+    return FWalking && FDisplayed ? FDisplayed.data() : FView;
+}
+
+void TWebEngineBrowser::ShowWalkPage()
+{
+    if (FDisplayed == FView)
+        return;
+    FDisplayed = FView;
+    PlaceViews();
 }
 
 void TWebEngineBrowser::PrepareProcess()
@@ -159,6 +173,8 @@ void TWebEngineBrowser::SetWalking(bool AWalking)
         Page->SetWalking(AWalking);
     if (!AWalking)
         LoadAhead({});
+    FDisplayed = FView;
+    PlaceViews();
 }
 
 void TWebEngineBrowser::SetPagesInFlight(int APages)
@@ -234,6 +250,9 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
         } else {
             Page.FPage = FSpare.back();
             FSpare.pop_back();
+            // Displayed still, it would show the next page loading ahead.
+            if (FDisplayed && FDisplayed->page() == Page.FPage)
+                ShowWalkPage();
             Page.FPage->SetWalking(FWalking);
         }
         Page.FURL = URL;
@@ -250,6 +269,8 @@ void TWebEngineBrowser::Show(TAheadPage AAhead, quint64 ARequest)
     const bool Focused = FView->hasFocus() || FView->isAncestorOf(QApplication::focusWidget());
     FPage = AAhead.FPage;
     FView = QWebEngineView::forPage(FPage);
+    if (!FWalking)
+        FDisplayed = FView;
     PlaceViews();
     setFocusProxy(FView);
     if (Focused)
@@ -294,6 +315,8 @@ void TWebEngineBrowser::Release(TWebEnginePage* APage)
 
 void TWebEngineBrowser::Discard(TWebEnginePage* APage)
 {
+    if (FDisplayed && FDisplayed->page() == APage)
+        ShowWalkPage();
     APage->disconnect(this);
     if (QWebEngineView* View = QWebEngineView::forPage(APage))
         View->hide();

@@ -75,6 +75,12 @@ public:
 
     // The view of the page shown, for tests and benchmarks that drive the page directly.
     QWebEngineView* View() const { return FView; }
+    // The view that fills the browser. While a walk runs, it follows the page
+    // shown only when ShowWalkPage is called (at a pace a person can follow), so
+    // that pages read in between are not composed into the window; otherwise it
+    // is the view of the page shown.
+    QWebEngineView* DisplayedView() const;
+    void ShowWalkPage();
     QWebEnginePage* Page() const;
 
     // How long a snapshot may take before the page counts as holding no document
@@ -163,6 +169,7 @@ private:
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;
     QWebEngineView* FView = nullptr;  // the view of the page shown
+    QPointer<QWebEngineView> FDisplayed; // see DisplayedView()
     TWebEnginePage* FPage = nullptr;  // the page shown
     std::vector<TAheadPage> FAhead;  // in the walk's order
     std::vector<TWebEnginePage*> FSpare; // idle pages, kept for the next loads ahead

@@ -184,9 +184,18 @@ void TestLookAhead::browserShowsPageLoadedAhead()
         QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == Next.mid(0, 1); }, 30000));
     }
 
+    QWebEngineView* const ListView = Browser.View();
+    QCOMPARE(Browser.DisplayedView(), ListView);
     const quint64 Request = Browser.Navigate(Next.at(0));
-    // Shown at once, loaded once, in a view that fills the browser.
+    // The walk's page at once, loaded once; but while walking the browser goes
+    // on displaying the page before until it is told to follow the walk.
     QCOMPARE(Browser.View()->page(), Browser.Page());
+    QVERIFY(Browser.View() != ListView);
+    QCOMPARE(Browser.DisplayedView(), ListView);
+    QCOMPARE(ListView->geometry(), Browser.rect());
+    QVERIFY(!Browser.rect().intersects(Browser.View()->geometry()));
+    Browser.ShowWalkPage();
+    QCOMPARE(Browser.DisplayedView(), Browser.View());
     QVERIFY(Browser.View()->isVisible());
     QCOMPARE(Browser.View()->geometry(), Browser.rect());
     QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
@@ -266,7 +275,11 @@ void TestLookAhead::pageAheadTakesWhatIsAsked()
              QStringLiteral("A"));
     QCOMPARE(Document->rootOuterHTML.contains(QStringLiteral("<p>a</p>")), markup);
     QCOMPARE(Server.Requests.count(QStringLiteral("/a")), 1);
+    // Once the walk ends or pauses, the page shown is displayed at once.
+    QVERIFY(Browser.DisplayedView() != Browser.View());
     Browser.SetWalking(false);
+    QCOMPARE(Browser.DisplayedView(), Browser.View());
+    QCOMPARE(Browser.View()->geometry(), Browser.rect());
 }
 
 void TestLookAhead::walkWithPagesAhead_data()
