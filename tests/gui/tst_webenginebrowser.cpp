@@ -70,6 +70,7 @@ private slots:
     void laterNavigateSupersedes();
     void answersMatchedToRequests_data();
     void answersMatchedToRequests();
+    void walkAsksWhileAPageStillLoads();
     void fragmentNavigateNotifiesOnce_data();
     void fragmentNavigateNotifiesOnce();
     void pageDialogs_data();
@@ -728,6 +729,54 @@ void TestWebEngineBrowser::answersMatchedToRequests()
         Answers << QStringLiteral("%1 %2").arg(Document->Request).arg(Document->URL);
     QCOMPARE(Answers, (QStringList{QStringLiteral("%1 %2").arg(Later).arg(Second),
                                    QStringLiteral("%1 %2").arg(Last).arg(Next)}));
+}
+
+void TestWebEngineBrowser::walkAsksWhileAPageStillLoads()
+{
+    // A walk picked up after a Stop asks for its page while the page shown still
+    // loads what the walk asked for before: its document is in, an image is not.
+    // The next document must be read whole, never as it was when the old load
+    // ended (here: parsing held at a script, before its form).
+    FServer.Route(QStringLiteral("/committed"),
+                  "<html><body><form name=f><input name=x value=old></form>"
+                  "<img src='/committed-image'></body></html>");
+    FServer.Route(QStringLiteral("/committed-image"), {200, "", {}, true});
+    FServer.Route(QStringLiteral("/next"), "<html><body><script src='/next-script'></script>"
+                                           "<form name=f><input name=x value=new></form>"
+                                           "</body></html>");
+    FServer.Route(QStringLiteral("/next-script"), {200, "var late = 1;", {}, true});
+    TWebEngineBrowser Browser;
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/ok"))));
+    Browser.SetWalking(true);
+    QList<TDocumentPtr> Documents;
+    connect(&Browser, &TWebEngineBrowser::DocumentComplete, this,
+            [&] { Documents << Browser.Document(); });
+    const quint64 Old = Browser.Navigate(FServer.URL(QStringLiteral("/committed")));
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/committed-image")); },
+                      30000));
+    const QString Next = FServer.URL(QStringLiteral("/next"));
+    QWebEnginePage* const Busy = Browser.Page();
+    const quint64 Later = Browser.Navigate(Next);
+    QVERIFY(Later > Old);
+    // Asked for in a page of its own: the busy page's end cannot answer it.
+    QVERIFY(Browser.Page() != Busy);
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/next-script")); },
+                      30000));
+    QTest::qWait(300);
+    FServer.Release(QStringLiteral("/next-script"));
+    QVERIFY(WaitUntil([&] { return !Documents.isEmpty(); }, 30000));
+    QTest::qWait(300);
+    FServer.Release(QStringLiteral("/committed-image"));
+    QTest::qWait(300);
+    QCOMPARE(Documents.size(), 1);
+    const TDocumentPtr Document = Documents.first();
+    QCOMPARE(Document->Request, Later);
+    QCOMPARE(Document->URL, Next);
+    QVERIFY(Document->formsItem(QStringLiteral("f")));
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("new"));
+    QCOMPARE(FServer.Requests.count(QStringLiteral("/next")), 1);
+    Browser.SetWalking(false);
 }
 
 void TestWebEngineBrowser::fragmentNavigateNotifiesOnce_data()
