@@ -120,7 +120,10 @@ TCpu SampleCpu()
             Cpu.Program += Own;
             Cpu.Engine += Reaped;
         } else if (Name.startsWith("QtWebEngine")) {
-            Cpu.Engine += Own;
+            // The engine's zygote reaps the renderers that end during a walk (a
+            // page loaded ahead and released, say): their time is in its own
+            // children's time, which would otherwise vanish from the sum.
+            Cpu.Engine += Own + Reaped;
         } else {
             Cpu.Other += Own;
         }
@@ -373,9 +376,15 @@ int main(int argc, char* argv[])
     if (OurRuns.count(3)) {
         std::printf("  ours N=3 / floor = %.3f (goal: at most 0.45)\n",
                     OurRuns.at(3).Mean() / FloorRuns.Mean());
-        if (PeerRuns.count(3))
+        if (PeerRuns.count(3)) {
             std::printf("  ours N=3 / peer 3 tabs = %.3f (goal: at most 0.8)\n",
                         OurRuns.at(3).Mean() / PeerRuns.at(3).Mean());
+            std::printf("  ours N=3 / peer 3 tabs, processor time per item = %.3f (goal: at most "
+                        "0.75)\n",
+                        OurRuns.at(3).Cpu.Total() / PeerRuns.at(3).Cpu.Total()
+                            * static_cast<double>(PeerRuns.at(3).Seconds.size())
+                            / static_cast<double>(OurRuns.at(3).Seconds.size()));
+        }
     }
     for (const auto& [Pages, Runs] : OurRuns) {
         for (const auto& [Tabs, Peers] : PeerRuns) {
