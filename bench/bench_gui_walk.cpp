@@ -82,7 +82,8 @@ struct TCpu {
     double Program = 0; // this process (the window, the browser process, the GPU thread)
     double Engine = 0;  // the engine's renderer and helper processes, running or reaped
                         // (and for the peer, its processes once they have ended)
-    double Other = 0;   // everything else: the display server, the fake back-office...
+    double Other = 0;   // the rest of the machine's busy time: the display server, the
+                        // fake back-office...
     double Total() const { return Program + Engine + Other; }
     TCpu operator-(const TCpu& AOther) const
     {
@@ -90,15 +91,35 @@ struct TCpu {
     }
 };
 
+// The machine's busy time in seconds, all processors summed.
+double MachineBusy(double ATick)
+{
+    QFile Stat(QStringLiteral("/proc/stat"));
+    if (!Stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "cpu  user nice system idle iowait irq softirq steal ..."
+    const QList<QByteArray> Fields = Stat.readLine().simplified().split(' ');
+    double Busy = 0;
+    for (const int Field : {1, 2, 3, 6, 7, 8})
+        Busy += Fields.value(Field).toDouble();
+    return Busy * ATick;
+}
+
 TCpu SampleCpu()
 {
     const double Tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    TCpu Cpu;
-    const QString Self = QString::number(::getpid());
+    struct TProcess {
+        qint64 Parent = 0;
+        bool Engine = false;
+        double Own = 0;    // its own time
+        double Reaped = 0; // its ended children's, once it has waited for them
+    };
+    std::map<qint64, TProcess> Processes;
+    const qint64 Self = ::getpid();
     const QStringList Pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& Pid : Pids) {
         bool Number = false;
-        Pid.toInt(&Number);
+        const qint64 Id = Pid.toLongLong(&Number);
         if (!Number)
             continue;
         QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
@@ -109,25 +130,44 @@ TCpu SampleCpu()
         if (NameEnd < 0)
             continue;
         const QByteArray Name = Line.mid(Line.indexOf('(') + 1, NameEnd - Line.indexOf('(') - 1);
-        // Fields after the name: state is the 3rd field; utime, stime, cutime and
-        // cstime the 14th to 17th.
+        // Fields after the name: state, then the parent (4th field); utime, stime,
+        // cutime and cstime the 14th to 17th.
         const QList<QByteArray> Fields = Line.mid(NameEnd + 2).split(' ');
         if (Fields.size() < 15)
             continue;
-        const double Own = (Fields.at(11).toDouble() + Fields.at(12).toDouble()) * Tick;
-        const double Reaped = (Fields.at(13).toDouble() + Fields.at(14).toDouble()) * Tick;
-        if (Pid == Self) {
-            Cpu.Program += Own;
-            Cpu.Engine += Reaped;
-        } else if (Name.startsWith("QtWebEngine")) {
+        TProcess& Process = Processes[Id];
+        Process.Parent = Fields.at(1).toLongLong();
+        Process.Engine = Name.startsWith("QtWebEngine");
+        Process.Own = (Fields.at(11).toDouble() + Fields.at(12).toDouble()) * Tick;
+        Process.Reaped = (Fields.at(13).toDouble() + Fields.at(14).toDouble()) * Tick;
+    }
+    const auto Ours = [&](qint64 AId) {
+        for (int Depth = 0; AId > 1 && Depth < 64; ++Depth) {
+            if (AId == Self)
+                return true;
+            const auto Found = Processes.find(AId);
+            if (Found == Processes.end())
+                return false;
+            AId = Found->second.Parent;
+        }
+        return false;
+    };
+    TCpu Cpu;
+    for (const auto& [Id, Process] : Processes) {
+        if (Id == Self) {
+            Cpu.Program += Process.Own;
+            // The peer, once ended, and the engine's processes it waited for.
+            Cpu.Engine += Process.Reaped;
+        } else if (Process.Engine && Ours(Id)) {
             // The engine's zygote reaps the renderers that end during a walk (a
-            // page loaded ahead and released, say): their time is in its own
-            // children's time, which would otherwise vanish from the sum.
-            Cpu.Engine += Own + Reaped;
-        } else {
-            Cpu.Other += Own;
+            // page loaded ahead and released, say).
+            Cpu.Engine += Process.Own + Process.Reaped;
         }
     }
+    // Everything else, measured on the whole machine so that nothing that ends
+    // between two samples is lost: the display server, the fake back-office, the
+    // engine processes of an earlier run still ending...
+    Cpu.Other = MachineBusy(Tick) - Cpu.Program - Cpu.Engine;
     return Cpu;
 }
 
