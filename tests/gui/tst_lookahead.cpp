@@ -63,6 +63,16 @@ qsizetype PagesOf(const TFormMain& AForm)
     return AForm.WebBrowser1->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
 }
 
+// Shows ABrowser with AServer's /list page loaded; false when it did not load.
+bool ShowList(TWebEngineBrowser& ABrowser, const THttpServer& AServer)
+{
+    ABrowser.resize(400, 300);
+    ABrowser.show();
+    QSignalSpy Completed(&ABrowser, &TWebEngineBrowser::DocumentComplete);
+    ABrowser.Navigate(AServer.URL(QStringLiteral("/list")));
+    return Completed.wait(30000);
+}
+
 } // namespace
 
 class TestLookAhead final : public QObject {
@@ -159,12 +169,8 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     Server.Route(QStringLiteral("/c"), "<html><body>c</body></html>");
 
     TWebEngineBrowser Browser;
-    Browser.resize(400, 300);
-    Browser.show();
+    QVERIFY(ShowList(Browser, Server));
     QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
-    Browser.Navigate(Server.URL(QStringLiteral("/list")));
-    QVERIFY(Completed.wait(30000));
-    Completed.clear();
 
     // Outside a walk nothing is loaded ahead; while walking at most the pages in
     // flight less the page shown.
@@ -254,12 +260,8 @@ void TestLookAhead::pageAheadTakesWhatIsAsked()
     Server.Route(QStringLiteral("/a"), "<html><body><form name=f><input name=x value=A>"
                                        "</form><p>a</p></body></html>");
     TWebEngineBrowser Browser;
-    Browser.resize(400, 300);
-    Browser.show();
+    QVERIFY(ShowList(Browser, Server));
     QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
-    Browser.Navigate(Server.URL(QStringLiteral("/list")));
-    QVERIFY(Completed.wait(30000));
-    Completed.clear();
     Browser.SetPagesInFlight(2);
     Browser.SetWalking(true);
     const QStringList Next = {Server.URL(QStringLiteral("/a"))};
