@@ -3,21 +3,25 @@
 #include "Errors.h"
 #include "ExportTarget.h"
 #include "PreviousExport.h"
+#include "WalkJournalFormat.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -30,257 +34,6 @@
 namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
-
-// A journal, byte by byte: records one after the other, each
-//   u32 size of kind and contents | u8 kind | contents | u32 hash
-// the hash the low half of an XXH3 of the size, the kind and the contents. The
-// first record starts the walk; each further one is one step, or the line an
-// item step is about to write. Fixed-size integers are little-endian; lengths,
-// counts and the file's identity are unsigned LEB128.
-//
-// A text shares its beginning with the text written before it (in this record
-// or an earlier one): the length of that shared beginning, then the rest's
-// length times two (plus one for UTF-16 code units, else Latin-1 bytes) and its
-// characters. The addresses of a walk differ in their last few characters, so
-// a step takes a few dozen bytes, and every address comes back exactly as it
-// was entered.
-//
-// Start:     "OrvWalk2", output file, target file (empty: the output file), start
-//            address and collation name as texts, i64 when it began (ms since
-//            1970), the output file's device and inode, the header's length, u64
-//            its hash
-// List page: its address, the count and the addresses entered into the list of
-//            list pages, then into the list of item pages
-// Pending:   the length of the line an item step is about to append, u64 its
-//            hash; written before the line, so that a pick-up knows it
-// Item:      its address, then how far its line starts after the end of the line
-//            before it (0 unless another program wrote in between), a signed
-//            number in zigzag form; the line is the pending one before it (a
-//            record without one is invalid)
-// Skipped:   the address of an item page finished without a line
-namespace {
-
-constexpr char StartRecord = 'S';
-constexpr char ListPageRecord = 'L';
-constexpr char ItemRecord = 'I';
-constexpr char PendingRecord = 'P';
-constexpr char SkippedRecord = 'K';
-constexpr QByteArrayView Magic = "OrvWalk2";
-constexpr qint64 SizeLength = 4;
-constexpr qint64 HashLength = 4;
-constexpr quint32 MaxRecordSize = 256u << 20;
-constexpr qint64 MaxNumberLength = 10;
-// Far beyond any output file, and small enough that sums of lengths never
-// overflow.
-constexpr qint64 MaxFileLength = qint64(1) << 48;
-// Room is reserved in steps of this many bytes: one remapping per tens of
-// thousands of items.
-constexpr qint64 GrowthStep = 1 << 20;
-const QString JournalSuffix = u".walk"_s;
-
-// A signed number as an unsigned one, small in size when small in magnitude.
-quint64 ZigzagNumber(qint64 AValue) {
-    return quint64(AValue) << 1 ^ quint64(AValue >> 63);
-}
-
-qint64 SignedNumber(quint64 AValue) {
-    return qint64(AValue >> 1) ^ -qint64(AValue & 1);
-}
-
-QString SystemReason(int AError) {
-    return QString::fromLocal8Bit(std::strerror(AError));
-}
-
-[[noreturn]] void RaiseJournalError(const QString& AMessage, const QString& APath, int AError) {
-    throw EFileError(AMessage.arg(QDir::toNativeSeparators(APath), SystemReason(AError)));
-}
-
-std::uint64_t Hash(const char* AData, qint64 ALength) {
-    return XXH3_64bits(AData, static_cast<size_t>(ALength));
-}
-
-quint32 RecordHash(const char* ARecord, qint64 ALength) {
-    return static_cast<quint32>(Hash(ARecord, ALength));
-}
-
-// The most bytes a text takes: both lengths and every character as UTF-16.
-qint64 TextBound(const QString& AText) {
-    return 2 * MaxNumberLength + 2 * AText.size();
-}
-
-qint64 TextsBound(const TURLArray& ATexts) {
-    qint64 Bound = MaxNumberLength;
-    for (const QString& Text : ATexts)
-        Bound += TextBound(Text);
-    return Bound;
-}
-
-// Reads the bytes [AFrom, AFrom + ALength) of a file: 0, or the error (EIO when
-// the file ends before).
-int ReadAt(int AHandle, qint64 AFrom, qint64 ALength, QByteArray& ABytes) {
-    ABytes.resize(ALength);
-    qint64 Done = 0;
-    while (Done < ALength) {
-        const ssize_t Count = ::pread(AHandle, ABytes.data() + Done, ALength - Done, AFrom + Done);
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count < 0)
-            return errno;
-        if (Count == 0)
-            return EIO;
-        Done += Count;
-    }
-    return 0;
-}
-
-// Reads one record's contents; any read past its end makes it invalid.
-class TRecordReader final {
-public:
-    TRecordReader(const char* AAt, const char* AEnd, QString& ALastText)
-        : FAt(AAt), FEnd(AEnd), FLastText(ALastText) {}
-
-    bool Ok() const { return FOk; }
-    bool AtEnd() const { return FAt == FEnd; }
-
-    template <typename T> T Fixed() {
-        if (!Take(sizeof(T)))
-            return 0;
-        return qFromLittleEndian<T>(FAt - sizeof(T));
-    }
-
-    quint64 Number() {
-        quint64 Value = 0;
-        for (int Shift = 0; Shift < 64; Shift += 7) {
-            if (!Take(1))
-                return 0;
-            const auto Byte = static_cast<quint8>(FAt[-1]);
-            Value |= quint64(Byte & 0x7F) << Shift;
-            if (!(Byte & 0x80))
-                return Value;
-        }
-        FOk = false;
-        return 0;
-    }
-
-    const QString& Text() {
-        const quint64 Shared = Number();
-        const quint64 Rest = Number();
-        const quint64 Length = Rest >> 1;
-        const quint64 Bytes = Rest & 1 ? 2 * Length : Length;
-        if (!FOk || Shared > quint64(FLastText.size()) || Length > MaxRecordSize ||
-            !Take(qint64(Bytes)))
-            return Fail();
-        QString Text(qsizetype(Shared + Length), Qt::Uninitialized);
-        std::copy_n(FLastText.constData(), Shared, Text.data());
-        if (Rest & 1)
-            qFromLittleEndian<quint16>(FAt - Bytes, qsizetype(Length), Text.data() + Shared);
-        else
-            std::transform(FAt - Bytes, FAt, Text.data() + Shared,
-                           [](char AByte) { return QChar(char16_t(static_cast<quint8>(AByte))); });
-        FLastText = std::move(Text);
-        return FLastText;
-    }
-
-    QByteArrayView Bytes(qsizetype ALength) {
-        if (!Take(ALength))
-            return QByteArrayView();
-        return QByteArrayView(FAt - ALength, ALength);
-    }
-
-private:
-    bool Take(qint64 ALength) {
-        if (!FOk || FEnd - FAt < ALength) {
-            FOk = false;
-            return false;
-        }
-        FAt += ALength;
-        return true;
-    }
-
-    const QString& Fail() {
-        static const QString None;
-        FOk = false;
-        return None;
-    }
-
-    const char* FAt;
-    const char* FEnd;
-    QString& FLastText;
-    bool FOk = true;
-};
-
-} // namespace
-
-// Writes one record's contents at AAt, which has room for them.
-class TWalkJournal::TRecordWriter final {
-public:
-    TRecordWriter(char* AAt, QString& ALastText) : FAt(AAt), FLastText(ALastText) {}
-
-    char* At() const { return FAt; }
-
-    void Kind(char AKind) { *FAt++ = AKind; }
-
-    template <typename T> void Fixed(T AValue) {
-        qToLittleEndian<T>(AValue, FAt);
-        FAt += sizeof(T);
-    }
-
-    void Number(quint64 AValue) {
-        while (AValue >= 0x80) {
-            *FAt++ = static_cast<char>(AValue | 0x80);
-            AValue >>= 7;
-        }
-        *FAt++ = static_cast<char>(AValue);
-    }
-
-    void Text(const QString& AText) {
-        const qsizetype Limit = std::min(AText.size(), FLastText.size());
-        const QChar* const Text = AText.constData();
-        const QChar* const Last = FLastText.constData();
-        // Four characters at a time, then one by one.
-        qsizetype Shared = 0;
-        for (std::uint64_t A = 0, B = 0; Shared + 4 <= Limit; Shared += 4) {
-            std::memcpy(&A, Text + Shared, sizeof A);
-            std::memcpy(&B, Last + Shared, sizeof B);
-            if (A != B)
-                break;
-        }
-        while (Shared < Limit && Text[Shared] == Last[Shared])
-            ++Shared;
-        const QChar* const Rest = Text + Shared;
-        const qsizetype Length = AText.size() - Shared;
-        // Without a branch per character: the loop is done in vector registers.
-        char16_t Bits = 0;
-        for (qsizetype i = 0; i < Length; ++i)
-            Bits |= Rest[i].unicode();
-        const bool Latin1 = Bits < 0x100;
-        Number(quint64(Shared));
-        Number(quint64(Length) << 1 | (Latin1 ? 0 : 1));
-        if (Latin1) {
-            for (qsizetype i = 0; i < Length; ++i)
-                *FAt++ = static_cast<char>(Rest[i].unicode());
-        } else {
-            qToLittleEndian<quint16>(Rest, Length, FAt);
-            FAt += 2 * Length;
-        }
-        FLastText = AText;
-    }
-
-    void Texts(const TURLArray& ATexts) {
-        Number(quint64(ATexts.size()));
-        for (const QString& Text : ATexts)
-            this->Text(Text);
-    }
-
-    void Bytes(QByteArrayView ABytes) {
-        std::memcpy(FAt, ABytes.data(), static_cast<size_t>(ABytes.size()));
-        FAt += ABytes.size();
-    }
-
-private:
-    char* FAt;
-    QString& FLastText;
-};
 
 QString TWalkJournal::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/walks"_s;
@@ -298,6 +51,63 @@ QString TWalkJournal::JournalPath(const QString& AFolder, const QString& AOutput
     const QByteArray Key =
         QCryptographicHash::hash(Canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
     return AFolder + u'/' + QString::fromLatin1(Key) + JournalSuffix;
+}
+
+QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& AReason) {
+    const QByteArray From = QFile::encodeName(AJournalPath);
+    const QString Stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QString Path;
+    // Never over another file moved aside in the same second.
+    for (int Attempt = 1;; ++Attempt) {
+        Path = AJournalPath + u'.' + AReason + u'-' + Stamp +
+               (Attempt > 1 ? u'-' + QString::number(Attempt) : QString()) + AsideSuffix;
+        if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, QFile::encodeName(Path).constData(),
+                        RENAME_NOREPLACE) == 0)
+            break;
+        int Error = errno;
+        if (Error == EINVAL || Error == ENOSYS) {
+            // A file system without the flag: the name was checked a moment ago.
+            if (QFileInfo::exists(Path))
+                Error = EEXIST;
+            else if (::rename(From.constData(), QFile::encodeName(Path).constData()) == 0)
+                break;
+            else
+                Error = errno;
+        }
+        if (Error != EEXIST || Attempt >= 100)
+            RaiseJournalError(tr("Cannot move the walk journal \"%1\" aside: %2."), AJournalPath,
+                              Error);
+    }
+    // The newest first: a rename is the last change of a file's status; within
+    // the clock's step, the time and number in the name tell.
+    const QFileInfo Info(AJournalPath);
+    struct TAside {
+        QString Path;
+        qint64 Changed = 0;
+        QString Stamp;
+        int Attempt = 1;
+    };
+    static const QRegularExpression StampPattern(u"-(\\d{8}T\\d{6}Z)(?:-(\\d+))?\\.aside$"_s);
+    std::vector<TAside> Asides;
+    const QFileInfoList Entries =
+        QDir(Info.absolutePath()).entryInfoList({u"*"_s + AsideSuffix}, QDir::Files);
+    for (const QFileInfo& Entry : Entries) {
+        struct stat Status;
+        if (::stat(QFile::encodeName(Entry.filePath()).constData(), &Status) != 0)
+            continue;
+        const QRegularExpressionMatch Match = StampPattern.match(Entry.fileName());
+        Asides.push_back({Entry.filePath(),
+                          qint64(Status.st_ctim.tv_sec) * 1000000000 + Status.st_ctim.tv_nsec,
+                          Match.captured(1), Match.hasCaptured(2) ? Match.captured(2).toInt() : 1});
+    }
+    std::sort(Asides.begin(), Asides.end(), [](const TAside& A, const TAside& B) {
+        return std::tie(A.Changed, A.Stamp, A.Attempt) > std::tie(B.Changed, B.Stamp, B.Attempt);
+    });
+    for (size_t i = KeptAsides; i < Asides.size(); ++i) {
+        if (Asides[i].Path != Path)
+            (void)::unlink(QFile::encodeName(Asides[i].Path).constData());
+    }
+    return Path;
 }
 
 // Opens the journal at APath and locks it for good. The lock belongs to the open
@@ -481,315 +291,6 @@ void TWalkJournal::CheckNotRunningElsewhere(const QString& AFolder, const QStrin
         if (Walk.Device == quint64(Status.st_dev) && Walk.Inode == quint64(Status.st_ino))
             throw EWalkError(AError);
     }
-}
-
-template <typename TVisit> qint64 TWalkJournal::ForEachRecord(TVisit AVisit) {
-    const char* const Data = FContent.constData();
-    const qint64 Size = FContent.size();
-    FLastText.clear();
-    qint64 Offset = 0;
-    while (Size - Offset >= SizeLength + 1 + HashLength) {
-        const char* const Record = Data + Offset;
-        const auto RecordSize = qFromLittleEndian<quint32>(Record);
-        if (RecordSize == 0 || RecordSize > MaxRecordSize ||
-            RecordSize > Size - Offset - SizeLength - HashLength ||
-            qFromLittleEndian<quint32>(Record + SizeLength + RecordSize) !=
-                RecordHash(Record, SizeLength + RecordSize))
-            break;
-        // A record is taken whole or not at all, texts shared with it included.
-        const QString LastText = FLastText;
-        TRecordReader Reader(Record + SizeLength + 1, Record + SizeLength + RecordSize, FLastText);
-        const qint64 End = Offset + SizeLength + RecordSize + HashLength;
-        if (!AVisit(Record[SizeLength], Reader, End) || !Reader.Ok() || !Reader.AtEnd()) {
-            FLastText = LastText;
-            break;
-        }
-        Offset = End;
-    }
-    return Offset;
-}
-
-bool TWalkJournal::Read() {
-    struct stat Status;
-    const int Error =
-        ::fstat(FHandle, &Status) != 0 ? errno : ReadAt(FHandle, 0, Status.st_size, FContent);
-    if (Error != 0)
-        RaiseJournalError(tr("Cannot read the walk journal \"%1\": %2."), FPath, Error);
-
-    // Each record's effects are taken only once the whole of it was read.
-    bool Started = false;
-    FPieces.clear();
-    FPendingRead = {};
-    FEnd = ForEachRecord([&](char AKind, TRecordReader& AReader, qint64 AEnd) {
-        if (!Started) {
-            if (AKind != StartRecord || AReader.Bytes(Magic.size()) != Magic)
-                return false;
-            QString OutputFile = AReader.Text();
-            QString TargetFile = AReader.Text();
-            QString StartURL = AReader.Text();
-            QString LocaleName = AReader.Text();
-            AReader.Fixed<qint64>(); // when the walk began
-            const quint64 Device = AReader.Number();
-            const quint64 Inode = AReader.Number();
-            const auto Length = qint64(AReader.Number());
-            const auto HeaderHash = AReader.Fixed<quint64>();
-            if (!AReader.Ok() || !AReader.AtEnd() || Length < 0 || Length > MaxFileLength)
-                return false;
-            FOutputFile = std::move(OutputFile);
-            FTargetFile = std::move(TargetFile);
-            FStartURL = std::move(StartURL);
-            FLocaleName = std::move(LocaleName);
-            FDevice = Device;
-            FInode = Inode;
-            FPieces.push_back({Length, Length, HeaderHash, AEnd});
-            Started = true;
-            return true;
-        }
-        const TPending Pending = FPendingRead;
-        FPendingRead = {};
-        switch (AKind) {
-        case ListPageRecord:
-            AReader.Text();
-            for (int List = 0; List < 2; ++List) {
-                const quint64 Count = AReader.Number();
-                for (quint64 i = 0; i < Count && AReader.Ok(); ++i)
-                    AReader.Text();
-            }
-            return true;
-        case SkippedRecord:
-            AReader.Text();
-            return true;
-        case PendingRecord: {
-            const auto Length = qint64(AReader.Number());
-            const auto Hash = AReader.Fixed<quint64>();
-            if (Length <= 0 || Length > MaxFileLength)
-                return false;
-            FPendingRead = {Length, Hash};
-            return true;
-        }
-        case ItemRecord: {
-            AReader.Text();
-            // The line lies within the file, after the pieces before it.
-            const qint64 Gap = SignedNumber(AReader.Number());
-            if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength)
-                return false;
-            FPieces.push_back(
-                {FPieces.back().Length + Gap + Pending.Length, Pending.Length, Pending.Hash, AEnd});
-            return true;
-        }
-        default:
-            return false;
-        }
-    });
-    FContent.truncate(FEnd);
-    if (Started)
-        FCheckpoint = FPieces.back();
-    return Started;
-}
-
-void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
-    // As the walk took its steps: a list page's links entered, then its address
-    // finished; an item's or a skipped item's address finished. An address that
-    // does not wait shows a journal that does not belong to these lists.
-    bool Matches = true;
-    AItemListPageURLList.Clear();
-    AItemPageURLList.Clear();
-    AItemListPageURLList.Add(FStartURL);
-    ForEachRecord([&](char AKind, TRecordReader& AReader, qint64) {
-        switch (AKind) {
-        case ListPageRecord: {
-            const QString URL = AReader.Text();
-            for (TURLList* List : {&AItemListPageURLList, &AItemPageURLList}) {
-                const quint64 Count = AReader.Number();
-                for (quint64 i = 0; i < Count; ++i)
-                    List->Add(AReader.Text());
-            }
-            Matches = AItemListPageURLList.FinishURL(URL) && Matches;
-            break;
-        }
-        case ItemRecord:
-            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
-            AReader.Number();
-            break;
-        case SkippedRecord:
-            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
-            break;
-        case PendingRecord:
-            AReader.Number();
-            AReader.Fixed<quint64>();
-            break;
-        default:
-            AReader.Bytes(Magic.size());
-            for (int Text = 0; Text < 4; ++Text)
-                AReader.Text();
-            AReader.Fixed<qint64>();
-            AReader.Number();
-            AReader.Number();
-            AReader.Number();
-            AReader.Fixed<quint64>();
-            break;
-        }
-        return true;
-    });
-    if (!Matches)
-        throw EWalkError(
-            tr("The walk to the file \"%1\" cannot be picked up: its journal "
-               "\"%2\" does not match the walk's own order of pages.")
-                .arg(QDir::toNativeSeparators(FOutputFile), QDir::toNativeSeparators(FPath)));
-}
-
-// A few bytes of a file as a person can read them: UTF-8 text, line ends and
-// other control characters shown by their codes.
-static QString Excerpt(const QByteArray& ABytes) {
-    constexpr qsizetype Shown = 80;
-    const QString Text = QString::fromUtf8(ABytes.left(Shown * 4));
-    QString Result;
-    for (const QChar Char : Text) {
-        if (Result.size() >= Shown) {
-            Result += u"..."_s;
-            break;
-        }
-        if (Char == u'\r')
-            Result += u"[CR]"_s;
-        else if (Char == u'\n')
-            Result += u"[LF]"_s;
-        else if (Char.unicode() < 0x20 || Char.unicode() == 0x7F)
-            Result += u"[%1]"_s.arg(Char.unicode(), 2, 16, QChar(u'0'));
-        else
-            Result += Char;
-    }
-    return Result;
-}
-
-qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
-    const QString Name = QDir::toNativeSeparators(FOutputFile);
-    const auto Changed = [&](const QString& AHow) {
-        return EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
-                             "changed since the walk was cut off (%2). Start a new walk to "
-                             "write it afresh.")
-                              .arg(Name, AHow));
-    };
-    struct stat Status;
-    if (::fstat(AHandle, &Status) != 0)
-        RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
-    const qint64 Length = Status.st_size;
-
-    // The pieces the file holds whole: each must be the walk's, at its place.
-    qsizetype Kept = 0;
-    while (Kept < qsizetype(FPieces.size()) && FPieces[size_t(Kept)].Length <= Length)
-        ++Kept;
-    QByteArray Piece;
-    for (qsizetype i = 0; i < Kept; ++i) {
-        const TCheckpoint& Checkpoint = FPieces[size_t(i)];
-        if (const int Error = ReadAt(AHandle, Checkpoint.Length - Checkpoint.PieceLength,
-                                     Checkpoint.PieceLength, Piece))
-            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
-        if (Hash(Piece.constData(), Piece.size()) != Checkpoint.Hash)
-            throw Changed(i == 0 ? tr("its header is not the one the walk wrote")
-                                 : tr("its line %1, which ends at byte %2, is not the one the "
-                                      "walk wrote")
-                                       .arg(i)
-                                       .arg(Checkpoint.Length));
-    }
-    if (Kept == 0)
-        throw Changed(Length == 0
-                          ? tr("it is empty")
-                          : tr("it holds %1 bytes, fewer than the walk's header").arg(Length));
-
-    // Beyond the last piece kept: nothing; the line the walk was about to
-    // write, whole; or the beginning of a line whose writing was cut off, which
-    // has no line end at its end. The line whose writing was cut off is the
-    // pending one, or after a power cut the first recorded line that the file
-    // lost.
-    const qint64 KeptLength = FPieces[size_t(Kept - 1)].Length;
-    *ACutTo = -1;
-    if (Length == KeptLength)
-        return Kept;
-    const TPending Next =
-        Kept < qsizetype(FPieces.size())
-            ? TPending{FPieces[size_t(Kept)].PieceLength, FPieces[size_t(Kept)].Hash}
-            : FPendingRead;
-    QByteArray Tail;
-    if (const int Error = ReadAt(AHandle, KeptLength, Length - KeptLength, Tail))
-        RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
-    const bool WholePending = Kept == qsizetype(FPieces.size()) && Next.Length == Tail.size() &&
-                              Hash(Tail.constData(), Tail.size()) == Next.Hash;
-    const bool Torn = Next.Length > Tail.size() && !Tail.endsWith("\r\n");
-    if (WholePending || Torn) {
-        *ACutTo = KeptLength;
-        return Kept;
-    }
-    throw EWalkError(
-        tr("The walk to the file \"%1\" cannot be picked up: the file goes on after the walk's "
-           "last recorded line (line %2, which ends at byte %3) with %4 bytes that the walk did "
-           "not record: \"%5\". If they are not the walk's, remove them (cut the file to %3 "
-           "bytes) and press [続行] again. After a power cut they can be the walk's own last line, "
-           "which reached the file before the walk's journal did; cut them off all the same, "
-           "and the walk reads that item again.")
-            .arg(Name)
-            .arg(Kept - 1)
-            .arg(KeptLength)
-            .arg(Tail.size())
-            .arg(Excerpt(Tail)));
-}
-
-bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
-    for (const TURLList* List : {&AItemListPageURLList, &AItemPageURLList}) {
-        if (List->Collation().LocaleName() != FLocaleName)
-            throw EWalkError(tr("The walk to the file \"%1\" cannot be picked up here: it was "
-                                "begun under the locale \"%2\", which orders its pages, and "
-                                "this program runs under \"%3\". Start the program under "
-                                "\"%2\" to go on with it.")
-                                 .arg(QDir::toNativeSeparators(FOutputFile), FLocaleName,
-                                      List->Collation().LocaleName()));
-    }
-    const QString Name = QDir::toNativeSeparators(FOutputFile);
-    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC);
-    if (Handle < 0) {
-        if (errno == ENOENT)
-            throw EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
-                                "changed since the walk was cut off (%2). Start a new walk to "
-                                "write it afresh.")
-                                 .arg(Name, tr("it no longer exists")));
-        RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
-    }
-    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
-    // The writer's locks, so that a file another program holds is neither read
-    // half-written nor cut.
-    struct flock Range {};
-    Range.l_type = F_WRLCK;
-    Range.l_whence = SEEK_SET;
-    if (::flock(Handle, LOCK_EX | LOCK_NB) != 0 || ::fcntl(Handle, F_OFD_SETLK, &Range) != 0) {
-        const int Error = errno;
-        if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
-            throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")
-                                 .arg(Name, SystemReason(Error)));
-        RaiseJournalError(tr("Cannot lock the file \"%1\": %2."), FOutputFile, Error);
-    }
-    qint64 CutTo = -1;
-    const qsizetype Kept = CheckOutputFile(Handle, &CutTo);
-    // Lines the file lost are read again, and so are the list pages read after
-    // the last line kept: the journal goes back to that line's record.
-    const TCheckpoint Last = FPieces[size_t(Kept - 1)];
-    if (Kept < qsizetype(FPieces.size()))
-        FContent.truncate(Last.RecordEnd);
-    Replay(AItemListPageURLList, AItemPageURLList);
-
-    if (CutTo >= 0 && ::ftruncate(Handle, CutTo) != 0)
-        RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
-                          FOutputFile, errno);
-    // Whatever follows the records kept goes, so that the next steps follow them.
-    FEnd = FContent.size();
-    if (::ftruncate(FHandle, FEnd) != 0)
-        RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
-    FCheckpoint = Last;
-    FPending = {};
-    FPieces.clear();
-    FContent = QByteArray();
-    FBegun = true;
-    FWritten = true;
-    Touch();
-    return !AItemListPageURLList.IsEmpty() || !AItemPageURLList.IsEmpty();
 }
 
 void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {

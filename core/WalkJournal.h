@@ -66,10 +66,21 @@ public:
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString());
 
+    // The journal in AFolder of the walk to AOutputFile, under any name of the file.
+    static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
+    // Moves the journal at AJournalPath aside, beside it, to
+    // "<name>.<AReason>-<yyyyMMddTHHmmssZ, UTC>.aside", which no journal lookup
+    // matches, and keeps the five newest such files of its folder. AReason is
+    // one short word in ASCII ("unreadable", "refused"). Returns the new path;
+    // raises EFileError naming the journal when it cannot be moved.
+    static QString MoveAside(const QString& AJournalPath, const QString& AReason);
+
     ~TWalkJournal() override;
     TWalkJournal(const TWalkJournal&) = delete;
     TWalkJournal& operator=(const TWalkJournal&) = delete;
 
+    // Where the journal is.
+    QString Path() const { return FPath; }
     // The output file's path as the walk was started with it.
     QString OutputFile() const { return FOutputFile; }
     // The file the output file is written for and replaces once the walk has
@@ -163,7 +174,6 @@ private:
     class TRecordWriter;
 
     TWalkJournal(QString APath, int AHandle);
-    static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
     static int OpenLocked(const QString& APath, bool ACreate, bool* ABusy);
     // The start records of the walks that run now, their journals in AFolder
     // but for AExcept.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -355,6 +356,7 @@ private slots:
     void unreadStartPageIsNoEmptyPage();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
+    void journalMovedAside();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -1125,6 +1127,51 @@ void TestWalkJournal::findTakesTheWalkThatRanLast() {
         QVERIFY(Journal);
         QCOMPARE(Journal->OutputFile(), Last);
         QVERIFY(!QFile::exists(Broken));
+    }
+}
+
+void TestWalkJournal::journalMovedAside() {
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(ShopWalk(), 0, 2);
+    }
+    const QString Journal = TWalkJournal::JournalPath(FFolder, FFileName);
+    QVERIFY(QFile::exists(Journal));
+    const QByteArray Bytes = ReadFile(Journal);
+
+    // Beside the journal, under a name that says why and when, and that no lookup
+    // matches; the journal's bytes as they were.
+    const QString Aside = TWalkJournal::MoveAside(Journal, u"refused"_s);
+    const QRegularExpression Name(QRegularExpression::escape(Journal) +
+                                  uR"(\.refused-\d{8}T\d{6}Z(-\d+)?\.aside)"_s);
+    QVERIFY2(Name.match(Aside).hasMatch(), qPrintable(Aside));
+    QVERIFY(!QFile::exists(Journal));
+    QCOMPARE(ReadFile(Aside), Bytes);
+    QVERIFY(!TWalkJournal::Find(FFolder));
+    QVERIFY(!TWalkJournal::Find(FFolder, FFileName));
+    QCOMPARE(JournalFiles(FFolder), QStringList());
+
+    // Many in one second: none overwrites another, and the five newest stay.
+    QStringList Moved{Aside};
+    for (int i = 0; i < 6; ++i) {
+        QVERIFY(WriteFile(Journal, QByteArray::number(i)));
+        Moved.append(TWalkJournal::MoveAside(Journal, u"unreadable"_s));
+        QVERIFY2(QFile::exists(Moved.last()), qPrintable(Moved.last()));
+        QCOMPARE(ReadFile(Moved.last()), QByteArray::number(i));
+    }
+    QStringList Left = QDir(FFolder).entryList({u"*.aside"_s}, QDir::Files);
+    QCOMPARE(Left.size(), 5);
+    for (const QString& Path : Moved.mid(2))
+        QVERIFY2(Left.contains(QFileInfo(Path).fileName()), qPrintable(Path));
+
+    // A journal that cannot be moved: the error names it.
+    const QString Missing = FFolder + u"/missing.walk"_s;
+    try {
+        TWalkJournal::MoveAside(Missing, u"refused"_s);
+        QFAIL("a missing journal was moved aside");
+    } catch (const EFileError& AError) {
+        QVERIFY2(AError.Message().contains(Missing), qPrintable(AError.Message()));
     }
 }
 
