@@ -363,7 +363,7 @@ void TestWalk::startNeedsAReadablePage_data() {
     QTest::newRow("served with an HTTP error")
         << true << int(TLoadError::HTTPStatus) << true
         << u"The walk cannot start from the page %1: The page %1 was served with the HTTP "
-           u"status 500."_s.arg(ListURL(2));
+           u"status 500 (internal server error)."_s.arg(ListURL(2));
     QTest::newRow("not an HTML document")
         << true << int(TLoadError::None) << false
         << u"The page \"%1\" is not an HTML document."_s.arg(ListURL(2));
