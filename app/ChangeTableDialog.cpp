@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -26,10 +27,30 @@ namespace orvanta {
 
 namespace {
 
-enum TColumn { ColumnMngNumber, ColumnKind, ColumnField, ColumnOld, ColumnNew, ColumnCount };
+enum TColumn {
+    ColumnMngNumber,
+    ColumnItemName,
+    ColumnKind,
+    ColumnField,
+    ColumnOld,
+    ColumnNew,
+    ColumnCount
+};
 
 // The role that gives a row's kind of change as an int.
 constexpr int KindRole = Qt::UserRole;
+// The role that gives a row's field by its column name in the file.
+constexpr int FieldRole = Qt::UserRole + 1;
+
+// A column of the export as the window names it: the item number the
+// back-office calls mng_number in the user's words, the others by their names
+// in the file.
+QString FieldCaption(const QString& AField)
+{
+    if (AField == QLatin1StringView("mng_number"))
+        return TChangeTableDialog::tr("mng_number", "the column of the item management number");
+    return AField;
+}
 
 QString KindText(TExportChange::TKind AKind)
 {
@@ -85,15 +106,19 @@ public:
         const TExportChange& Change = FChanges->Changes.at(AIndex.row());
         if (ARole == KindRole)
             return int(Change.Kind);
+        if (ARole == FieldRole)
+            return Change.Field;
         if (ARole != Qt::DisplayRole && ARole != Qt::ToolTipRole)
             return {};
         switch (AIndex.column()) {
         case ColumnMngNumber:
             return Change.mng_number;
+        case ColumnItemName:
+            return Change.ItemName;
         case ColumnKind:
             return KindText(Change.Kind);
         case ColumnField:
-            return Change.Field;
+            return FieldCaption(Change.Field);
         case ColumnOld:
             return Shown(Change.Old, DiffersInCROnly(Change));
         case ColumnNew:
@@ -108,7 +133,9 @@ public:
             return QAbstractTableModel::headerData(ASection, AOrientation, ARole);
         switch (ASection) {
         case ColumnMngNumber:
-            return QStringLiteral("mng_number");
+            return FieldCaption(QStringLiteral("mng_number"));
+        case ColumnItemName:
+            return TChangeTableDialog::tr("Item name");
         case ColumnKind:
             return TChangeTableDialog::tr("Change");
         case ColumnField:
@@ -144,7 +171,8 @@ protected:
         const QAbstractItemModel* Model = sourceModel();
         if (FKind && Model->index(ARow, ColumnKind, AParent).data(KindRole).toInt() != *FKind)
             return false;
-        return FField.isEmpty() || Model->index(ARow, ColumnField, AParent).data().toString() == FField;
+        return FField.isEmpty()
+               || Model->index(ARow, ColumnField, AParent).data(FieldRole).toString() == FField;
     }
 
 private:
@@ -191,7 +219,7 @@ TChangeTableDialog::TChangeTableDialog(std::shared_ptr<const TExportComparison> 
     for (const TRMSItemPageField& Field : TRMSItemPage::Fields) {
         for (const TExportChange& Change : FChanges->Changes) {
             if (Change.Field == Field.Name) {
-                ComboField->addItem(Field.Name, Field.Name);
+                ComboField->addItem(FieldCaption(Field.Name), Field.Name);
                 break;
             }
         }
@@ -225,6 +253,11 @@ TChangeTableDialog::TChangeTableDialog(std::shared_ptr<const TExportComparison> 
     TableChanges->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     TableChanges->setSortingEnabled(true);
     TableChanges->resizeColumnToContents(ColumnMngNumber);
+    TableChanges->resizeColumnToContents(ColumnItemName);
+    // A long name is shown in part (its tooltip shows it whole) rather than
+    // crowding out the values.
+    TableChanges->setColumnWidth(ColumnItemName,
+        std::min(TableChanges->columnWidth(ColumnItemName), 16 * fontMetrics().averageCharWidth()));
     TableChanges->resizeColumnToContents(ColumnKind);
     TableChanges->resizeColumnToContents(ColumnField);
 

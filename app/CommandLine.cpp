@@ -26,6 +26,7 @@ namespace {
         QString operator()(const char* ASourceText) const
         {
             if (FTranslator) {
+                // Every text given is marked with QT_TRANSLATE_NOOP("TCommandLine", ...).
                 const QString Text = FTranslator->translate("TCommandLine", ASourceText);
                 if (!Text.isEmpty())
                     return Text;

@@ -109,7 +109,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     FStartTimeLimit.setSingleShot(true);
     FStartRetry.setSingleShot(true);
     connect(&FStartTimeLimit, &QTimer::timeout, this, [this, Walk] {
-        RetryStartPage(tr("it did not finish loading within %1 seconds")
+        RetryStartPage(tr("it did not finish loading within the time allowed (%1 s)")
                            .arg(Walk->TimeLimit() / 1000.0));
     });
     connect(&FStartRetry, &QTimer::timeout, this, &TExport::RequestStartPage);
@@ -173,7 +173,7 @@ void TExport::DocumentComplete()
     case TLoadError::Failed:
     case TLoadError::HTTPStatus:
         RetryStartPage(Document->LoadError == TLoadError::HTTPStatus
-                           ? tr("HTTP status %1").arg(Document->HTTPStatus)
+                           ? tr("HTTP status %1").arg(DescribeHTTPStatus(Document->HTTPStatus))
                            : Document->LoadErrorText);
         return;
     case TLoadError::Authentication:
@@ -208,8 +208,8 @@ void TExport::RetryStartPage(const QString& AReason)
     FAwaitingStart = false;
     const QList<int> Pauses = FForm.RMSItemWalk()->RetryPauses();
     if (FStartRetries >= Pauses.size()) {
-        Finish(ExitFailed, tr("The start page %1 could not be loaded: %2. It was requested %3 "
-                              "times in vain.")
+        Finish(ExitFailed, tr("The start page %1 could not be loaded: %2. Requests made in "
+                              "vain: %3.")
                                .arg(FStartURL, AReason)
                                .arg(FStartRetries + 1));
         return;
@@ -271,9 +271,9 @@ void TExport::Begin()
 
 void TExport::Finished()
 {
-    const QString Written = tr("%1 written: %2 lines.")
-                                .arg(QDir::toNativeSeparators(FFileName))
-                                .arg(FForm.RMSItemWalk()->Progress().LinesWritten);
+    const QString Written = tr("%1 written: %n line(s).", nullptr,
+                                   int(FForm.RMSItemWalk()->Progress().LinesWritten))
+                                .arg(QDir::toNativeSeparators(FFileName));
     if (!FChangesFile.isEmpty()) {
         try {
             FChangesSummary = WriteChanges();

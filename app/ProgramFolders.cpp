@@ -35,12 +35,18 @@ QString ProgramFolder()
 bool LoadProgramTranslation(QTranslator& ATranslator, const QLocale& ALocale,
     const QString& AProgramFolder)
 {
-    const QStringList Folders
-        = { AProgramFolder + QStringLiteral("/../share/orvanta/translations"),
-              QStringLiteral(":/orvanta/translations") };
-    for (const QString& Folder : Folders) {
-        if (ATranslator.load(ALocale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder))
-            return true;
+    return LoadTranslation(ATranslator, ALocale,
+        { AProgramFolder + QStringLiteral("/../share/orvanta/translations"),
+            QStringLiteral(":/orvanta/translations") });
+}
+
+bool LoadTranslation(QTranslator& ATranslator, const QLocale& ALocale, const QStringList& AFolders)
+{
+    for (const QLocale& Locale : { ALocale, QLocale(QLocale::English) }) {
+        for (const QString& Folder : AFolders) {
+            if (ATranslator.load(Locale, QStringLiteral("orvanta"), QStringLiteral("_"), Folder))
+                return true;
+        }
     }
     return false;
 }

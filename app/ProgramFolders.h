@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QLocale;
 class QTranslator;
@@ -23,9 +24,12 @@ QString ProfileCacheFolder();
 QString ProgramFolder();
 // Loads the program's messages for ALocale into ATranslator: a file installed
 // beside the program in AProgramFolder (../share/orvanta/translations) first,
-// so that a newer one can be put in place, else the one built in. False for a
-// locale without them (its users read the English source texts).
+// so that a newer one can be put in place, else the one built in. A locale
+// without them gets the English one, which holds the plural forms of the
+// English source texts ("1 item", "2 items"). False when none is found.
 bool LoadProgramTranslation(QTranslator& ATranslator, const QLocale& ALocale,
     const QString& AProgramFolder);
+// The same from the first of AFolders that holds one.
+bool LoadTranslation(QTranslator& ATranslator, const QLocale& ALocale, const QStringList& AFolders);
 
 } // namespace orvanta

@@ -145,8 +145,8 @@ TExportFile::TExportFile(QByteArrayView AContents, const QString& AName)
                 Key = {FData + ABegin, std::size_t(AEnd - ABegin)};
         });
         if (Count != qsizetype(FieldCount))
-            throw EExportError(tr("The file \"%1\" is not an export: the record on line %2 has %3 "
-                                  "fields, not 72.")
+            throw EExportError(tr("The file \"%1\" is not an export: the record on line %2 has "
+                                  "not 72 fields but %3.")
                                    .arg(FName)
                                    .arg(Record.Line)
                                    .arg(Count));
@@ -264,8 +264,9 @@ TExportComparison TExportComparer::Compare(QByteArrayView AOldContents, const QS
         const qsizetype Index = Record.Key.empty() ? -1 : Old.Find(Record.Key);
         if (Index < 0) {
             New.Split(Record, NewFields);
-            Result.Changes.append({Key(Record), TExportChange::TKind::Added, QString(), QString(),
-                                   Decode(NewFields[ItemNameColumn])});
+            const QString Name = Decode(NewFields[ItemNameColumn]);
+            Result.Changes.append(
+                {Key(Record), TExportChange::TKind::Added, QString(), QString(), Name, Name});
             ++Result.Added;
             continue;
         }
@@ -281,7 +282,7 @@ TExportComparison TExportComparer::Compare(QByteArrayView AOldContents, const QS
                 continue;
             Result.Changes.append({Key(Record), TExportChange::TKind::Changed,
                                    TRMSItemPage::Fields[i].Name, Decode(OldFields[i]),
-                                   Decode(NewFields[i])});
+                                   Decode(NewFields[i]), Decode(NewFields[ItemNameColumn])});
             Changed = true;
         }
         Result.Changed += Changed ? 1 : 0;
@@ -292,8 +293,9 @@ TExportComparison TExportComparer::Compare(QByteArrayView AOldContents, const QS
             continue;
         const TExportFile::TRecord& Record = Old.Records()[i];
         Old.Split(Record, OldFields);
-        Result.Changes.append({Key(Record), TExportChange::TKind::Removed, QString(),
-                               Decode(OldFields[ItemNameColumn]), QString()});
+        const QString Name = Decode(OldFields[ItemNameColumn]);
+        Result.Changes.append(
+            {Key(Record), TExportChange::TKind::Removed, QString(), Name, QString(), Name});
         ++Result.Removed;
     }
     return Result;

@@ -30,6 +30,9 @@ struct TExportChange {
     // item_name in New.
     QString Old;
     QString New;
+    // The item's item_name, in New where it has one (in Old for an item removed):
+    // a shop knows its items by name.
+    QString ItemName;
 
     // "added", "removed", "changed": the report's words.
     static QString KindName(TKind AKind);

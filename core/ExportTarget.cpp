@@ -19,9 +19,10 @@ namespace orvanta {
 
 namespace {
 
-QString Tr(const char* AText) {
-    return QCoreApplication::translate("orvanta::TExportTarget", AText);
-}
+// The messages' translation context, written where lupdate can find every text.
+class TExportTarget final {
+    Q_DECLARE_TR_FUNCTIONS(TExportTarget)
+};
 
 QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
@@ -37,7 +38,7 @@ public:
         if (FHandle < 0) {
             if (errno == ENOENT)
                 return;
-            throw EFileError(Tr("Cannot open the file \"%1\" to replace it: %2.")
+            throw EFileError(TExportTarget::tr("Cannot open the file \"%1\" to replace it: %2.")
                                  .arg(Name, SystemReason(errno)));
         }
         int Error = ::flock(FHandle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
@@ -56,11 +57,12 @@ public:
         ::close(FHandle);
         FHandle = -1;
         if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
-            throw EFileError(Tr("Cannot replace the file \"%1\": another program is using it "
-                                "(%2).")
-                                 .arg(Name, SystemReason(Error)));
-        throw EFileError(
-            Tr("Cannot lock the file \"%1\" to replace it: %2.").arg(Name, SystemReason(Error)));
+            throw EFileError(
+                TExportTarget::tr("Cannot replace the file \"%1\": another program is using it "
+                                  "(%2).")
+                    .arg(Name, SystemReason(Error)));
+        throw EFileError(TExportTarget::tr("Cannot lock the file \"%1\" to replace it: %2.")
+                             .arg(Name, SystemReason(Error)));
     }
     ~TTargetLock() {
         if (FHandle >= 0)
@@ -97,7 +99,7 @@ void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile
     if (::rename(QFile::encodeName(AWrittenFile).constData(),
                  QFile::encodeName(Target).constData()) != 0) {
         const int Error = errno;
-        throw EFileError(Tr("Cannot replace the file \"%1\" with \"%2\": %3.")
+        throw EFileError(TExportTarget::tr("Cannot replace the file \"%1\" with \"%2\": %3.")
                              .arg(QDir::toNativeSeparators(Target),
                                   QDir::toNativeSeparators(AWrittenFile), SystemReason(Error)));
     }

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "RMSItemPageList.h"
+#include "WebBrowserUrils.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -37,7 +38,7 @@ QString LoadFailureText(const TDocument& ADocument)
         return QCoreApplication::translate("orvanta::TRMSItemWalk",
                                            "The page %1 was served with the HTTP status %2.")
             .arg(URL)
-            .arg(ADocument.HTTPStatus);
+            .arg(DescribeHTTPStatus(ADocument.HTTPStatus));
     case TLoadError::None:
         return QString();
     default:
@@ -358,7 +359,7 @@ void TRMSItemWalk::TimeLimitReached()
     // The load goes on unless stopped, and a request made meanwhile would be
     // merged with it: the retry waits for its stopped status.
     FStopping = true;
-    FStopReason = tr("The page %1 did not finish loading within %2 seconds.")
+    FStopReason = tr("The page %1 did not finish loading within the time allowed (%2 s).")
                       .arg(FPendingURL)
                       .arg(FTimeLimit / 1000.0);
     SetPace([](TWalkPace& APace) { APace.TooSlow(); });
@@ -387,17 +388,17 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
     const QString Refusal = tr("The back-office refused the page %1 with the HTTP status %2: it "
                                "wants fewer requests.")
                                 .arg(FPendingURL)
-                                .arg(ADocument.HTTPStatus);
+                                .arg(DescribeHTTPStatus(ADocument.HTTPStatus));
     if (FPatience > 0) {
         if (FPatienceUsed >= FPatience) {
-            Pause(tr("%1 It has refused the walk for %2 minutes.")
+            Pause(tr("%1 It has refused the walk for %2 min.")
                       .arg(Refusal)
                       .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
             return;
         }
         FPatienceUsed += Wait;
     }
-    SetReason(tr("%1 Requests to %2 wait until %3 (%4 seconds).")
+    SetReason(tr("%1 Requests to %2 wait until %3 (%4 s).")
                   .arg(Refusal, QUrl(FPendingURL).host(),
                        QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
                   .arg(Wait / 1000.0));
@@ -422,7 +423,7 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
             FPatienceUsed += Wait;
             ++FPatiencePauses;
             SetReason(tr("%1 The back-office seems to be out of reach: requesting it again in %2 "
-                         "seconds (waited %3 of %4 minutes).")
+                         "s (waited %3 of %4 min).")
                           .arg(AReason)
                           .arg(Wait / 1000.0)
                           .arg(FPatienceUsed / 60000.0, 0, 'f', 1)
@@ -432,14 +433,14 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
         }
         if (ItemPage) {
             FCanSkip = true;
-            Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
+            Pause(tr("%1 Requests made in vain: %2. Check the page in the browser, then "
                      "press [続行] to request it again, or [この商品を飛ばす] to go on "
                      "without it.")
                       .arg(AReason)
                       .arg(FRetries + FPatiencePauses + 1));
             return;
         }
-        Pause(tr("%1 It was requested %2 times in vain. Check the page in the browser, then "
+        Pause(tr("%1 Requests made in vain: %2. Check the page in the browser, then "
                  "press [続行] to request it again.")
                   .arg(AReason)
                   .arg(FRetries + FPatiencePauses + 1));
@@ -449,7 +450,7 @@ void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
     // read past its end.
     const int Pause =
         FRetryPauses.value(FRetries++, FRetryPauses.isEmpty() ? 0 : FRetryPauses.constLast());
-    SetReason(tr("%1 Requesting it again in %2 seconds (retry %3 of %4).")
+    SetReason(tr("%1 Requesting it again in %2 s (retry %3 of %4).")
                   .arg(AReason)
                   .arg(Pause / 1000.0)
                   .arg(FRetries)

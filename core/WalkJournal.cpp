@@ -465,7 +465,7 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
         return true;
     }
     throw EWalkError(tr("The walk to the file \"%1\" cannot go on: the file was changed while "
-                        "the walk was paused (it holds %2 bytes; the walk's last line ends at "
+                        "the walk was paused (it ends at byte %2; the walk's last line ends at "
                         "byte %3).")
                          .arg(QDir::toNativeSeparators(FOutputFile))
                          .arg(Length)

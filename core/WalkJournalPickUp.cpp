@@ -118,9 +118,10 @@ qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
                                        .arg(Checkpoint.Length));
     }
     if (Kept == 0)
-        throw Changed(Length == 0
-                          ? tr("it is empty")
-                          : tr("it holds %1 bytes, fewer than the walk's header").arg(Length));
+        throw Changed(
+            Length == 0
+                ? tr("it is empty")
+                : tr("it ends at byte %1, before the end of the walk's header").arg(Length));
 
     // Beyond the last piece kept: nothing; the line the walk was about to
     // write, whole; or the beginning of a line whose writing was cut off, which
@@ -147,15 +148,15 @@ qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
     }
     throw EWalkError(
         tr("The walk to the file \"%1\" cannot be picked up: the file goes on after the walk's "
-           "last recorded line (line %2, which ends at byte %3) with %4 bytes that the walk did "
-           "not record: \"%5\". If they are not the walk's, remove them (cut the file to %3 "
-           "bytes) and press [続行] again. After a power cut they can be the walk's own last line, "
-           "which reached the file before the walk's journal did; cut them off all the same, "
+           "last recorded line (line %2, which ends at byte %3) up to byte %4 with what the walk "
+           "did not record: \"%5\". If that is not the walk's, remove it (cut the file to a "
+           "length of %3) and press [続行] again. After a power cut it can be the walk's own last "
+           "line, which reached the file before the walk's journal did; cut it off all the same, "
            "and the walk reads that item again.")
             .arg(Name)
             .arg(Kept - 1)
             .arg(KeptLength)
-            .arg(Tail.size())
+            .arg(Length)
             .arg(Excerpt(Tail)));
 }
 

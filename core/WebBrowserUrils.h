@@ -25,4 +25,14 @@ QString GetDocumentHTML(const IWebBrowser& AWebBrowser);
 // refused...) or the HTTP status. Meant for a document whose LoadError is not None.
 QString DescribeLoadFailure(const TDocument& ADocument);
 
+// The browser engine's error AErrorCode (its own numbering: -105 for a name
+// not resolved, -202 for a certificate of an unknown authority...) in the
+// user's language. The engine's own text AEngineText follows in brackets only
+// for a code without words of ours.
+QString DescribeEngineError(int AErrorCode, const QString& AEngineText);
+
+// An HTTP status with what it means, in the user's language: "404 (not
+// found)"; the number alone for a status without words of ours.
+QString DescribeHTTPStatus(int AStatus);
+
 } // namespace orvanta

@@ -68,8 +68,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The window needs a platform plugin (only recommended by Qt's GUI library), the
-# SVG plugins draw its icons (loaded at run time, unseen by dpkg-shlibdeps) and
-# the Japanese captions need a CJK font.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, fonts-noto-cjk")
+# SVG plugins draw its icons (loaded at run time, unseen by dpkg-shlibdeps), the
+# Japanese captions need a CJK font, and Qt's own texts (the file dialog, OK,
+# Yes, No, Close) come in the user's language from Qt's catalogues.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libqt6svg6, fonts-noto-cjk, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,7 @@
 #include "WebEnginePage.h"
 
+#include "WebBrowserUrils.h"
+
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,44 +21,6 @@
 namespace orvanta {
 
 namespace {
-
-// The engine's own error codes for the failures a user can act on, in words.
-QString FailureReason(int ACode, const QString& AEngineText) {
-    switch (ACode) {
-    case -105: // NAME_NOT_RESOLVED
-    case -137: // NAME_RESOLUTION_FAILED
-        return QStringLiteral("host not found");
-    case -102:
-        return QStringLiteral("connection refused");
-    case -101:
-        return QStringLiteral("connection reset");
-    case -100:
-        return QStringLiteral("connection closed");
-    case -7:
-    case -118:
-        return QStringLiteral("timed out");
-    case -106:
-        return QStringLiteral("no network connection");
-    case -109:
-        return QStringLiteral("address unreachable");
-    case -324:
-        return QStringLiteral("empty response");
-    case -3:
-        return QStringLiteral("the load was stopped");
-    case -6:
-        return QStringLiteral("file not found");
-    case -10:
-        return QStringLiteral("access denied");
-    case -312:
-        return QStringLiteral("the port is not allowed");
-    default:
-        break;
-    }
-    QString Text = AEngineText;
-    if (Text.startsWith(QLatin1StringView("net::")))
-        Text.remove(0, 5);
-    return Text.isEmpty() ? QStringLiteral("error %1").arg(ACode) : Text;
-}
 
 // A Retry-After header's value in ms: seconds or an HTTP date; -1 when there is none.
 [[maybe_unused]] qint64 RetryAfter(const QByteArray& AValue) {
@@ -234,13 +198,13 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         } else if (AInfo.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain ||
                    (FCertificateRejected.isValid() && FCertificateRejected == AInfo.url())) {
             Outcome.LoadError = TLoadError::Certificate;
-            Outcome.LoadErrorText = FailureReason(AInfo.errorCode(), AInfo.errorString());
+            Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         } else if (HTTPStatus) {
             // The engine's text for a status is a page template, not words.
             Outcome.LoadError = TLoadError::HTTPStatus;
         } else {
             Outcome.LoadError = TLoadError::Failed;
-            Outcome.LoadErrorText = FailureReason(AInfo.errorCode(), AInfo.errorString());
+            Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         }
     }
     if (MovedOn && Outcome.LoadError == TLoadError::None && !Outcome.RequestedURL.isEmpty()) {
@@ -313,7 +277,8 @@ void TWebEnginePage::CertificateError(const QWebEngineCertificateError& AError) 
         QCoreApplication::translate("TWebEnginePage",
                                     "The certificate of %1 is not trusted: %2\n\nLoad the page "
                                     "anyway, and trust this certificate until the program ends?")
-            .arg(AError.url().host(), AError.description()),
+            .arg(AError.url().host(),
+                 DescribeEngineError(static_cast<int>(AError.type()), AError.description())),
         QMessageBox::Yes | QMessageBox::No, QWebEngineView::forPage(this));
     Box->setDefaultButton(QMessageBox::No);
     Box->setAttribute(Qt::WA_DeleteOnClose);

@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>The report could not be written to stdout.</source>
-        <translation>レポートを標準出力に書き出せませんでした。</translation>
+        <translation>変更レポートを標準出力に書き出せませんでした。</translation>
     </message>
 </context>
 <context>
@@ -54,15 +54,15 @@
     <name>TCommandLine</name>
     <message>
         <source>Missing value after &apos;%1&apos;.</source>
-        <translation>&apos;%1&apos; の後に値がありません。</translation>
+        <translation>「%1」の後に値がありません。</translation>
     </message>
     <message>
         <source>Unexpected value after &apos;%1&apos;.</source>
-        <translation>&apos;%1&apos; の後に予期しない値があります。</translation>
+        <translation>「%1」の後に予期しない値があります。</translation>
     </message>
     <message>
         <source>Unknown option &apos;%1&apos;.</source>
-        <translation>不明なオプション &apos;%1&apos; です。</translation>
+        <translation>不明なオプション「%1」です。</translation>
     </message>
     <message>
         <source>Unknown options: %1.</source>
@@ -111,7 +111,7 @@ the last walk started from).</source>
     <message>
         <source>The address to open instead of the log-in address
 (%1).</source>
-        <translation>ログインページ（%1）の代わりに
+        <translation>サインインページ（%1）の代わりに
 開くアドレス。</translation>
     </message>
     <message>
@@ -120,7 +120,7 @@ the last walk started from).</source>
     </message>
     <message>
         <source>&quot;%1&quot; is not an address.</source>
-        <translation>&quot;%1&quot; はアドレスではありません。</translation>
+        <translation>「%1」はアドレスではありません。</translation>
     </message>
     <message>
         <source>--export needs a file name.</source>
@@ -156,7 +156,7 @@ REPORT に書き出します。</translation>
         <source>Compare the export OLD with the export NEW (given after
 it) and write the changes as CSV; exit 0 with no
 change, 1 with changes, 2 on trouble.</source>
-        <translation>書き出し OLD と書き出し NEW (その後に指定) を比べ、
+        <translation>書き出し OLD と書き出し NEW（その後に指定）を比べ、
 変更を CSV で書き出します。変更がなければ 0、
 変更があれば 1、問題があれば 2 で終了します。</translation>
     </message>
@@ -185,64 +185,83 @@ change, 1 with changes, 2 on trouble.</source>
     <name>TDocument</name>
     <message>
         <source>The page &quot;%1&quot; is not an HTML document.</source>
-        <translation>ページ &quot;%1&quot; は HTML 文書ではありません。</translation>
+        <translation>ページ「%1」は HTML 文書ではありません。</translation>
     </message>
 </context>
 <context>
     <name>TExportComparer</name>
     <message>
         <source>The file &quot;%1&quot; is not an export: it is empty.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: 空です。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: 空です。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; is not an export: line 1 is not the header line of the 72 columns (mng_number,item_number,item_name,...).</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: 1 行目が 72 列の見出し行（mng_number,item_number,item_name,...）ではありません。</translation>
-    </message>
-    <message>
-        <source>The file &quot;%1&quot; is not an export: the record on line %2 has %3 fields, not 72.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目のレコードの項目数が 72 ではなく %3 です。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: 1 行目が 72 列の見出し行（mng_number,item_number,item_name,...）ではありません。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; holds the item with the mng_number &quot;%2&quot; twice: on line %3 and on line %4.</source>
-        <translation>ファイル &quot;%1&quot; には mng_number が &quot;%2&quot; の商品が 2 回あります: %3 行目と %4 行目です。</translation>
+        <translation>ファイル「%1」には商品管理番号が「%2」の商品が 2 回あります: %3 行目と %4 行目です。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; is not an export: the value that begins on line %2 has no closing double quote.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で始まる値を閉じる二重引用符がありません。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: %2 行目で始まる値を閉じる二重引用符がありません。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; is not an export: on line %2, other text follows the double quote that closes a value.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、値を閉じる二重引用符の後に別の文字があります。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: %2 行目で、値を閉じる二重引用符の後に別の文字があります。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; is not an export: on line %2, a double quote stands inside a value that is not enclosed in double quotes.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、二重引用符で囲まれていない値の中に二重引用符があります。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: %2 行目で、二重引用符で囲まれていない値の中に二重引用符があります。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; is not an export: on line %2, a carriage return stands outside double quotes without a line feed after it.</source>
-        <translation>ファイル &quot;%1&quot; はエクスポートではありません: %2 行目で、二重引用符の外に改行（LF）を伴わない復帰（CR）があります。</translation>
+        <translation>ファイル「%1」は書き出したファイルではありません: %2 行目で、二重引用符の外に改行（LF）を伴わない復帰（CR）があります。</translation>
     </message>
     <message>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を読み込めません: %2。</translation>
+        <translation>ファイル「%1」を読み取れません: %2。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
+        <translation>ファイル「%1」に書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is not an export: the record on line %2 has not 72 fields but %3.</source>
+        <translation>ファイル「%1」は書き出したファイルではありません: %2 行目のレコードの項目数が 72 ではなく %3 です。</translation>
+    </message>
+</context>
+<context>
+    <name>TExportTarget</name>
+    <message>
+        <source>Cannot open the file &quot;%1&quot; to replace it: %2.</source>
+        <translation>置き換えるファイル「%1」を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot replace the file &quot;%1&quot;: another program is using it (%2).</source>
+        <translation>ファイル「%1」を置き換えられません。別のプログラムが使用中です（%2）。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the file &quot;%1&quot; to replace it: %2.</source>
+        <translation>置き換えるファイル「%1」をロックできません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot replace the file &quot;%1&quot; with &quot;%2&quot;: %3.</source>
+        <translation>ファイル「%1」を「%2」で置き換えられません: %3。</translation>
     </message>
 </context>
 <context>
     <name>TPreviousExport</name>
     <message>
         <source>Cannot keep the previous export &quot;%1&quot; as &quot;%2&quot;: %3.</source>
-        <translation>前回のエクスポート &quot;%1&quot; を &quot;%2&quot; として残せません: %3。</translation>
+        <translation>前回の書き出し「%1」を「%2」として残せません: %3。</translation>
     </message>
 </context>
 <context>
     <name>TRMSItemPage</name>
     <message>
         <source>No item can be read: the browser holds no document, so there is no form &quot;%1&quot; to read.</source>
-        <translation>商品を読み取れません。ブラウザーに文書がないため、読み取るフォーム &quot;%1&quot; がありません。</translation>
+        <translation>商品を読み取れません。ブラウザーに文書がないため、読み取るフォーム「%1」がありません。</translation>
     </message>
     <message>
         <source>No item can be read: %1.</source>
@@ -250,50 +269,50 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>No item can be read from the page &quot;%1&quot;: it has no form &quot;%2&quot;.</source>
-        <translation>ページ &quot;%1&quot; から商品を読み取れません。フォーム &quot;%2&quot; がありません。</translation>
+        <translation>ページ「%1」から商品を読み取れません。フォーム「%2」がありません。</translation>
     </message>
 </context>
 <context>
     <name>TRMSItemPageList</name>
     <message>
         <source>Cannot open the file &quot;%1&quot;: another program is using it (%2).</source>
-        <translation>ファイル &quot;%1&quot; を開けません。別のプログラムが使用中です（%2）。</translation>
+        <translation>ファイル「%1」を開けません。別のプログラムが使用中です（%2）。</translation>
     </message>
     <message>
         <source>Cannot lock the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; をロックできません: %2。</translation>
+        <translation>ファイル「%1」をロックできません: %2。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: the path is too long (%2 characters; it must be shorter than %3).</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません。パスが長すぎます（%2 文字。%3 文字未満にしてください）。</translation>
+        <translation>ファイル「%1」に書き込めません。パスが長すぎます（%2 文字。%3 文字未満にしてください）。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: the path format is not supported (a colon may only follow a drive letter at the start).</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません。このパスの形式には対応していません（コロンは先頭のドライブ文字の直後にしか置けません）。</translation>
+        <translation>ファイル「%1」に書き込めません。このパスの形式には対応していません（コロンは先頭のドライブ文字の直後にしか置けません）。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: the file name is blank.</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません。ファイル名が空白です。</translation>
+        <translation>ファイル「%1」に書き込めません。ファイル名が空白です。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: the path holds characters that are not allowed (control characters, &apos;&quot;&apos;, &apos;&lt;&apos;, &apos;&gt;&apos; or &apos;|&apos;).</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません。パスに使えない文字（制御文字、&apos;&quot;&apos;、&apos;&lt;&apos;、&apos;&gt;&apos;、&apos;|&apos;）が含まれています。</translation>
+        <translation>ファイル「%1」に書き込めません。パスに使えない文字（制御文字、「&quot;」「&lt;」「&gt;」「|」）が含まれています。</translation>
     </message>
     <message>
         <source>Cannot create the file &quot;%1&quot;: the folder &quot;%2&quot; does not exist (%3).</source>
-        <translation>ファイル &quot;%1&quot; を作成できません。フォルダー &quot;%2&quot; がありません（%3）。</translation>
+        <translation>ファイル「%1」を作成できません。フォルダー「%2」がありません（%3）。</translation>
     </message>
     <message>
         <source>Cannot open the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を開けません: %2。</translation>
+        <translation>ファイル「%1」を開けません: %2。</translation>
     </message>
     <message>
         <source>Cannot examine the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を調べられません: %2。</translation>
+        <translation>ファイル「%1」を調べられません: %2。</translation>
     </message>
     <message>
         <source>Cannot empty the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を空にできません: %2。</translation>
+        <translation>ファイル「%1」を空にできません: %2。</translation>
     </message>
     <message>
         <source>the file system takes no more bytes</source>
@@ -301,7 +320,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot write to the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
+        <translation>ファイル「%1」に書き込めません: %2。</translation>
     </message>
     <message>
         <source>Part of the line stays in the file and could not be removed: %1.</source>
@@ -309,14 +328,14 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot close the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を閉じられません: %2。</translation>
+        <translation>ファイル「%1」を閉じられません: %2。</translation>
     </message>
 </context>
 <context>
     <name>TURLCollation</name>
     <message>
         <source>The collation of the locale &quot;%1&quot; cannot be opened: %2.</source>
-        <translation>ロケール &quot;%1&quot; の照合順序を開けません: %2。</translation>
+        <translation>ロケール「%1」の照合順序を開けません: %2。</translation>
     </message>
 </context>
 <context>
@@ -327,23 +346,23 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot open the walk journal &quot;%1&quot;: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; を開けません: %2。</translation>
+        <translation>巡回の記録「%1」を開けません: %2。</translation>
     </message>
     <message>
         <source>Cannot lock the walk journal &quot;%1&quot;: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; をロックできません: %2。</translation>
+        <translation>巡回の記録「%1」をロックできません: %2。</translation>
     </message>
     <message>
         <source>Cannot make the folder &quot;%1&quot; for the walk journal.</source>
-        <translation>巡回の記録のためのフォルダー &quot;%1&quot; を作成できません。</translation>
+        <translation>巡回の記録のためのフォルダー「%1」を作成できません。</translation>
     </message>
     <message>
         <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one. Stop that walk first, or choose another file.</source>
-        <translation>このウィンドウか別のウィンドウで、別の巡回がファイル &quot;%1&quot; に書き込んでいます。先にその巡回を停止するか、別のファイルを選んでください。</translation>
+        <translation>このウィンドウか別のウィンドウで、別の巡回がファイル「%1」に書き込んでいます。先にその巡回を停止するか、別のファイルを選んでください。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; is still running, in this window or in another one: it cannot be picked up twice.</source>
-        <translation>ファイル &quot;%1&quot; への巡回は、このウィンドウか別のウィンドウでまだ実行中です。同じ巡回を二重に再開することはできません。</translation>
+        <translation>ファイル「%1」への巡回は、このウィンドウか別のウィンドウでまだ実行中です。同じ巡回を二重に再開することはできません。</translation>
     </message>
     <message>
         <source>The last walk is still running, in this window or in another one: it cannot be picked up twice.</source>
@@ -351,15 +370,15 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot read the walk journal &quot;%1&quot;: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; を読み取れません: %2。</translation>
+        <translation>巡回の記録「%1」を読み取れません: %2。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot be picked up: its journal &quot;%2&quot; does not match the walk&apos;s own order of pages.</source>
-        <translation>ファイル &quot;%1&quot; への巡回を再開できません。巡回の記録 &quot;%2&quot; が、巡回するページの順序と合いません。</translation>
+        <translation>ファイル「%1」への巡回を再開できません。巡回の記録「%2」が、巡回するページの順序と合いません。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot be picked up: the file was changed since the walk was cut off (%2). Start a new walk to write it afresh.</source>
-        <translation>ファイル &quot;%1&quot; への巡回を再開できません。巡回が中断されてからファイルが変更されました（%2）。新しく巡回を開始して書き直してください。</translation>
+        <translation>ファイル「%1」への巡回を再開できません。巡回が中断されてからファイルが変更されました（%2）。新しく巡回を開始して書き直してください。</translation>
     </message>
     <message>
         <source>it no longer exists</source>
@@ -367,23 +386,23 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot open the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を開けません: %2。</translation>
+        <translation>ファイル「%1」を開けません: %2。</translation>
     </message>
     <message>
         <source>Cannot open the file &quot;%1&quot;: another program is using it (%2).</source>
-        <translation>ファイル &quot;%1&quot; を開けません。別のプログラムが使用中です（%2）。</translation>
+        <translation>ファイル「%1」を開けません。別のプログラムが使用中です（%2）。</translation>
     </message>
     <message>
         <source>Cannot lock the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; をロックできません: %2。</translation>
+        <translation>ファイル「%1」をロックできません: %2。</translation>
     </message>
     <message>
         <source>Cannot examine the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を調べられません: %2。</translation>
+        <translation>ファイル「%1」を調べられません: %2。</translation>
     </message>
     <message>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を読み取れません: %2。</translation>
+        <translation>ファイル「%1」を読み取れません: %2。</translation>
     </message>
     <message>
         <source>its header is not the one the walk wrote</source>
@@ -391,43 +410,43 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot cut the file &quot;%1&quot; back to the walk&apos;s last line: %2.</source>
-        <translation>ファイル &quot;%1&quot; を巡回の最後の行まで切り詰められません: %2。</translation>
+        <translation>ファイル「%1」を巡回の最後の行まで切り詰められません: %2。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot be picked up here: it was begun under the locale &quot;%2&quot;, which orders its pages, and this program runs under &quot;%3&quot;. Start the program under &quot;%2&quot; to go on with it.</source>
-        <translation>ファイル &quot;%1&quot; への巡回はここでは再開できません。巡回はページの順序を決めるロケール &quot;%2&quot; で開始されましたが、このプログラムは &quot;%3&quot; で動いています。続けるには &quot;%2&quot; でプログラムを起動してください。</translation>
+        <translation>ファイル「%1」への巡回はここでは再開できません。巡回はページの順序を決めるロケール「%2」で開始されましたが、このプログラムは「%3」で動いています。続けるには「%2」でプログラムを起動してください。</translation>
     </message>
     <message>
         <source>Cannot write the walk journal &quot;%1&quot;: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; に書き込めません: %2。</translation>
+        <translation>巡回の記録「%1」に書き込めません: %2。</translation>
     </message>
     <message>
         <source>Cannot remove the walk journal &quot;%1&quot;: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; を削除できません: %2。</translation>
+        <translation>巡回の記録「%1」を削除できません: %2。</translation>
     </message>
     <message>
         <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one, under another name. Stop that walk first, or choose another file.</source>
-        <translation>別の名前で同じファイル &quot;%1&quot; に書き込んでいる処理が、このウィンドウか別のウィンドウで動いています。先にその処理を止めるか、別のファイルを選んでください。</translation>
+        <translation>別の名前で同じファイル「%1」に書き込んでいる巡回が、このウィンドウか別のウィンドウで動いています。先にその巡回を停止するか、別のファイルを選んでください。</translation>
     </message>
     <message>
         <source>its line %1, which ends at byte %2, is not the one the walk wrote</source>
-        <translation>%2 バイト目で終わる %1 行目が、処理の書いた行と違います</translation>
+        <translation>%2 バイト目で終わる %1 行目が、巡回の書いた行と違います</translation>
     </message>
     <message>
         <source>it is empty</source>
         <translation>ファイルが空です</translation>
     </message>
     <message>
-        <source>it holds %1 bytes, fewer than the walk&apos;s header</source>
-        <translation>ファイルは %1 バイトしかなく、見出し行より短くなっています</translation>
+        <source>it ends at byte %1, before the end of the walk&apos;s header</source>
+        <translation>ファイルが %1 バイト目で終わっていて、見出し行より短くなっています</translation>
     </message>
     <message>
-        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file goes on after the walk&apos;s last recorded line (line %2, which ends at byte %3) with %4 bytes that the walk did not record: &quot;%5&quot;. If they are not the walk&apos;s, remove them (cut the file to %3 bytes) and press [続行] again. After a power cut they can be the walk&apos;s own last line, which reached the file before the walk&apos;s journal did; cut them off all the same, and the walk reads that item again.</source>
-        <translation>ファイル &quot;%1&quot; への処理を再開できません: 処理が最後に記録した行（%2 行目、%3 バイト目まで）の後に、処理の記録にない %4 バイトが続いています: &quot;%5&quot;。処理が書いたものでなければ取り除き（ファイルを %3 バイトに切り詰め）、もう一度［続行］を押してください。停電の後では、記録より先にファイルに届いた処理自身の最後の行のこともあります。その場合も取り除けば、その商品をもう一度読み込みます。</translation>
+        <source>The walk to the file &quot;%1&quot; cannot go on: the file was changed while the walk was paused (it ends at byte %2; the walk&apos;s last line ends at byte %3).</source>
+        <translation>ファイル「%1」への巡回を続けられません: 一時停止中にファイルが変更されました（ファイルは %2 バイト目まで、巡回の最後の行は %3 バイト目まで）。</translation>
     </message>
     <message>
-        <source>The walk to the file &quot;%1&quot; cannot go on: the file was changed while the walk was paused (it holds %2 bytes; the walk&apos;s last line ends at byte %3).</source>
-        <translation>ファイル &quot;%1&quot; への処理を続けられません: 一時停止中にファイルが変更されました（ファイルは %2 バイト、処理の最後の行は %3 バイト目まで）。</translation>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file goes on after the walk&apos;s last recorded line (line %2, which ends at byte %3) up to byte %4 with what the walk did not record: &quot;%5&quot;. If that is not the walk&apos;s, remove it (cut the file to a length of %3) and press [続行] again. After a power cut it can be the walk&apos;s own last line, which reached the file before the walk&apos;s journal did; cut it off all the same, and the walk reads that item again.</source>
+        <translation>ファイル「%1」への巡回を再開できません: 巡回が最後に記録した行（%2 行目、%3 バイト目まで）の後、%4 バイト目まで巡回の記録にない内容が続いています:「%5」。巡回が書いたものでなければ取り除き（ファイルを %3 バイトに切り詰め）、もう一度［続行］を押してください。停電の後では、巡回の記録より先にファイルに届いた巡回自身の最後の行のこともあります。その場合も取り除けば、その商品をもう一度読み取ります。</translation>
     </message>
 </context>
 <context>
@@ -442,14 +461,14 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>No item list can be read from the page &quot;%1&quot;: it has no links to item-list pages or item pages.</source>
-        <translation>ページ &quot;%1&quot; から商品一覧を読み取れません。商品一覧ページへのリンクも商品ページへのリンクもありません。</translation>
+        <translation>ページ「%1」から商品一覧を読み取れません。商品一覧ページへのリンクも商品ページへのリンクもありません。</translation>
     </message>
 </context>
 <context>
     <name>TWebEnginePage</name>
     <message>
         <source>Log-in required</source>
-        <translation>ログインが必要です</translation>
+        <translation>サインインが必要です</translation>
     </message>
     <message>
         <source>The server %1 asks for a user name and password (%2).</source>
@@ -492,7 +511,160 @@ Load the page anyway, and trust this certificate until the program ends?</source
     </message>
     <message>
         <source>the page &quot;%1&quot; could not be loaded (%2)</source>
-        <translation>ページ &quot;%1&quot; を読み込めませんでした（%2）</translation>
+        <translation>ページ「%1」を読み込めませんでした（%2）</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>ホストが見つかりません</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>接続を拒否されました</translation>
+    </message>
+    <message>
+        <source>connection reset</source>
+        <translation>接続がリセットされました</translation>
+    </message>
+    <message>
+        <source>connection closed</source>
+        <translation>接続が閉じられました</translation>
+    </message>
+    <message>
+        <source>the connection failed</source>
+        <translation>接続できませんでした</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>タイムアウトしました</translation>
+    </message>
+    <message>
+        <source>no network connection</source>
+        <translation>ネットワークに接続されていません</translation>
+    </message>
+    <message>
+        <source>the network changed</source>
+        <translation>ネットワークが切り替わりました</translation>
+    </message>
+    <message>
+        <source>address unreachable</source>
+        <translation>アドレスに到達できません</translation>
+    </message>
+    <message>
+        <source>the proxy server cannot be reached</source>
+        <translation>プロキシサーバーに接続できません</translation>
+    </message>
+    <message>
+        <source>empty response</source>
+        <translation>サーバーから応答がありません</translation>
+    </message>
+    <message>
+        <source>too many redirects</source>
+        <translation>リダイレクトが多すぎます</translation>
+    </message>
+    <message>
+        <source>the load was stopped</source>
+        <translation>読み込みが中断されました</translation>
+    </message>
+    <message>
+        <source>file not found</source>
+        <translation>ファイルが見つかりません</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>アクセスが拒否されました</translation>
+    </message>
+    <message>
+        <source>the port is not allowed</source>
+        <translation>このポートは使用できません</translation>
+    </message>
+    <message>
+        <source>no secure connection could be made with the server</source>
+        <translation>サーバーと安全な接続を確立できませんでした</translation>
+    </message>
+    <message>
+        <source>the certificate was issued for another server name</source>
+        <translation>証明書は別のサーバー名に対して発行されています</translation>
+    </message>
+    <message>
+        <source>the certificate has expired or is not valid yet</source>
+        <translation>証明書の有効期限が切れているか、まだ有効になっていません</translation>
+    </message>
+    <message>
+        <source>the certificate was issued by an authority that is not trusted</source>
+        <translation>証明書は信頼されていない認証局が発行したものです</translation>
+    </message>
+    <message>
+        <source>the certificate was revoked</source>
+        <translation>証明書は失効しています</translation>
+    </message>
+    <message>
+        <source>the certificate is not valid</source>
+        <translation>証明書が無効です</translation>
+    </message>
+    <message>
+        <source>the browser engine&apos;s error %1</source>
+        <translation>ブラウザーエンジンのエラー %1</translation>
+    </message>
+    <message>
+        <source>the browser engine&apos;s error %1 (%2)</source>
+        <translation>ブラウザーエンジンのエラー %1（%2）</translation>
+    </message>
+    <message>
+        <source>bad request</source>
+        <translation>不正な要求</translation>
+    </message>
+    <message>
+        <source>sign-in required</source>
+        <translation>サインインが必要</translation>
+    </message>
+    <message>
+        <source>access forbidden</source>
+        <translation>アクセス禁止</translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation>ページが見つかりません</translation>
+    </message>
+    <message>
+        <source>the server timed out</source>
+        <translation>サーバーがタイムアウトしました</translation>
+    </message>
+    <message>
+        <source>gone</source>
+        <translation>ページは削除されています</translation>
+    </message>
+    <message>
+        <source>too many requests</source>
+        <translation>要求が多すぎます</translation>
+    </message>
+    <message>
+        <source>internal server error</source>
+        <translation>サーバー内部のエラー</translation>
+    </message>
+    <message>
+        <source>bad gateway</source>
+        <translation>ゲートウェイのエラー</translation>
+    </message>
+    <message>
+        <source>gateway timeout</source>
+        <translation>ゲートウェイのタイムアウト</translation>
+    </message>
+    <message>
+        <source>service unavailable</source>
+        <translation>サービスを利用できません</translation>
+    </message>
+    <message>
+        <source>the server refused the request</source>
+        <translation>サーバーが要求を拒否しました</translation>
+    </message>
+    <message>
+        <source>server error</source>
+        <translation>サーバーのエラー</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <comment>an HTTP status and its meaning</comment>
+        <translation>%1（%2）</translation>
     </message>
 </context>
 <context>
@@ -555,8 +727,8 @@ Load the page anyway, and trust this certificate until the program ends?</source
     <message>
         <source>Previous export: %1
 This export: %2</source>
-        <translation>前回のエクスポート: %1
-今回のエクスポート: %2</translation>
+        <translation>前回の書き出し: %1
+今回の書き出し: %2</translation>
     </message>
     <message>
         <source>All kinds</source>
@@ -586,13 +758,18 @@ This export: %2</source>
         <source>All files (*)</source>
         <translation>すべてのファイル(*)</translation>
     </message>
+    <message>
+        <source>mng_number</source>
+        <comment>the column of the item management number</comment>
+        <translation>商品管理番号</translation>
+    </message>
+    <message>
+        <source>Item name</source>
+        <translation>商品名</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TExport</name>
-    <message>
-        <source>%1 written: %2 lines.</source>
-        <translation>%1 に書き出しました: %2 行。</translation>
-    </message>
     <message>
         <source>The export was stopped in the window.</source>
         <translation>書き出しはウィンドウで停止されました。</translation>
@@ -623,15 +800,15 @@ This export: %2</source>
     </message>
     <message>
         <source>No previous export (%1) to compare with: %2 added, 0 removed, 0 changed (report: %3).</source>
-        <translation>比べる前回のエクスポート（%1）がありません: 追加 %2 件、削除 0 件、変更 0 件（レポート: %3）。</translation>
+        <translation>比べる前回の書き出し（%1）がありません: 追加 %2 件、削除 0 件、変更 0 件（変更レポート: %3）。</translation>
     </message>
     <message>
         <source>Since the previous export: %1 added, %2 removed, %3 changed (report: %4).</source>
-        <translation>前回から: 追加 %1 件、削除 %2 件、変更 %3 件（レポート: %4）。</translation>
+        <translation>前回から: 追加 %1 件、削除 %2 件、変更 %3 件（変更レポート: %4）。</translation>
     </message>
     <message>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; を読み込めません: %2。</translation>
+        <translation>ファイル「%1」を読み取れません: %2。</translation>
     </message>
     <message numerus="yes">
         <source>%n item(s) skipped, their pages gone or skipped in the window; they have no line:</source>
@@ -640,24 +817,16 @@ This export: %2</source>
         </translation>
     </message>
     <message>
-        <source>it did not finish loading within %1 seconds</source>
-        <translation>%1 秒以内に読み込みが終わりませんでした</translation>
-    </message>
-    <message>
         <source>The start page %1 asks for a user name and password, which an export cannot give. Sign in once in the window (start orvanta without --export), then export again.</source>
-        <translation>開始ページ %1 がユーザー名とパスワードを求めていますが、書き出しでは入力できません。一度ウィンドウでサインインしてから (orvanta を --export なしで起動)、もう一度書き出してください。</translation>
+        <translation>開始ページ %1 がユーザー名とパスワードを求めていますが、書き出しでは入力できません。ウィンドウで一度サインインしてから（orvanta を --export なしで起動）、もう一度書き出してください。</translation>
     </message>
     <message>
         <source>The start page %1 was not loaded: the server&apos;s certificate is not trusted (%2).</source>
-        <translation>開始ページ %1 を読み込みませんでした。サーバーの証明書が信頼されていません (%2)。</translation>
+        <translation>開始ページ %1 を読み込みませんでした。サーバーの証明書が信頼されていません（%2）。</translation>
     </message>
     <message>
         <source>it came back as a document that is not HTML</source>
         <translation>HTML ではない文書が返されました</translation>
-    </message>
-    <message>
-        <source>The start page %1 could not be loaded: %2. It was requested %3 times in vain.</source>
-        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
     </message>
     <message>
         <source>%1 written.</source>
@@ -665,7 +834,7 @@ This export: %2</source>
     </message>
     <message>
         <source>The start page %1 shows a sign-in form: the session has ended. Sign in once in the window (start orvanta without --export), then export again.</source>
-        <translation>開始ページ %1 にサインインフォームが表示されています。セッションが終了しています。一度ウィンドウでサインインしてから (orvanta を --export なしで起動)、もう一度書き出してください。</translation>
+        <translation>開始ページ %1 にサインインフォームが表示されています。セッションが切れています。ウィンドウで一度サインインしてから（orvanta を --export なしで起動）、もう一度書き出してください。</translation>
     </message>
     <message>
         <source>The start page %1 links to no item-list page and no item page: nothing was exported.</source>
@@ -675,16 +844,30 @@ This export: %2</source>
         <source>The export was ended by %1; the next export to %2 goes on where it stopped.</source>
         <translation>書き出しは %1 によって終了しました。次に %2 へ書き出すときは、止まったところから続けます。</translation>
     </message>
+    <message>
+        <source>it did not finish loading within the time allowed (%1 s)</source>
+        <translation>%1 秒以内に読み込みが終わりませんでした</translation>
+    </message>
+    <message>
+        <source>The start page %1 could not be loaded: %2. Requests made in vain: %3.</source>
+        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 written: %n line(s).</source>
+        <translation>
+            <numerusform>%1 に書き出しました: %n 行。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
     <message>
         <source>The sign-in information cannot be deleted while a walk is under way. Stop the walk first.</source>
-        <translation>処理中はサインイン情報を消去できません。先に［停止］を押してください。</translation>
+        <translation>巡回中はサインイン情報を消去できません。先に［停止］を押してください。</translation>
     </message>
     <message>
         <source>Items written: %1 of %2 known. List pages read: %3 of %4. Elapsed: %5.</source>
-        <translation>商品: %2 件中 %1 件を書き出し。一覧ページ: %4 ページ中 %3 ページを読み込み。経過時間: %5。</translation>
+        <translation>商品: %2 件中 %1 件を書き出し。一覧ページ: %4 ページ中 %3 ページを読み取り。経過時間: %5。</translation>
     </message>
     <message>
         <source>About %1 left.</source>
@@ -696,11 +879,11 @@ This export: %2</source>
     </message>
     <message>
         <source>Lines written before the stop: %1. Time taken: %2.</source>
-        <translation>中止までに書き出した行数: %1。所要時間: %2。</translation>
+        <translation>停止までに書き出した行数: %1。所要時間: %2。</translation>
     </message>
     <message>
         <source>How many pages a walk loads at once. Lower it to 1 if the back-office objects.</source>
-        <translation>処理中に同時に読み込むページの数です。バックオフィスが同時の要求を嫌う場合は 1 まで下げてください。</translation>
+        <translation>巡回中に同時に読み込むページの数です。バックオフィスが同時の要求を嫌う場合は 1 まで下げてください。</translation>
     </message>
     <message>
         <source>Orvanta was started again to open %1, but a walk is under way in this window, so the address was not opened. Open it once the walk has ended, or stop the walk first.</source>
@@ -720,7 +903,7 @@ This export: %2</source>
     </message>
     <message>
         <source>Cannot compare with the previous export: %1</source>
-        <translation>前回のエクスポートと比べられません: %1</translation>
+        <translation>前回の書き出しと比べられません: %1</translation>
     </message>
     <message>
         <source>Since the previous export: no change</source>
@@ -732,11 +915,11 @@ This export: %2</source>
     </message>
     <message>
         <source>Show what changed since the previous export, %1.</source>
-        <translation>前回のエクスポート %1 からの変更を表示します。</translation>
+        <translation>前回の書き出し（%1）からの変更を表示します。</translation>
     </message>
     <message>
         <source>Go on without the item page the walk paused on: it gets no line and is listed at the end.</source>
-        <translation>一時停止の原因になった商品ページを飛ばして続けます。その商品の行は書き出されず、終了時に一覧で示されます。</translation>
+        <translation>巡回が一時停止した商品ページを飛ばして続けます。その商品の行は書き出されず、終了時に一覧で示されます。</translation>
     </message>
     <message>
         <source>The back-office refused pages or answered slowly: the walk loads fewer pages at once and tries more again later.</source>
@@ -784,11 +967,11 @@ This export: %2</source>
     </message>
     <message>
         <source>The walk cannot start: the page shown could not be read.</source>
-        <translation>開始できません: 表示中のページを読み取れませんでした。</translation>
+        <translation>巡回を開始できません: 表示中のページを読み取れませんでした。</translation>
     </message>
     <message>
         <source>The walk cannot start from the page %1: %2</source>
-        <translation>ページ %1 から開始できません: %2</translation>
+        <translation>ページ %1 から巡回を開始できません: %2</translation>
     </message>
     <message>
         <source>The page %1 asks for a user name and password, which the walk does not give. Sign in to it in the browser, then press [続行].</source>
@@ -811,18 +994,6 @@ This export: %2</source>
         <translation>ページ %1 を要求できません: %2</translation>
     </message>
     <message>
-        <source>The page %1 did not finish loading within %2 seconds.</source>
-        <translation>ページ %1 の読み込みが %2 秒以内に終わりませんでした。</translation>
-    </message>
-    <message>
-        <source>%1 It was requested %2 times in vain. Check the page in the browser, then press [続行] to request it again.</source>
-        <translation>%1 %2 回要求しましたが読み取れませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。</translation>
-    </message>
-    <message>
-        <source>%1 Requesting it again in %2 seconds (retry %3 of %4).</source>
-        <translation>%1 %2 秒後にもう一度要求します（再試行 %3/%4 回目）。</translation>
-    </message>
-    <message>
         <source>%1 Press [続行] to go on.</source>
         <translation>%1 ［続行］を押すと続けます。</translation>
     </message>
@@ -831,28 +1002,40 @@ This export: %2</source>
         <translation>バックオフィスがページ %1 を HTTP ステータス %2 で断りました。要求を減らすよう求めています。</translation>
     </message>
     <message>
-        <source>%1 It has refused the walk for %2 minutes.</source>
-        <translation>%1 %2 分間断られ続けています。</translation>
-    </message>
-    <message>
-        <source>%1 Requests to %2 wait until %3 (%4 seconds).</source>
-        <translation>%1 %2 への要求は %3 まで（%4 秒）待ちます。</translation>
-    </message>
-    <message>
-        <source>%1 The back-office seems to be out of reach: requesting it again in %2 seconds (waited %3 of %4 minutes).</source>
-        <translation>%1 バックオフィスに接続できないようです。%2 秒後にもう一度要求します（%4 分のうち %3 分待機済み）。</translation>
-    </message>
-    <message>
-        <source>%1 It was requested %2 times in vain. Check the page in the browser, then press [続行] to request it again, or [この商品を飛ばす] to go on without it.</source>
-        <translation>%1 %2 回要求しましたが読み取れませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。［この商品を飛ばす］を押すと、この商品を飛ばして続けます。</translation>
-    </message>
-    <message>
         <source>The page %1 was skipped, but that could not be kept: %2</source>
         <translation>ページ %1 を飛ばしましたが、そのことを記録できませんでした: %2</translation>
     </message>
     <message>
         <source>The page %1 came back as a document that is not HTML.</source>
         <translation>ページ %1 は HTML ではない文書として返されました。</translation>
+    </message>
+    <message>
+        <source>The page %1 did not finish loading within the time allowed (%2 s).</source>
+        <translation>ページ %1 の読み込みが %2 秒以内に終わりませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 It has refused the walk for %2 min.</source>
+        <translation>%1 %2 分間断られ続けています。</translation>
+    </message>
+    <message>
+        <source>%1 Requests to %2 wait until %3 (%4 s).</source>
+        <translation>%1 %2 への要求は %3 まで（%4 秒）待ちます。</translation>
+    </message>
+    <message>
+        <source>%1 The back-office seems to be out of reach: requesting it again in %2 s (waited %3 of %4 min).</source>
+        <translation>%1 バックオフィスに接続できないようです。%2 秒後にもう一度要求します（%4 分のうち %3 分待機済み）。</translation>
+    </message>
+    <message>
+        <source>%1 Requests made in vain: %2. Check the page in the browser, then press [続行] to request it again, or [この商品を飛ばす] to go on without it.</source>
+        <translation>%1 %2 回要求しましたが読み込めませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。［この商品を飛ばす］を押すと、この商品を飛ばして続けます。</translation>
+    </message>
+    <message>
+        <source>%1 Requests made in vain: %2. Check the page in the browser, then press [続行] to request it again.</source>
+        <translation>%1 %2 回要求しましたが読み込めませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。</translation>
+    </message>
+    <message>
+        <source>%1 Requesting it again in %2 s (retry %3 of %4).</source>
+        <translation>%1 %2 秒後にもう一度要求します（再試行 %3/%4 回目）。</translation>
     </message>
 </context>
 <context>
@@ -878,7 +1061,7 @@ This export: %2</source>
     <name>orvanta::TWebEngineBrowser</name>
     <message>
         <source>The address &quot;%1&quot; cannot be loaded.</source>
-        <translation>アドレス &quot;%1&quot; は読み込めません。</translation>
+        <translation>アドレス「%1」は読み込めません。</translation>
     </message>
     <message>
         <source>the page went on to another address while it was read</source>
@@ -896,7 +1079,7 @@ This export: %2</source>
     <name>orvanta::main</name>
     <message>
         <source>The folder &quot;%1&quot; for the export&apos;s file does not exist.</source>
-        <translation>書き出すファイルのフォルダー &quot;%1&quot; がありません。</translation>
+        <translation>書き出すファイルのフォルダー「%1」がありません。</translation>
     </message>
     <message>
         <source>Ended by %1.</source>

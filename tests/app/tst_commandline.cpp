@@ -368,7 +368,7 @@ void TTestCommandLine::ProgramCompare_data()
     QTest::newRow("changes in a file") << Changed << true << 1 << ChangedReport << QStringLiteral("^$");
     QTest::newRow("not an export") << Changed + "D,1,2\r\n" << true << 2 << QByteArray()
                                    << QStringLiteral("^orvanta: The file \".*/new\\.csv\" is not an "
-                                                     "export: the record on line 4 has 3 fields");
+                                                     "export: the record on line 4 has not 72 fields but 3");
 }
 
 void TTestCommandLine::ProgramCompare()

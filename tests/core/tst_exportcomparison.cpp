@@ -135,7 +135,7 @@ void TTestExportComparison::compare_data() {
                       "line 6");
     QTest::newRow("a broken record")
         << Export(ABC) << Broken << 2
-        << QByteArray("new.csv\" is not an export: the record on line 4 has 73 fields, not 72");
+        << QByteArray("new.csv\" is not an export: the record on line 4 has not 72 fields but 73");
     QTest::newRow("a record cut short at the end")
         << Export(ABC).left(Export(ABC).size() - 20) << Export(ABC) << 2
         << QByteArray("old.csv\" is not an export: the record on line 4 has");
@@ -200,7 +200,12 @@ void TTestExportComparison::counts() {
     QCOMPARE(Comparison.Changed, 2);
     QCOMPARE(Comparison.Changes.size(), 5);
     QCOMPARE(Comparison.Changes[1], (TExportChange{u"A"_s, TExportChange::TKind::Changed,
-                                                   u"price"_s, u"100"_s, u"101"_s}));
+                                                   u"price"_s, u"100"_s, u"101"_s, u"Apple"_s}));
+    // Each row names its item: by its new name where that changed, by its old
+    // one where the item is gone.
+    QCOMPARE(Comparison.Changes[0].ItemName, u"Date"_s);
+    QCOMPARE(Comparison.Changes[3].ItemName, u"Banana!"_s);
+    QCOMPARE(Comparison.Changes[4].ItemName, ABC[2].item_name);
 }
 
 void TTestExportComparison::unreadable() {

@@ -19,6 +19,10 @@ class TestLoadFailure final : public QObject {
 private slots:
     void describe_data();
     void describe();
+    void engineError_data();
+    void engineError();
+    void httpStatus_data();
+    void httpStatus();
 };
 
 void TestLoadFailure::describe_data() {
@@ -28,7 +32,7 @@ void TestLoadFailure::describe_data() {
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("HTTP status") << TLoadError::HTTPStatus << 500 << QString()
-                                 << u"HTTP status 500"_s;
+                                 << u"HTTP status 500 (internal server error)"_s;
     QTest::newRow("host not found")
         << TLoadError::Failed << 0 << u"host not found"_s << u"host not found"_s;
     QTest::newRow("failed without a reason")
@@ -65,6 +69,62 @@ void TestLoadFailure::describe() {
     } catch (const EPageError& Error) {
         QCOMPARE(Error.Message(), u"No item can be read: %1."_s.arg(Failure));
     }
+}
+
+// The engine's errors a user meets are said in words of ours (which the
+// translation catalogue holds); only an error without them quotes the engine.
+void TestLoadFailure::engineError_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engineText");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("name not resolved")
+        << -105 << u"net::ERR_NAME_NOT_RESOLVED"_s << u"host not found"_s;
+    QTest::newRow("name resolution failed")
+        << -137 << u"net::ERR_NAME_RESOLUTION_FAILED"_s << u"host not found"_s;
+    QTest::newRow("refused") << -102 << u"net::ERR_CONNECTION_REFUSED"_s << u"connection refused"_s;
+    QTest::newRow("reset") << -101 << u"net::ERR_CONNECTION_RESET"_s << u"connection reset"_s;
+    QTest::newRow("timed out") << -7 << u"net::ERR_TIMED_OUT"_s << u"timed out"_s;
+    QTest::newRow("connection timed out")
+        << -118 << u"net::ERR_CONNECTION_TIMED_OUT"_s << u"timed out"_s;
+    QTest::newRow("certificate for another name")
+        << -200 << u"net::ERR_CERT_COMMON_NAME_INVALID"_s
+        << u"the certificate was issued for another server name"_s;
+    QTest::newRow("certificate expired") << -201 << u"net::ERR_CERT_DATE_INVALID"_s
+                                         << u"the certificate has expired or is not valid yet"_s;
+    QTest::newRow("certificate of an unknown authority")
+        << -202 << u"net::ERR_CERT_AUTHORITY_INVALID"_s
+        << u"the certificate was issued by an authority that is not trusted"_s;
+    QTest::newRow("certificate revoked")
+        << -206 << u"net::ERR_CERT_REVOKED"_s << u"the certificate was revoked"_s;
+    QTest::newRow("no words of ours") << -999 << u"net::ERR_SOMETHING_NEW"_s
+                                      << u"the browser engine's error -999 (ERR_SOMETHING_NEW)"_s;
+    QTest::newRow("no words at all") << -998 << u" "_s << u"the browser engine's error -998"_s;
+}
+
+void TestLoadFailure::engineError() {
+    QFETCH(int, code);
+    QFETCH(QString, engineText);
+    QFETCH(QString, reason);
+    QCOMPARE(DescribeEngineError(code, engineText), reason);
+}
+
+void TestLoadFailure::httpStatus_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("described");
+
+    QTest::newRow("404") << 404 << u"404 (not found)"_s;
+    QTest::newRow("429") << 429 << u"429 (too many requests)"_s;
+    QTest::newRow("503") << 503 << u"503 (service unavailable)"_s;
+    QTest::newRow("another 4xx") << 418 << u"418 (the server refused the request)"_s;
+    QTest::newRow("another 5xx") << 599 << u"599 (server error)"_s;
+    QTest::newRow("not an error") << 302 << u"302"_s;
+}
+
+void TestLoadFailure::httpStatus() {
+    QFETCH(int, status);
+    QFETCH(QString, described);
+    QCOMPARE(DescribeHTTPStatus(status), described);
 }
 
 QTEST_GUILESS_MAIN(TestLoadFailure)

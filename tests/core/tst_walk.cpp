@@ -363,7 +363,7 @@ void TestWalk::startNeedsAReadablePage_data() {
     QTest::newRow("served with an HTTP error")
         << true << int(TLoadError::HTTPStatus) << true
         << u"The walk cannot start from the page %1: The page %1 was served with the HTTP "
-           u"status 500."_s.arg(ListURL(2));
+           u"status 500 (internal server error)."_s.arg(ListURL(2));
     QTest::newRow("not an HTML document")
         << true << int(TLoadError::None) << false
         << u"The page \"%1\" is not an HTML document."_s.arg(ListURL(2));
@@ -537,8 +537,8 @@ void TestWalk::decisions_data() {
                    {ListURL(2), TFault::Unavailable}}
         << None << 0 << false << 0
         << QStringList{u"refused the page %1 with the HTTP status 429"_s.arg(ItemURL(2)),
-                       u"Requests to backoffice.example wait until"_s, u"(2 seconds)"_s,
-                       u"(4 seconds)"_s, u"(8 seconds)"_s,
+                       u"Requests to backoffice.example wait until"_s, u"(2 s)"_s,
+                       u"(4 s)"_s, u"(8 s)"_s,
                        u"refused the page %1 with the HTTP status 503"_s.arg(ListURL(2))};
     QTest::newRow("404 and 410 on every retry: skipped, the walk goes on")
         << Gone4 << QList<int>{2} << 0 << false << 0 << QStringList{u"HTTP status 410"_s};
@@ -567,7 +567,7 @@ void TestWalk::decisions_data() {
         Outage << qMakePair(ItemURL(4), Load % 2 ? TFault::LoadFailed : TFault::HTTPError);
     QTest::newRow("patience outlasts an outage")
         << Outage << None << 0 << false << 7
-        << QStringList{u"out of reach"_s, u"in 0.002 seconds"_s};
+        << QStringList{u"out of reach"_s, u"in 0.002 s"_s};
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};

@@ -212,7 +212,7 @@ void TestBackOfficePace::itemPageTooSlowOnce()
     QCOMPARE(FPauses, 0);
     QCOMPARE(ItemRequests(*FOffice, Slow), 2);
     QCOMPARE(FReasons.size(), 1);
-    QVERIFY2(FReasons.first().contains(QStringLiteral("did not finish loading within 3 seconds")),
+    QVERIFY2(FReasons.first().contains(QStringLiteral("did not finish loading within the time allowed (3 s)")),
              qPrintable(FReasons.first()));
 }
 

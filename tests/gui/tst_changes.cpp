@@ -195,19 +195,30 @@ void TTestChanges::changesSinceThePreviousExport()
                 return Row;
         return -1;
     };
-    QCOMPARE(Model->index(Find(QStringLiteral("shop-00004")), 4).data().toString(),
+    QCOMPARE(Model->index(Find(QStringLiteral("shop-00004")), 5).data().toString(),
              QStringLiteral(u"新しい説明\n二行目"));
-    QCOMPARE(Model->index(Find(QStringLiteral("shop-00008")), 3).data().toString(),
-             QStringLiteral(u"一[CR]\n二"));
     QCOMPARE(Model->index(Find(QStringLiteral("shop-00008")), 4).data().toString(),
+             QStringLiteral(u"一[CR]\n二"));
+    QCOMPARE(Model->index(Find(QStringLiteral("shop-00008")), 5).data().toString(),
              QStringLiteral(u"一\n二"));
+    // Beside its number, each row names its item: as the back-office has it
+    // now, or as it had it for an item gone.
+    QCOMPARE(Model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Item name"));
+    for (int Row = 0; Row < Model->rowCount(); ++Row) {
+        const QString Name = Model->index(Row, 1).data().toString();
+        const QString Kind = Model->index(Row, 2).data().toString();
+        if (Kind == QStringLiteral("Added"))
+            QCOMPARE(Name, Model->index(Row, 5).data().toString());
+        else if (Kind == QStringLiteral("Removed"))
+            QCOMPARE(Name, Model->index(Row, 4).data().toString());
+    }
     Table.ComboKind->setCurrentIndex(Table.ComboKind->findText(QStringLiteral("Removed")));
     QCOMPARE(Model->rowCount(), 2);
     Table.ComboKind->setCurrentIndex(0);
     Table.ComboField->setCurrentIndex(Table.ComboField->findText(QStringLiteral("price")));
     QCOMPARE(Model->rowCount(), 1);
     QCOMPARE(Model->index(0, 0).data().toString(), QStringLiteral("shop-00003"));
-    QCOMPARE(Model->index(0, 4).data().toString(), Price);
+    QCOMPARE(Model->index(0, 5).data().toString(), Price);
     Table.ComboField->setCurrentIndex(0);
     Table.TableChanges->sortByColumn(0, Qt::DescendingOrder);
     QCOMPARE(Model->index(0, 0).data().toString(), QStringLiteral("shop-00008"));

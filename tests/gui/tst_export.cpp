@@ -304,12 +304,12 @@ void TTestExport::faultsOnTheWay_data()
     QTest::addColumn<QString>("errors");  // in what the export says on stderr
     QTest::newRow("item deleted: skipped, listed, success")
         << QStringLiteral("gone") << 2 << 1800.0 << 0 << true
-        << QStringLiteral("1 item(s) skipped, their pages gone");
+        << QStringLiteral("1 item skipped, its page gone");
     QTest::newRow("outage waited out")
         << QStringLiteral("status500") << 2 << 60.0 << 0 << false << QString();
     QTest::newRow("outage past the patience")
         << QStringLiteral("status500") << 3 << 0.001 << 1 << false
-        << QStringLiteral("requested 3 times in vain");
+        << QStringLiteral("Requests made in vain: 3.");
 }
 
 // Items deleted from the shop are skipped and named on stderr; an outage is

@@ -336,7 +336,7 @@ void TestResume::fileChangedSince_data()
     QTest::newRow("a byte of the last line") << 0 << QStringLiteral("was changed since");
     QTest::newRow("shortened by a byte") << 1 << QString();
     QTest::newRow("shortened by a line") << 2 << QString();
-    QTest::newRow("a part line added") << 3 << QStringLiteral("bytes that the walk did not record");
+    QTest::newRow("a part line added") << 3 << QStringLiteral("with what the walk did not record");
     QTest::newRow("removed") << 4 << QStringLiteral("it no longer exists");
 }
 

@@ -387,7 +387,7 @@ void TestWalkFaults::backOfficeFault_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("reasons");
     const QStringList CannotLoad = {QStringLiteral("could not be loaded"),
-                                    QStringLiteral("requested 4 times in vain")};
+                                    QStringLiteral("Requests made in vain: 4.")};
     const QStringList SignInShown = {QStringLiteral("/login was shown in place of")};
     const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
     const QString ListPage = QStringLiteral("/rms/item/list?page=");
@@ -488,7 +488,8 @@ void TestWalkFaults::faultsOnTheWay()
     QCOMPARE(Stats.value(QStringLiteral("trap")).toInt(), 0); // confirm() was not accepted
     QVERIFY(Shot);
     const QString All = Reasons.join(u'\n');
-    QVERIFY2(All.contains(QStringLiteral("did not finish loading within 4 seconds")), qPrintable(All));
+    QVERIFY2(All.contains(QStringLiteral("did not finish loading within the time allowed (4 s)")),
+             qPrintable(All));
     QVERIFY2(All.contains(QStringLiteral("Requesting it again")), qPrintable(All));
     QVERIFY2(Form->WalkText().startsWith(QStringLiteral("Lines written: 40.")),
              qPrintable(Form->WalkText()));

@@ -34,7 +34,7 @@ fi
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 depends="$(dpkg-deb --field "$deb" Depends)"
 for wanted in 'libqt6webengine(core|widgets)6' 'libqt6widgets6' 'libicu[0-9]+' 'libpcre2-16-0' \
-    'fonts-noto-cjk' 'qt6-qpa-plugins' 'libqt6svg6'; do
+    'fonts-noto-cjk' 'qt6-qpa-plugins' 'libqt6svg6' 'qt6-translations-l10n'; do
     grep -qE "(^|, )${wanted}( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
 

@@ -1,0 +1,31 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>orvanta::TExport</name>
+    <message numerus="yes">
+        <source>%n item(s) skipped, their pages gone or skipped in the window; they have no line:</source>
+        <translation>
+            <numerusform>%n item skipped, its page gone or skipped in the window; it has no line:</numerusform>
+            <numerusform>%n items skipped, their pages gone or skipped in the window; they have no line:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 written: %n line(s).</source>
+        <translation>
+            <numerusform>%1 written: %n line.</numerusform>
+            <numerusform>%1 written: %n lines.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TFormMain</name>
+    <message numerus="yes">
+        <source>%n item(s) were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</source>
+        <translation>
+            <numerusform>%n item was skipped: its page no longer exists, or you chose to skip it. It has no line in the file.</numerusform>
+            <numerusform>%n items were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
