@@ -342,7 +342,7 @@ change, 1 with changes, 2 on trouble.</source>
     <name>TWalkJournal</name>
     <message>
         <source>Cannot move the walk journal &quot;%1&quot; aside: %2.</source>
-        <translation>巡回の記録 &quot;%1&quot; を退避できません: %2。</translation>
+        <translation>巡回の記録「%1」を退避できません: %2。</translation>
     </message>
     <message>
         <source>Cannot open the walk journal &quot;%1&quot;: %2.</source>
