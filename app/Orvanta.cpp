@@ -33,6 +33,9 @@ int Compare(const orvanta::TCommandLine& ACommandLine, int argc, char* argv[])
 {
     QCoreApplication Application(argc, argv);
     orvanta::InstallTranslations(Application);
+    // Watched from here on, and until the profile and the engine are gone: a
+    // signal while they start or end is no silent kill.
+    orvanta::TSignalWatcher Signals;
     const orvanta::TExportComparer::TRun Run = orvanta::TExportComparer::Run(
         ACommandLine.FCompareOld, ACommandLine.FCompareNew, ACommandLine.FCompareOutput);
     if (Run.ExitStatus == orvanta::TExportComparer::TRun::Trouble) {
@@ -224,8 +227,16 @@ int main(int argc, char* argv[])
     }
     // A signal ends the walk as Stop does, and the program leaves through the
     // loop: the pages and then the profile are destroyed, which stores the
-    // profile's cookies.
-    orvanta::TSignalWatcher Signals;
+    // profile's cookies. One during start-up waits in the watcher until then.
+    QObject::connect(&Signals, &orvanta::TSignalWatcher::ReceivedAgain, &Application,
+        [](int ASignal) {
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main",
+                        "%1 received while ending; Orvanta ends within %2 seconds.")
+                          .arg(orvanta::TSignalWatcher::SignalName(ASignal))
+                          .arg(orvanta::TSignalWatcher::GraceSeconds)
+                    + QLatin1Char('\n'));
+        });
     QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &FormMain,
         [&FormMain, &Export](int ASignal) {
             const QString Name = orvanta::TSignalWatcher::SignalName(ASignal);

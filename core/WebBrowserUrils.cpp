@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace orvanta {
 
 QString GetDocumentURL(const IWebBrowser& AWebBrowser)
@@ -53,6 +55,17 @@ QString DescribeLoadFailure(const TDocument& ADocument)
     return QCoreApplication::translate("WebBrowserUrils",
                                        "the page \"%1\" could not be loaded (%2)")
         .arg(ADocument.URL, Reason);
+}
+
+bool AsksForPassword(const TDocument& ADocument)
+{
+    return std::any_of(ADocument.forms.begin(), ADocument.forms.end(), [](const TForm& AForm) {
+        return std::any_of(AForm.elements.begin(), AForm.elements.end(),
+                           [](const TFormElement& AElement) {
+                               return AElement.tagName == QLatin1StringView("INPUT") &&
+                                      AElement.type == QLatin1StringView("password");
+                           });
+    });
 }
 
 } // namespace orvanta

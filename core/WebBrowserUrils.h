@@ -25,4 +25,28 @@ QString GetDocumentHTML(const IWebBrowser& AWebBrowser);
 // refused...) or the HTTP status. Meant for a document whose LoadError is not None.
 QString DescribeLoadFailure(const TDocument& ADocument);
 
+// A sign-in page, as far as a page can tell: one of its forms asks for a password.
+bool AsksForPassword(const TDocument& ADocument);
+
+// ADocument seen through AWebBrowser: Document() is ADocument, everything else
+// goes to AWebBrowser. A step reads exactly the document it was given, not one
+// the browser may have replaced it with since.
+class TFixedDocument final : public IWebBrowser {
+public:
+    TFixedDocument(IWebBrowser& AWebBrowser, TDocumentPtr ADocument)
+        : FWebBrowser(AWebBrowser), FDocument(std::move(ADocument)) {}
+    quint64 Navigate(const QString& AURL, TSnapshotKind AKind) override {
+        return FWebBrowser.Navigate(AURL, AKind);
+    }
+    void Stop() override { FWebBrowser.Stop(); }
+    TDocumentPtr Document() const override { return FDocument; }
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind) override {
+        FWebBrowser.LoadAhead(AURLs, AKind);
+    }
+
+private:
+    IWebBrowser& FWebBrowser;
+    TDocumentPtr FDocument;
+};
+
 } // namespace orvanta

@@ -230,6 +230,21 @@ change, 1 with changes, 2 on trouble.</source>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
         <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
     </message>
+    <message>
+        <source>The report &quot;%1&quot; would overwrite a file it compares: name another file with --output.</source>
+        <translation>レポート &quot;%1&quot; は比較するファイルを上書きしてしまいます。--output には別のファイルを指定してください。</translation>
+    </message>
+</context>
+<context>
+    <name>TExportFinish</name>
+    <message>
+        <source>The walk from the start page %1 found no item, but &quot;%2&quot; holds items: it was left as it is. The walk was set aside (%3).</source>
+        <translation>開始ページ %1 からの巡回では商品が見つかりませんでしたが、&quot;%2&quot; には商品があります。&quot;%2&quot; はそのままにしました。この巡回は別名で退避しました（%3）。</translation>
+    </message>
+    <message>
+        <source>The file replaced is not kept: %1</source>
+        <translation>置き換えたファイルは残していません: %1</translation>
+    </message>
 </context>
 <context>
     <name>TPreviousExport</name>
@@ -675,6 +690,29 @@ This export: %2</source>
         <source>The export was ended by %1; the next export to %2 goes on where it stopped.</source>
         <translation>書き出しは %1 によって終了しました。次に %2 へ書き出すときは、止まったところから続けます。</translation>
     </message>
+    <message>
+        <source>The change report &quot;%1&quot; would overwrite the export &quot;%2&quot; or a file it keeps beside it (its .part or .previous file): name another file with --changes. Nothing was exported.</source>
+        <translation>変更レポート &quot;%1&quot; は、書き出し先 &quot;%2&quot; またはその横に置くファイル（.part または .previous ファイル）を上書きしてしまいます。--changes には別のファイルを指定してください。何も書き出していません。</translation>
+    </message>
+    <message>
+        <source>The start page %1 could not be loaded: the back-office refused it with the HTTP status %2 for %3 minutes.</source>
+        <translation>開始ページ %1 を読み込めませんでした: バックオフィスが %3 分間 HTTP ステータス %2 で拒否し続けました。</translation>
+    </message>
+    <message>
+        <source>The export&apos;s earlier walk to %1 cannot be picked up: %2 Nor can it be set aside: %3</source>
+        <translation>%1 への前回の書き出しの巡回は再開できません: %2 退避することもできません: %3</translation>
+    </message>
+    <message>
+        <source>The export&apos;s earlier walk to %1 cannot be picked up: %2 It was set aside (%3); the export starts afresh, and %4 stays as it is until it has finished.</source>
+        <translation>%1 への前回の書き出しの巡回は再開できません: %2 この巡回は退避しました（%3）。書き出しを最初からやり直します。%4 はそれが終わるまでそのままです。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TExportTarget</name>
+    <message>
+        <source>The file &quot;%1&quot; was replaced, but its folder &quot;%2&quot; could not be written to disk: %3.</source>
+        <translation>ファイル &quot;%1&quot; は置き換えましたが、そのフォルダー &quot;%2&quot; をディスクに書き込めませんでした: %3。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
@@ -854,6 +892,10 @@ This export: %2</source>
         <source>The page %1 came back as a document that is not HTML.</source>
         <translation>ページ %1 は HTML ではない文書として返されました。</translation>
     </message>
+    <message>
+        <source>The page %1 shows a sign-in form in place of what the walk reads from it: the session has ended. Sign in again, then press [続行].</source>
+        <translation>ページ %1 に、巡回が読み取る内容の代わりにサインインフォームが表示されました。セッションが切れています。サインインし直してから［続行］を押してください。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TSingleInstance</name>
@@ -901,6 +943,10 @@ This export: %2</source>
     <message>
         <source>Ended by %1.</source>
         <translation>%1 によって終了しました。</translation>
+    </message>
+    <message>
+        <source>%1 received while ending; Orvanta ends within %2 seconds.</source>
+        <translation>終了処理中に %1 を受け取りました。Orvanta は %2 秒以内に終了します。</translation>
     </message>
 </context>
 </TS>
