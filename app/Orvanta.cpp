@@ -33,9 +33,6 @@ int Compare(const orvanta::TCommandLine& ACommandLine, int argc, char* argv[])
 {
     QCoreApplication Application(argc, argv);
     orvanta::InstallTranslations(Application);
-    // Watched from here on, and until the profile and the engine are gone: a
-    // signal while they start or end is no silent kill.
-    orvanta::TSignalWatcher Signals;
     const orvanta::TExportComparer::TRun Run = orvanta::TExportComparer::Run(
         ACommandLine.FCompareOld, ACommandLine.FCompareNew, ACommandLine.FCompareOutput);
     if (Run.ExitStatus == orvanta::TExportComparer::TRun::Trouble) {
@@ -121,6 +118,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
+    // Watched from here on, and until the profile and the engine are gone: a
+    // signal while they start or end is no silent kill.
+    orvanta::TSignalWatcher Signals;
 
     if (Exporting) {
         const QString Folder = QFileInfo(CommandLine.FExportFile).absolutePath();

@@ -132,7 +132,7 @@ void TTestExportComparison::compare_data() {
         const QByteArray Key = ABC[0].mng_number.toUtf8();
         const QByteArray Plain = QByteArray(",") + Key + ",";
         const QByteArray Quoted =
-            QByteArray(Line).replace(Plain, QByteArray(",\"") + Key + "\",");
+            QByteArray(Line).replace(Plain, QByteArray(QByteArray(",\"") + Key + "\","));
         QVERIFY(Quoted != Line);
         QTest::newRow("a key quoted without need on one side only")
             << Export(ABC) << QByteArray(Export(ABC)).replace(Line, Quoted) << 0 << ReportHeader;

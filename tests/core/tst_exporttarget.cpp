@@ -159,13 +159,19 @@ QByteArray Header() {
     return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
 }
 
-// A walk to APart for ATarget, as an export leaves it once every page was read.
+const QString StartURL = u"https://shop.test.invalid/list"_qs;
+
+// A walk to APart for ATarget whose start page linked to AWaiting alone: with
+// none, as an export leaves it once every page was read. Picked up from its
+// journal.
 std::unique_ptr<TWalkJournal> FinishedWalk(const QString& AFolder, const QString& APart,
-                                           const QString& ATarget) {
+                                           const QString& ATarget,
+                                           const TURLArray& AWaiting = {}) {
     {
         const auto Journal = TWalkJournal::Lock(AFolder, APart);
         Journal->SetTargetFile(ATarget);
-        Journal->Begin(u"https://shop.test.invalid/list"_qs, u"en_US"_qs);
+        Journal->Begin(StartURL, u"en_US"_qs);
+        Journal->ListPageRead(StartURL, {}, AWaiting);
     }
     return TWalkJournal::Find(AFolder, APart);
 }
@@ -212,7 +218,7 @@ void TestExportTarget::finishNeverWorse() {
         TExportFinish::Finish(*Journal);
         QFAIL("a file with items was replaced by one with none");
     } catch (const EWalkError& Error) {
-        QVERIFY2(Error.Message().contains(u"https://shop.test.invalid/list"_qs),
+        QVERIFY2(Error.Message().contains(StartURL),
                  qPrintable(Error.Message()));
         QVERIFY2(Error.Message().contains(Target), qPrintable(Error.Message()));
     }
@@ -280,16 +286,11 @@ void TestExportTarget::outlivedJournal() {
     const QString Folder = Path(u"walks"_qs);
     const QString Target = Path(u"items.csv"_qs);
     const QString Part = ExportPartFile(Target);
-    const QString Start = u"https://shop.test.invalid/list"_qs;
     QVERIFY(Write(Part, Header()));
-    {
-        const auto Journal = TWalkJournal::Lock(Folder, Part);
-        Journal->SetTargetFile(Target);
-        Journal->Begin(Start, u"en_US"_qs);
-        Journal->ListPageRead(Start, {},
-                              waiting ? TURLArray{u"https://shop.test.invalid/item?id=1"_qs}
-                                      : TURLArray{});
-    }
+    const auto Journal = FinishedWalk(
+        Folder, Part, Target,
+        waiting ? TURLArray{u"https://shop.test.invalid/item?id=1"_qs} : TURLArray{});
+    QVERIFY(Journal);
     QByteArray Bytes = Header();
     if (target == u"longer"_qs)
         Bytes += "x";
@@ -298,8 +299,6 @@ void TestExportTarget::outlivedJournal() {
     if (target != u"none"_qs)
         QVERIFY(Write(Target, Bytes));
     QVERIFY(QFile::remove(Part));
-    const auto Journal = TWalkJournal::Find(Folder, Part);
-    QVERIFY(Journal);
     QCOMPARE(Journal->RecordedWhole(Target), whole);
 }
 

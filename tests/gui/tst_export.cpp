@@ -598,7 +598,9 @@ void TTestExport::exitStatuses()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, reason);
     QVERIFY(Child(QStringLiteral("sign-in")));
-    const QString File = FFiles.filePath(QStringLiteral("status-%1.csv").arg(QTest::currentDataTag()).replace(u':', u'-'));
+    const QString File = FFiles.filePath(
+        QStringLiteral("status-%1.csv").arg(QString::fromUtf8(QTest::currentDataTag())))
+                             .replace(u':', u'-');
     const QByteArray Yesterday = ExpectedPrefix(Expected(), 3);
     {
         QFile Old(File);
@@ -627,8 +629,9 @@ void TTestExport::exitStatuses()
     Settings.remove(QStringLiteral("walk/exportPatience"));
     Settings.remove(QStringLiteral("walk/exportPatiencePause"));
     Settings.remove(QStringLiteral("walk/lastStartURL"));
-    QVERIFY2(Status == exitCode, (Output + Errors).constData());
-    QVERIFY2((Output + Errors).contains(reason), (Output + Errors).constData());
+    const QByteArray Told = Output + Errors;
+    QVERIFY2(Status == exitCode, Told.constData());
+    QVERIFY2(Told.contains(reason), Told.constData());
     if (exitCode == 0) {
         QCOMPARE(ReadFile(File), Expected());
         QCOMPARE(Saved, StartURL);
@@ -736,7 +739,8 @@ void TTestExport::fileCases()
     QByteArray Errors;
     QByteArray Output;
     const int Status = Program(Arguments, &Output, &Errors);
-    QVERIFY2(Status == exitCode, (Output + Errors).constData());
+    const QByteArray Told = Output + Errors;
+    QVERIFY2(Status == exitCode, Told.constData());
     QVERIFY2(Errors.contains(reason), Errors.constData());
     if (exitCode != 0) {
         QCOMPARE(ReadFile(File), Yesterday);
