@@ -127,12 +127,12 @@ void TTestExportComparison::compare_data() {
         << Export(ABC) << Export(ABC).chopped(2).replace(",Banana,", ",\"Banana\",") << 0
         << ReportHeader;
     {
-        // The key itself quoted on one side: the same item, no change.
+        // The key itself (the first column) quoted on one side: the same item,
+        // no change.
         const QByteArray Line = ABC[0].ToCSV().toUtf8();
         const QByteArray Key = ABC[0].mng_number.toUtf8();
-        const QByteArray Plain = QByteArray(",") + Key + ",";
-        const QByteArray Quoted =
-            QByteArray(Line).replace(Plain, QByteArray(QByteArray(",\"") + Key + "\","));
+        QVERIFY(Line.startsWith(QByteArray(Key + ",")));
+        const QByteArray Quoted = "\"" + Key + "\"" + Line.mid(Key.size());
         QVERIFY(Quoted != Line);
         QTest::newRow("a key quoted without need on one side only")
             << Export(ABC) << QByteArray(Export(ABC)).replace(Line, Quoted) << 0 << ReportHeader;
