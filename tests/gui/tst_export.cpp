@@ -675,8 +675,11 @@ void TTestExport::fileCases()
     QFETCH(QByteArray, reason);
     QVERIFY(Child(QStringLiteral("sign-in")));
     QTemporaryDir Folder;
+    // The long name: 250 bytes in UTF-8 (FILE.part 255, the most a name may
+    // have), its .previous name 259, in a path far shorter than the writer's
+    // limit of characters.
     QString Named = Folder.filePath(setting == QStringLiteral("long name")
-                                        ? QString(246, u'n') + QStringLiteral(".csv")
+                                        ? QString(82, QChar(0x3042)) + QStringLiteral(".csv")
                                         : QStringLiteral("items.csv"));
     QString File = Named; // where the content lies
     const QString Report = Folder.filePath(QStringLiteral("changes.csv"));
