@@ -9,6 +9,7 @@
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
 #include "UnitFormMain.h"
+#include "WalkJournal.h"
 #include "WebBrowser.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
@@ -24,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace orvanta {
@@ -37,6 +39,9 @@ namespace {
     const QString PatienceKey = QStringLiteral("walk/exportPatience");
     constexpr int DefaultPatience = 1800; // s
 
+    const QString PatiencePauseKey = QStringLiteral("walk/exportPatiencePause");
+    constexpr int DefaultPatiencePause = 30; // s
+
     // As the walk compares a page shown with the page asked for.
     bool SameAddress(const QString& A, const QString& B)
     {
@@ -49,25 +54,13 @@ namespace {
     }
 
     // Whether the HTML document ADocument links to an item-list page or an item page.
-    bool HasWalkLinks(const IWebBrowser& AWebBrowser)
+    bool HasWalkLinks(const TDocument& ADocument)
     {
-        const QString HTML = GetDocumentHTML(AWebBrowser);
-        const QString BaseURL = GetDocumentBaseURL(AWebBrowser);
+        const QString HTML = ADocument.rootOuterHTML;
+        const QString BaseURL = ADocument.BaseURL.isEmpty() ? ADocument.URL : ADocument.BaseURL;
         const TURLList Collated;
         return !ExtractItemListPageURLs(HTML, Collated.Collation(), BaseURL).isEmpty()
                || !ExtractItemPageURLs(HTML, BaseURL).isEmpty();
-    }
-
-    // A sign-in page, as far as a page can tell: a form asks for a password.
-    bool AsksForPassword(const TDocument& ADocument)
-    {
-        return std::any_of(ADocument.forms.begin(), ADocument.forms.end(), [](const TForm& AForm) {
-            return std::any_of(AForm.elements.begin(), AForm.elements.end(),
-                               [](const TFormElement& AElement) {
-                                   return AElement.tagName == QLatin1StringView("INPUT")
-                                          && AElement.type == QLatin1StringView("password");
-                               });
-        });
     }
 
     QString ErrorText(const std::exception& AError)
@@ -94,13 +87,22 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     // No save dialog ever waits: an export names its file itself.
     FForm.SetSaveDialogExecute([](QFileDialog&) { return false; });
     FForm.installEventFilter(this);
+    // The start page is requested here, so that its answer is known by its
+    // request's number as the walk's pages are.
+    FForm.SetOpenFirstPage(false);
     // An export has nobody to press 続行: outages are waited out for a while.
     QSettings Settings;
     if (!Settings.contains(PatienceKey))
         Settings.setValue(PatienceKey, DefaultPatience);
     const double Patience = Settings.value(PatienceKey, DefaultPatience).toDouble();
-    FForm.RMSItemWalk()->SetPatience(
-        static_cast<qint64>(std::clamp(Patience, 0.0, 7.0 * 86400) * 1000));
+    const double PatiencePause
+        = Settings.value(PatiencePauseKey, DefaultPatiencePause).toDouble();
+    FPatience = static_cast<qint64>(std::clamp(Patience, 0.0, 7.0 * 86400) * 1000);
+    FPatienceFirst = static_cast<int>(std::clamp(PatiencePause, 0.001, 86400.0) * 1000);
+    FForm.RMSItemWalk()->SetPatience(FPatience, FPatienceFirst);
+    // The start page waits for a refusing back-office as the walk does, with
+    // the pauses the window set up from the settings.
+    FStartPace = FForm.RMSItemWalk()->Pace();
     // Nothing the start page asks may wait for a person either.
     FForm.WebBrowser1->SetWalking(true);
     connect(FForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
@@ -109,33 +111,41 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     FStartTimeLimit.setSingleShot(true);
     FStartRetry.setSingleShot(true);
     connect(&FStartTimeLimit, &QTimer::timeout, this, [this, Walk] {
+        // The load goes on unless stopped; its late answer has another number.
+        FStartRequest = 0;
+        FForm.WebBrowser1->Stop();
         RetryStartPage(tr("it did not finish loading within the time allowed (%1 s)")
-                           .arg(Walk->TimeLimit() / 1000.0));
+                           .arg(Walk->TimeLimit() / 1000.0),
+                       true);
     });
     connect(&FStartRetry, &QTimer::timeout, this, &TExport::RequestStartPage);
-    // Counted from now: the window asks for the start page as soon as it is shown.
-    if (Walk->TimeLimit() >= 0)
-        FStartTimeLimit.start(Walk->TimeLimit());
+    // Once the loop runs: nothing is written or requested before the report's
+    // name has been checked.
+    QTimer::singleShot(0, this, [this] {
+        if (!FDone && CheckChangesFile())
+            RequestStartPage();
+    });
     connect(Walk, &TRMSItemWalk::Failed, this, [this](const QString& AMessage) {
         if (FFailure.isEmpty())
             FFailure = AMessage;
     });
     connect(Walk, &TRMSItemWalk::RunStateChanged, this,
             [this, Walk](TRMSItemWalk::TRunState ARunState) {
+                if (FDone)
+                    return;
                 switch (ARunState) {
                 case TRMSItemWalk::TRunState::Finished:
                     // Told before the walk says it has finished: the file could
                     // not replace the target, and the walk stays to be picked up.
-                    if (!FFailure.isEmpty()) {
-                        Finish(ExitFailed, FFailure);
+                    if (!FFailure.isEmpty() || !FForm.FinishFailure().isEmpty()) {
+                        Finish(ExitFailed,
+                               FFailure.isEmpty() ? FForm.FinishFailure() : FFailure);
                         break;
                     }
-                    if (!Walk->SkippedURLs().isEmpty())
-                        Q_EMIT Notice(tr("%n item(s) skipped, their pages gone or skipped in "
-                                         "the window; they have no line:",
-                                         nullptr, int(Walk->SkippedURLs().size()))
-                                      + QLatin1Char('\n') + Walk->SkippedURLs().join(u'\n'));
-                    Finished();
+                    Finished(tr("%1 written: %n line(s).", nullptr,
+                                int(Walk->Progress().LinesWritten))
+                                 .arg(QDir::toNativeSeparators(FFileName)),
+                             Walk->SkippedURLs());
                     break;
                 case TRMSItemWalk::TRunState::Stopped:
                     Finish(ExitFailed, tr("The export was stopped in the window."));
@@ -160,21 +170,45 @@ TExport::~TExport()
     FForm.SetErrorDisplay({});
 }
 
+bool TExport::CheckChangesFile()
+{
+    if (FChangesFile.isEmpty())
+        return true;
+    const QStringList Guarded{FFileName, FTargetFile, FPartFile,
+                              TPreviousExport::NameFor(FFileName),
+                              TPreviousExport::NameFor(FTargetFile)};
+    if (!NamesSameFile(FChangesFile, Guarded))
+        return true;
+    Finish(ExitFailed, tr("The change report \"%1\" would overwrite the export \"%2\" or a file "
+                          "it keeps beside it (its .part or .previous file): name another "
+                          "file with --changes. Nothing was exported.")
+                           .arg(QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath()),
+                                QDir::toNativeSeparators(FFileName)));
+    return false;
+}
+
 void TExport::DocumentComplete()
 {
     const TDocumentPtr Document = FForm.WebBrowser1->Document();
-    if (FStarted || FDone || !FAwaitingStart || !Document || Document->RequestedURL != FStartURL)
+    // Only the answer to the start page's request under way: a page that sends
+    // itself on after it loaded, a frame, a stopped load are none.
+    if (FStarted || FDone || FStartRequest == 0 || !Document || Document->Request != FStartRequest)
         return;
-    FAwaitingStart = false;
+    FStartRequest = 0;
     FStartTimeLimit.stop();
     switch (Document->LoadError) {
     case TLoadError::None:
         break;
     case TLoadError::Failed:
+        RetryStartPage(Document->LoadErrorText, true);
+        return;
     case TLoadError::HTTPStatus:
-        RetryStartPage(Document->LoadError == TLoadError::HTTPStatus
-                           ? tr("HTTP status %1").arg(DescribeHTTPStatus(Document->HTTPStatus))
-                           : Document->LoadErrorText);
+        if (Document->HTTPStatus == 429 || Document->HTTPStatus == 503) {
+            StartPageRefused(*Document);
+            return;
+        }
+        RetryStartPage(tr("HTTP status %1").arg(DescribeHTTPStatus(Document->HTTPStatus)),
+                       Document->HTTPStatus >= 500);
         return;
     case TLoadError::Authentication:
         Finish(ExitSignIn, tr("The start page %1 asks for a user name and password, which an "
@@ -189,32 +223,66 @@ void TExport::DocumentComplete()
         return;
     }
     if (!Document->isHTML) {
-        RetryStartPage(tr("it came back as a document that is not HTML"));
+        RetryStartPage(tr("it came back as a document that is not HTML"), false);
         return;
     }
     if (!SameAddress(Document->URL, FStartURL)) {
-        Finish(ExitSignIn, tr("The page %1 was shown in place of the start page %2: the session "
-                              "has ended. Sign in once in the window (start orvanta without "
-                              "--export), then export again.")
-                               .arg(Document->URL, FStartURL));
-        return;
+        // A move within the same host (to https, to a trailing slash) is the
+        // start page still, unless it asks for a password; any other is the
+        // sign-in page of a session that has ended.
+        const QUrl Given(FStartURL);
+        const QUrl Shown(Document->URL);
+        const bool SameHost = Given.isValid() && Shown.isValid()
+                              && Given.host().compare(Shown.host(), Qt::CaseInsensitive) == 0;
+        if (!SameHost || AsksForPassword(*Document)) {
+            Finish(ExitSignIn,
+                   tr("The page %1 was shown in place of the start page %2: the session "
+                      "has ended. Sign in once in the window (start orvanta without "
+                      "--export), then export again.")
+                       .arg(Document->URL, FStartURL));
+            return;
+        }
     }
     FStarted = true;
+    FStartDocument = Document;
     Begin();
 }
 
-void TExport::RetryStartPage(const QString& AReason)
+void TExport::StartPageRefused(const TDocument& ADocument)
 {
-    FAwaitingStart = false;
-    const QList<int> Pauses = FForm.RMSItemWalk()->RetryPauses();
-    if (FStartRetries >= Pauses.size()) {
-        Finish(ExitFailed, tr("The start page %1 could not be loaded: %2. Requests made in "
-                              "vain: %3.")
-                               .arg(FStartURL, AReason)
-                               .arg(FStartRetries + 1));
+    const qint64 Wait = FStartPace.Refused(ADocument.RetryAfter);
+    if (FPatience > 0 && FPatienceUsed >= FPatience) {
+        Finish(ExitFailed, tr("The start page %1 could not be loaded: the back-office refused it "
+                              "with the HTTP status %2 for %3 minutes.")
+                               .arg(FStartURL)
+                               .arg(ADocument.HTTPStatus)
+                               .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
         return;
     }
-    FStartRetry.start(std::max(Pauses.at(FStartRetries++), 0));
+    FPatienceUsed += Wait;
+    FStartRetry.start(static_cast<int>(std::clamp<qint64>(Wait, 0, INT_MAX)));
+}
+
+void TExport::RetryStartPage(const QString& AReason, bool AOutage)
+{
+    const QList<int> Pauses = FForm.RMSItemWalk()->RetryPauses();
+    if (FStartRetries < Pauses.size()) {
+        FStartRetry.start(std::max(Pauses.at(FStartRetries++), 0));
+        return;
+    }
+    // Nobody is there to press 続行: an outage is waited out while patience lasts.
+    if (AOutage && FPatienceUsed < FPatience) {
+        const qint64 Doubled = qint64(FPatienceFirst) << std::min(FPatiencePauses, 30);
+        const qint64 Wait = std::min(Doubled, FPatience - FPatienceUsed);
+        FPatienceUsed += Wait;
+        ++FPatiencePauses;
+        FStartRetry.start(static_cast<int>(std::clamp<qint64>(Wait, 0, INT_MAX)));
+        return;
+    }
+    Finish(ExitFailed, tr("The start page %1 could not be loaded: %2. Requests made in "
+                          "vain: %3.")
+                           .arg(FStartURL, AReason)
+                           .arg(FStartRetries + FPatiencePauses + 1));
 }
 
 void TExport::RequestStartPage()
@@ -222,12 +290,11 @@ void TExport::RequestStartPage()
     if (FDone)
         return;
     try {
-        FForm.WebBrowser1->Navigate(FStartURL);
+        FStartRequest = FForm.WebBrowser1->Navigate(FStartURL);
     } catch (const std::exception& Error) {
         Finish(ExitFailed, ErrorText(Error));
         return;
     }
-    FAwaitingStart = true;
     if (FForm.RMSItemWalk()->TimeLimit() >= 0)
         FStartTimeLimit.start(FForm.RMSItemWalk()->TimeLimit());
 }
@@ -235,22 +302,36 @@ void TExport::RequestStartPage()
 void TExport::Begin()
 {
     // A walk to the file that was cut off goes on where it was, as 続行 does: one
-    // begun in the window, which writes the file itself, or an export's, which
-    // writes beside it. A file changed since is refused.
+    // begun in the window, which writes the file itself (a file changed since is
+    // refused, and left to the user), or the export's own, written beside it.
     try {
-        if (FForm.PickUpWalk(FTargetFile) || FForm.PickUpWalk(FPartFile)) {
+        bool PickedUp = FForm.PickUpWalk(FTargetFile);
+        if (!PickedUp) {
+            try {
+                PickedUp = FForm.PickUpWalk(FPartFile);
+            } catch (const EWalkError& Error) {
+                // Never stuck: FILE is untouched, and a new walk replaces it
+                // only once it has finished. A journal that outlived the rename
+                // of its file onto FILE has nothing left to do at all.
+                if (!RemoveOutlivedWalk())
+                    SetAsideOwnWalk(Error.Message());
+                if (FDone)
+                    return;
+            }
+        }
+        if (PickedUp) {
             // Its pages had all been read: only the file was left to put in place.
-            if (FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::None)
-                Finish(ExitFinished,
-                       tr("%1 written.").arg(QDir::toNativeSeparators(FFileName)));
+            if (FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::None
+                || FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished)
+                Finished(tr("%1 written.").arg(QDir::toNativeSeparators(FFileName)),
+                         FForm.PickedUpSkippedURLs());
             return;
         }
         // A page that links nowhere is no empty shop: the sign-in form served
         // under the list's address once the sign-in has lapsed, a frameset, an
         // error page. Written out, it would replace the file with an empty one.
-        if (!HasWalkLinks(*FForm.WebBrowser1)) {
-            const TDocumentPtr Document = FForm.WebBrowser1->Document();
-            if (Document && AsksForPassword(*Document)) {
+        if (!HasWalkLinks(*FStartDocument)) {
+            if (AsksForPassword(*FStartDocument)) {
                 Finish(ExitSignIn, tr("The start page %1 shows a sign-in form: the session has "
                                       "ended. Sign in once in the window (start orvanta without "
                                       "--export), then export again.")
@@ -262,36 +343,83 @@ void TExport::Begin()
             }
             return;
         }
+        // From the very page whose links were checked: the browser may show
+        // another by now.
+        FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);
     } catch (const std::exception& Error) {
         Finish(ExitFailed, ErrorText(Error));
         return;
     }
-    FForm.StartWalkTo(FPartFile, FTargetFile);
 }
 
-void TExport::Finished()
+bool TExport::RemoveOutlivedWalk()
 {
-    const QString Written = tr("%1 written: %n line(s).", nullptr,
-                                   int(FForm.RMSItemWalk()->Progress().LinesWritten))
-                                .arg(QDir::toNativeSeparators(FFileName));
+    if (QFileInfo::exists(FPartFile))
+        return false;
+    try {
+        const std::unique_ptr<TWalkJournal> Journal
+            = TWalkJournal::Find(TWalkJournal::DefaultFolder(), FPartFile);
+        if (!Journal || ResolveExportTarget(Journal->TargetFile()) != FTargetFile
+            || !Journal->RecordedWhole(FTargetFile))
+            return false;
+        Journal->Finish();
+    } catch (const EOrvantaError&) {
+        return false;
+    }
+    return true;
+}
+
+void TExport::SetAsideOwnWalk(const QString& AReason)
+{
+    QString Aside;
+    try {
+        Aside = TWalkJournal::MoveAside(
+            TWalkJournal::JournalPath(TWalkJournal::DefaultFolder(), FPartFile),
+            QStringLiteral("refused"));
+    } catch (const EOrvantaError& Error) {
+        Finish(ExitFailed, tr("The export's earlier walk to %1 cannot be picked up: %2 Nor can it "
+                              "be set aside: %3")
+                               .arg(QDir::toNativeSeparators(FPartFile), AReason, Error.Message()));
+        return;
+    }
+    Q_EMIT Notice(tr("The export's earlier walk to %1 cannot be picked up: %2 It was set aside "
+                     "(%3); the export starts afresh, and %4 stays as it is until it has "
+                     "finished.")
+                      .arg(QDir::toNativeSeparators(FPartFile), AReason,
+                           QDir::toNativeSeparators(Aside), QDir::toNativeSeparators(FFileName)));
+}
+
+void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
+{
+    if (FDone)
+        return;
+    if (!FForm.FinishNote().isEmpty())
+        Q_EMIT Notice(FForm.FinishNote());
+    if (!ASkippedURLs.isEmpty())
+        Q_EMIT Notice(tr("%n item(s) skipped, their pages gone or skipped in "
+                         "the window; they have no line:",
+                         nullptr, int(ASkippedURLs.size()))
+                      + QLatin1Char('\n') + ASkippedURLs.join(u'\n'));
     if (!FChangesFile.isEmpty()) {
         try {
             FChangesSummary = WriteChanges();
         } catch (const EOrvantaError& Error) {
             Finish(ExitFailed,
-                   Written + QLatin1Char(' ')
+                   AWritten + QLatin1Char(' ')
                        + tr("The change report was not written: %1").arg(Error.Message()));
             return;
         }
     }
-    Finish(ExitFinished, Written);
+    Finish(ExitFinished, AWritten);
 }
 
 QString TExport::WriteChanges() const
 {
-    const QString Previous = TPreviousExport::NameFor(FFileName);
+    const TPreviousExport& Kept = FForm.PreviousExport();
     const QString Report = QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath());
-    if (!QFileInfo::exists(Previous)) {
+    // Only the copy this export kept is the previous export: an older one
+    // lying there says nothing about what this export replaced.
+    if (Kept.Outcome != TPreviousExport::TOutcome::Kept) {
         // Against an export of no items.
         const QByteArray Empty
             = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
@@ -299,20 +427,20 @@ QString TExport::WriteChanges() const
         if (!File.open(QIODevice::ReadOnly))
             throw EFileError(tr("Cannot read the file \"%1\": %2.")
                                  .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
+        const QString Previous = QDir::toNativeSeparators(TPreviousExport::NameFor(FFileName));
         const TExportComparison Changes = TExportComparer::Compare(
-            Empty, QDir::toNativeSeparators(Previous), File.readAll(),
-            QDir::toNativeSeparators(FFileName));
+            Empty, Previous, File.readAll(), QDir::toNativeSeparators(FFileName));
         TExportComparer::WriteReport(Changes, FChangesFile);
         return tr("No previous export (%1) to compare with: %2 added, 0 removed, 0 changed "
                   "(report: %3).")
-            .arg(QDir::toNativeSeparators(Previous))
+            .arg(Previous)
             .arg(Changes.Added)
             .arg(Report);
     }
-    // The window has compared them already when this walk's Start kept the file.
+    // The window has compared them already when it finished the walk.
     const std::shared_ptr<const TExportComparison> Compared = FForm.ExportChanges();
     const TExportComparison Changes
-        = Compared ? *Compared : TExportComparer::Compare(Previous, FFileName);
+        = Compared ? *Compared : TExportComparer::Compare(Kept.FileName, FFileName);
     TExportComparer::WriteReport(Changes, FChangesFile);
     return tr("Since the previous export: %1 added, %2 removed, %3 changed (report: %4).")
         .arg(Changes.Added)
@@ -332,10 +460,13 @@ void TExport::Paused()
     }
     const TDocumentPtr Document = FForm.WebBrowser1->Document();
     const QString Pending = Walk->PendingURL();
+    // The sign-in page under another address, or the sign-in form under the
+    // page's own: the session has ended, whatever the retries made of it.
     const bool SignIn = Document && Document->RequestedURL == Pending
                         && (Document->LoadError == TLoadError::Authentication
                             || (Document->LoadError == TLoadError::None
-                                && !SameAddress(Document->URL, Pending)));
+                                && (!SameAddress(Document->URL, Pending)
+                                    || (Document->isHTML && AsksForPassword(*Document)))));
     if (SignIn) {
         Finish(ExitSignIn, tr("The export paused at %1: the session has ended. Sign in once in the "
                               "window (start orvanta without --export), then run the same export "

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "WalkPace.h"
+#include "WebBrowser.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -24,8 +27,10 @@ class TFormMain;
 // log-in and certificate questions are answered as during a walk, and the
 // start page gets the walk's time limit and retries.
 //
-// Failed loads and server errors that outlast the retries are waited out up to
-// the patience in the settings (walk/exportPatience, in seconds).
+// Failed loads, loads past the time limit and server errors that outlast the
+// retries are waited out up to the patience in the settings
+// (walk/exportPatience, in seconds; the first pause walk/exportPatiencePause),
+// the start page's as the walk's. Refusals (429, 503) wait the host's pause.
 class TExport final : public QObject {
     Q_OBJECT
 
@@ -60,23 +65,38 @@ protected:
 private:
     void DocumentComplete();
     // The start page did not come as it should: requested again after a pause,
-    // or the export ends once the retries are spent.
-    void RetryStartPage(const QString& AReason);
+    // waited out with the patience when the back-office seems out of reach
+    // (AOutage), or the export ends once both are spent.
+    void RetryStartPage(const QString& AReason, bool AOutage);
+    // The back-office refused the start page (429, 503): asked again after the
+    // host's pause, which uses up no retry.
+    void StartPageRefused(const TDocument& ADocument);
     void RequestStartPage();
     void Begin();
+    // A refused pick-up of the export's own walk: its journal is set aside and
+    // the export starts afresh.
+    void SetAsideOwnWalk(const QString& AReason);
+    // The export's own walk whose FILE.part is gone because it was renamed onto
+    // FILE, all of it, just before a crash: its journal is removed. False when
+    // that is not so.
+    bool RemoveOutlivedWalk();
     void Paused();
     void Finish(int AExitCode, const QString& AMessage);
-    void Finished();
+    // AWritten: the line that says what was written.
+    void Finished(const QString& AWritten, const QStringList& ASkippedURLs);
     // Writes the change report; the summary line.
     QString WriteChanges() const;
+    // Refuses a change report that would overwrite an input or the export.
+    bool CheckChangesFile();
 
     TFormMain& FForm;
     QString FFileName;   // the file given, absolute
     QString FTargetFile; // the file given with its symbolic links followed
     QString FPartFile;   // what a new walk writes into
     QString FStartURL;
-    bool FAwaitingStart = true; // the start page's load is under way
-    bool FStarted = false;      // the start page has come
+    quint64 FStartRequest = 0; // the start page's request under way, 0: none
+    TDocumentPtr FStartDocument; // the start page as its links were checked
+    bool FStarted = false;       // the start page has come
     bool FDone = false;
     QString FFailure; // the failure the walk told, if any
     QString FChangesFile;
@@ -84,6 +104,11 @@ private:
     QTimer FStartTimeLimit;
     QTimer FStartRetry;
     int FStartRetries = 0;
+    TWalkPace FStartPace;
+    qint64 FPatience = 0;      // ms
+    int FPatienceFirst = 30000; // ms
+    qint64 FPatienceUsed = 0;
+    int FPatiencePauses = 0;
 };
 
 } // namespace orvanta

@@ -118,6 +118,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
+    // Watched from here on, and until the profile and the engine are gone: a
+    // signal while they start or end is no silent kill.
+    orvanta::TSignalWatcher Signals;
 
     if (Exporting) {
         const QString Folder = QFileInfo(CommandLine.FExportFile).absolutePath();
@@ -224,8 +227,16 @@ int main(int argc, char* argv[])
     }
     // A signal ends the walk as Stop does, and the program leaves through the
     // loop: the pages and then the profile are destroyed, which stores the
-    // profile's cookies.
-    orvanta::TSignalWatcher Signals;
+    // profile's cookies. One during start-up waits in the watcher until then.
+    QObject::connect(&Signals, &orvanta::TSignalWatcher::ReceivedAgain, &Application,
+        [](int ASignal) {
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("orvanta::main",
+                        "%1 received while ending; Orvanta ends within %2 seconds.")
+                          .arg(orvanta::TSignalWatcher::SignalName(ASignal))
+                          .arg(orvanta::TSignalWatcher::GraceSeconds)
+                    + QLatin1Char('\n'));
+        });
     QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &FormMain,
         [&FormMain, &Export](int ASignal) {
             const QString Name = orvanta::TSignalWatcher::SignalName(ASignal);

@@ -16,17 +16,29 @@ namespace {
 
 constexpr int WatchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int Sockets[2] = {-1, -1};
-volatile std::sig_atomic_t Received = 0;
+volatile std::sig_atomic_t First = 0; // the first signal received, 0: none yet
+volatile std::sig_atomic_t Later = 0; // a further signal has come
+
+extern "C" void EndAfterGrace(int) {
+    // The tidy end took too long after a further signal: the journal is on disk
+    // record by record, and the status is the first signal's.
+    ::_exit(128 + First);
+}
 
 extern "C" void HandleSignal(int ASignal) {
-    if (Received) {
-        // Asked twice: the program does not get to end tidily.
-        std::signal(ASignal, SIG_DFL);
-        ::raise(ASignal);
-        return;
-    }
-    Received = 1;
     const int Error = errno;
+    if (First == 0) {
+        First = ASignal;
+    } else if (Later == 0) {
+        Later = 1;
+        // A closing terminal sends SIGHUP twice, a session's end SIGTERM and then
+        // SIGHUP: the program goes on ending tidily, but for a bounded time.
+        struct sigaction Action {};
+        Action.sa_handler = EndAfterGrace;
+        sigemptyset(&Action.sa_mask);
+        ::sigaction(SIGALRM, &Action, nullptr);
+        ::alarm(TSignalWatcher::GraceSeconds);
+    }
     const char Number = static_cast<char>(ASignal);
     (void)!::write(Sockets[1], &Number, 1);
     errno = Error;
@@ -77,8 +89,14 @@ QString TSignalWatcher::SignalName(int ASignal) {
 
 void TSignalWatcher::Read() {
     char Number = 0;
-    if (::read(Sockets[0], &Number, 1) == 1)
-        Q_EMIT Received(static_cast<unsigned char>(Number));
+    if (::read(Sockets[0], &Number, 1) != 1)
+        return;
+    if (FReceived) {
+        Q_EMIT ReceivedAgain(static_cast<unsigned char>(Number));
+        return;
+    }
+    FReceived = true;
+    Q_EMIT Received(static_cast<unsigned char>(Number));
 }
 
 } // namespace orvanta

@@ -11,8 +11,10 @@ namespace orvanta {
 // into a signal of the event loop, so that the program can end its walk as
 // Stop does and leave through the loop, destroying its pages and then its
 // profile, which stores the profile's cookies. The handler only writes the
-// signal's number to a socket pair; a second such signal while the first is
-// being handled ends the process at once, as the default would.
+// signal's number to a socket pair. Further signals while the first is being
+// handled are told (ReceivedAgain) and do not end the process at once; from the
+// second one on, the process ends after GraceSeconds at the latest, with the
+// first signal's exit status, if it has not ended by then.
 class TSignalWatcher final : public QObject {
     Q_OBJECT
 
@@ -22,16 +24,21 @@ public:
     ~TSignalWatcher() override;
     Q_DISABLE_COPY_MOVE(TSignalWatcher)
 
+    static constexpr unsigned GraceSeconds = 10;
+
     // "SIGTERM" and so on.
     static QString SignalName(int ASignal);
 
 Q_SIGNALS:
     void Received(int ASignal);
+    // A further signal after the first.
+    void ReceivedAgain(int ASignal);
 
 private:
     void Read();
 
     QSocketNotifier* FNotifier = nullptr;
+    bool FReceived = false;
 };
 
 } // namespace orvanta

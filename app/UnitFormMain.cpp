@@ -2,6 +2,7 @@
 
 #include "ChangeTableDialog.h"
 #include "Errors.h"
+#include "ExportFinish.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
 #include "WebBrowserUrils.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace orvanta {
 
@@ -46,6 +48,7 @@ const QString StatusPaused = QStringLiteral(u"一時停止");
 const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
 const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
 const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
+const QString RefusalPausesKey = QStringLiteral("walk/refusalPauses");
 // The address the last walk started from: an export's start page by default.
 const QString StartURLKey = QStringLiteral("walk/lastStartURL");
 // The folder of the file the save dialog gave last.
@@ -335,6 +338,19 @@ void TFormMain::FormCreate()
             Pauses.append(static_cast<int>(std::clamp(Pause.toDouble() * 1000, 0.0, 86400000.0)));
         FRMSItemWalk->SetRetryPauses(Pauses);
     }
+    // The first pause after a refusal and the longest, in seconds (2 and 600
+    // unless set): a test of a refusing back-office shortens them.
+    if (Settings.contains(RefusalPausesKey)) {
+        const QVariantList Pauses = Settings.value(RefusalPausesKey).toList();
+        const auto Milliseconds = [&](int AIndex, int ADefault) {
+            return AIndex < Pauses.size() ? static_cast<int>(std::clamp(
+                                                Pauses.at(AIndex).toDouble() * 1000, 1.0, 86400000.0))
+                                          : ADefault;
+        };
+        const int First = Milliseconds(0, TWalkPace::FirstRefusalPause);
+        FRMSItemWalk->SetRefusalPauses(First,
+                                       std::max(First, Milliseconds(1, TWalkPace::MostRefusalPause)));
+    }
     if (!Settings.contains(KeepPreviousKey))
         Settings.setValue(KeepPreviousKey, true);
     SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
@@ -385,6 +401,7 @@ void TFormMain::FormDestroy()
     delete FRMSItemWalk;
     FRMSItemWalk = nullptr;
     // Kept on disk: the walk can be picked up at the next start.
+    FObservedJournal = nullptr;
     FWalkJournal.reset();
     FItemListPageURLList.reset();
     FItemPageURLList.reset();
@@ -403,7 +420,8 @@ void TFormMain::ApplicationIdle()
     if (!FApplicationIdleInstalled)
         return;
     FApplicationIdleInstalled = false;
-    WebBrowser1->Navigate(FLoginURL);
+    if (FOpenFirstPage)
+        WebBrowser1->Navigate(FLoginURL);
 }
 
 void TFormMain::WebBrowser1DocumentComplete()
@@ -507,11 +525,19 @@ bool TFormMain::OpenAddress(const QString& AURL)
     return true;
 }
 
-void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile)
+void TFormMain::StartWalkFrom(const TDocumentPtr& ADocument, const QString& AStartURL,
+                              const QString& AFileName, const QString& ATargetFile)
+{
+    ++FStartGeneration;
+    StartWalk(AFileName, ATargetFile, ADocument, AStartURL);
+}
+
+void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
+                          const TDocumentPtr& ADocument, const QString& AStartURL)
 {
     // Everything that can fail comes before the walk under way gives up its
     // journal, or is undone: a paused walk must keep the journal it writes to.
-    const QString StartURL = GetDocumentURL(*WebBrowser1);
+    const QString StartURL = ADocument ? AStartURL : GetDocumentURL(*WebBrowser1);
     // The file's journal is locked before the file is touched: a walk to it that
     // runs elsewhere refuses this one. The walk under way keeps its own journal
     // (it may be the same) until the new walk has begun.
@@ -526,28 +552,34 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile)
     try {
         Journal->SetTargetFile(ATargetFile);
         FRMSItemWalk->SetObserver(Journal.get());
+        FObservedJournal = Journal.get();
         // A walk written beside its target keeps the file it replaces when it
         // has finished; one written in place keeps it now.
         if (ATargetFile.isEmpty())
             KeepPreviousExport(AFileName, Unfinished);
         // A page that cannot be read or a file that cannot be created leaves a
         // walk under way as it was.
-        FRMSItemWalk->Start(AFileName);
+        FRMSItemWalk->Start(AFileName, ADocument);
     } catch (...) {
         Journal->SetTargetFile(TargetBefore);
         if (SameFile)
             FWalkJournal = std::move(Journal);
         FRMSItemWalk->SetObserver(FWalkJournal.get());
+        FObservedJournal = FWalkJournal.get();
         throw;
     }
     FWalkJournal = std::move(Journal);
-    QSettings().setValue(StartURLKey, StartURL);
+    // An export's start page is the next export's only once a walk went on from
+    // it; the window's Start remembers the page it started from.
+    if (!ADocument || FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running)
+        QSettings().setValue(StartURLKey, StartURL);
     WalkRunStateChanged(FRMSItemWalk->RunState());
 }
 
 bool TFormMain::PickUpWalk(const QString& AFileName)
 {
     // This window's own stopped walk is let go first, so that it can be found.
+    FObservedJournal = nullptr;
     FWalkJournal.reset();
     std::unique_ptr<TWalkJournal> Journal =
         TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
@@ -560,17 +592,47 @@ bool TFormMain::PickUpWalk(const QString& AFileName)
         LabelChanges->hide();
     }
     FExportChanges.reset();
+    FFinishNote.clear();
+    FPickedUpFinished.clear();
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
         // Every page was read; only the journal was left, and perhaps the
         // replacement of the target the walk was written for.
-        Journal->WalkFinished();
+        FPickedUpFinished = Journal->SkippedURLs();
+        try {
+            FinishWalkFile(*Journal);
+        } catch (const EWalkError& Error) {
+            // Picked up, but not to be put in place (it found no item): no
+            // refusal of the pick-up, which a caller may meet by starting afresh.
+            throw EOrvantaError(Error.Message());
+        }
         return true;
     }
     FRMSItemWalk->SetObserver(Journal.get());
+    FObservedJournal = Journal.get();
     FWalkJournal = std::move(Journal);
-    FRMSItemWalk->Resume(FWalkJournal->OutputFile());
+    FRMSItemWalk->Resume(FWalkJournal->OutputFile(), FWalkJournal->SkippedURLs());
     WalkRunStateChanged(FRMSItemWalk->RunState());
     return true;
+}
+
+void TFormMain::FinishWalkFile(TWalkJournal& AJournal)
+{
+    FFinishNote.clear();
+    FFinishFailure.clear();
+    const QString Target = AJournal.TargetFile();
+    const TExportFinish Finished = TExportFinish::Finish(AJournal);
+    if (Target.isEmpty() || Target == AJournal.OutputFile())
+        return;
+    // What an export kept is this window's previous export now: the change
+    // table and the report compare with it, and with nothing older.
+    FStartedFile = QFileInfo(Target).absoluteFilePath();
+    FPreviousExport = Finished.Previous;
+    FExportChanges.reset();
+    FFinishNote = Finished.Note;
+    if (!FFinishNote.isEmpty()) {
+        LabelChanges->setText(FFinishNote);
+        LabelChanges->show();
+    }
 }
 
 void TFormMain::ActionPlayStopExecute()
@@ -657,6 +719,21 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
         break;
     case TRMSItemWalk::TRunState::Finished:
         SetStatusText(StatusFinished);
+        // The journal of the walk that finished, which may not be FWalkJournal
+        // yet: a Start whose page links nowhere finishes inside Start.
+        if (TWalkJournal* Journal = std::exchange(FObservedJournal, nullptr)) {
+            try {
+                FinishWalkFile(*Journal);
+            } catch (const EOrvantaError& Error) {
+                // The walk stays on disk, to be finished when it is picked up.
+                // Told once this change of state has been handled everywhere,
+                // never in the middle of it.
+                FFinishFailure = Error.Message();
+                QTimer::singleShot(0, this, [this, Message = Error.Message()] {
+                    ShowException(Message);
+                });
+            }
+        }
         CompareWithPreviousExport();
         break;
     case TRMSItemWalk::TRunState::Stopped: // Stop has said so
@@ -669,8 +746,11 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     // A walk that has ended holds its file no longer; a stopped one's journal
     // stays on disk to be picked up, in this window or another.
     if (ARunState == TRMSItemWalk::TRunState::Stopped ||
-        ARunState == TRMSItemWalk::TRunState::Finished)
+        ARunState == TRMSItemWalk::TRunState::Finished) {
+        if (FObservedJournal == FWalkJournal.get())
+            FObservedJournal = nullptr;
         FWalkJournal.reset();
+    }
     // What waited for the walk's end can be done now.
     if (ARunState != TRMSItemWalk::TRunState::Running &&
         ARunState != TRMSItemWalk::TRunState::Paused)

@@ -84,12 +84,30 @@ public:
     // journal; nothing when there is none. A file changed since is refused with
     // an error (EWalkError), and nothing changes. False when there was no walk;
     // true also when every page had been read (the journal goes, and an export's
-    // target is replaced).
+    // target is replaced; a walk that may not replace it raises EOrvantaError).
     bool PickUpWalk(const QString& AFileName);
     // Start without the save dialog: a new walk to AFileName from the page shown,
     // read afresh; with ATargetFile, AFileName replaces that file once the walk
     // has finished. Failures go to the error display.
     void StartWalkTo(const QString& AFileName, const QString& ATargetFile = QString());
+    // Start from ADocument, the page as it was checked, rather than from the
+    // page shown now; AStartURL is remembered as the next export's start page
+    // once the walk goes on from it. Raises what Start raises.
+    void StartWalkFrom(const TDocumentPtr& ADocument, const QString& AStartURL,
+                       const QString& AFileName, const QString& ATargetFile);
+    // Whether the window opens its first address once shown (it does unless
+    // told otherwise): an export requests its start page itself.
+    void SetOpenFirstPage(bool AOpen) { FOpenFirstPage = AOpen; }
+    // Why the file an export replaced was not kept, when it was not; empty
+    // otherwise. Set when a walk's file was put in place.
+    QString FinishNote() const { return FFinishNote; }
+    // Why the file of the walk that finished last could not be put in place;
+    // empty when it was (also told through the error display).
+    QString FinishFailure() const { return FFinishFailure; }
+    // The previous export the last finished walk kept, or why none.
+    const TPreviousExport& PreviousExport() const { return FPreviousExport; }
+    // A walk picked up with nothing left to read: the items it had skipped.
+    QStringList PickedUpSkippedURLs() const { return FPickedUpFinished; }
     // Start keeps the file it replaces as its .previous file: as the setting
     // walk/keepPrevious says (on by default), or always for an export.
     void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
@@ -144,7 +162,11 @@ private:
     void ShowSkippedItems();
     void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
-    void StartWalk(const QString& AFileName, const QString& ATargetFile);
+    void StartWalk(const QString& AFileName, const QString& ATargetFile,
+                   const TDocumentPtr& ADocument = nullptr, const QString& AStartURL = {});
+    // Puts the file of the walk of AJournal in place and lets the journal go
+    // (see TExportFinish); raises what that raises.
+    void FinishWalkFile(TWalkJournal& AJournal);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     void ShowWalkProgress();
     void ShowMessageBar();
@@ -185,6 +207,9 @@ private:
     // The journal of the walk under way, its observer: holds the lock on its
     // file while the walk runs or is paused.
     std::unique_ptr<TWalkJournal> FWalkJournal;
+    // The observer of the walk under way, whose file is put in place when it
+    // finishes; none once done.
+    TWalkJournal* FObservedJournal = nullptr;
     // Tells a Start whose page is still being read afresh that Stop or another
     // Start came in between.
     quint64 FStartGeneration = 0;
@@ -198,6 +223,10 @@ private:
     QString FStartedFile;
     TPreviousExport FPreviousExport;
     std::shared_ptr<const TExportComparison> FExportChanges;
+    QString FFinishNote;
+    QString FFinishFailure;
+    bool FOpenFirstPage = true;
+    QStringList FPickedUpFinished;
 };
 
 } // namespace orvanta

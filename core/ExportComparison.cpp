@@ -1,5 +1,6 @@
 #include "ExportComparison.h"
 
+#include "ExportTarget.h"
 #include "RMSItemListPage/RMSItemPage.h"
 
 #include <QDir>
@@ -352,6 +353,12 @@ TExportComparer::TRun TExportComparer::Run(const QString& AOldFileName,
                                            const QString& AOutputFile) {
     TRun Result;
     try {
+        // The report would replace what it was made from.
+        if (!AOutputFile.isEmpty() && NamesSameFile(AOutputFile, {AOldFileName, ANewFileName}))
+            throw EFileError(tr("The report \"%1\" would overwrite a file it compares: name "
+                                "another file with --output.")
+                                 .arg(QDir::toNativeSeparators(
+                                     QFileInfo(AOutputFile).absoluteFilePath())));
         const TExportComparison Comparison = Compare(AOldFileName, ANewFileName);
         Result.Report = Report(Comparison);
         if (!AOutputFile.isEmpty())

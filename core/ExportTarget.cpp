@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvanta {
@@ -28,54 +29,44 @@ QString SystemReason(int AError) {
     return QString::fromLocal8Bit(std::strerror(AError));
 }
 
-// Holds both kinds of lock on an existing target for as long as it lives, as the
-// writer would take them; none when the file does not exist.
-class TTargetLock final {
-public:
-    explicit TTargetLock(const QString& APath) {
-        const QString Name = QDir::toNativeSeparators(APath);
-        FHandle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (FHandle < 0) {
-            if (errno == ENOENT)
-                return;
-            throw EFileError(TExportTarget::tr("Cannot open the file \"%1\" to replace it: %2.")
-                                 .arg(Name, SystemReason(errno)));
-        }
-        int Error = ::flock(FHandle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        if (Error == 0) {
-            struct flock Range {};
-            Range.l_type = F_WRLCK;
-            Range.l_whence = SEEK_SET;
-            // A read-only descriptor cannot take a write record lock; test for one.
-            if (::fcntl(FHandle, F_OFD_GETLK, &Range) != 0)
-                Error = errno;
-            else if (Range.l_type != F_UNLCK)
-                Error = EAGAIN;
-        }
-        if (Error == 0)
-            return;
-        ::close(FHandle);
-        FHandle = -1;
-        if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
-            throw EFileError(
-                TExportTarget::tr("Cannot replace the file \"%1\": another program is using it "
-                                  "(%2).")
-                    .arg(Name, SystemReason(Error)));
-        throw EFileError(TExportTarget::tr("Cannot lock the file \"%1\" to replace it: %2.")
-                             .arg(Name, SystemReason(Error)));
-    }
-    ~TTargetLock() {
-        if (FHandle >= 0)
-            ::close(FHandle);
-    }
-    TTargetLock(const TTargetLock&) = delete;
-    TTargetLock& operator=(const TTargetLock&) = delete;
-
-private:
-    int FHandle = -1;
-};
-
 } // namespace
+
+TTargetLock::TTargetLock(const QString& APath) {
+    const QString Name = QDir::toNativeSeparators(APath);
+    FHandle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FHandle < 0) {
+        if (errno == ENOENT)
+            return;
+        throw EFileError(TExportTarget::tr("Cannot open the file \"%1\" to replace it: %2.")
+                             .arg(Name, SystemReason(errno)));
+    }
+    int Error = ::flock(FHandle, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    if (Error == 0) {
+        struct flock Range {};
+        Range.l_type = F_WRLCK;
+        Range.l_whence = SEEK_SET;
+        // A read-only descriptor cannot take a write record lock; test for one.
+        if (::fcntl(FHandle, F_OFD_GETLK, &Range) != 0)
+            Error = errno;
+        else if (Range.l_type != F_UNLCK)
+            Error = EAGAIN;
+    }
+    if (Error == 0)
+        return;
+    ::close(FHandle);
+    FHandle = -1;
+    if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
+        throw EFileError(TExportTarget::tr("Cannot replace the file \"%1\": another program is using it "
+                            "(%2).")
+                             .arg(Name, SystemReason(Error)));
+    throw EFileError(
+        TExportTarget::tr("Cannot lock the file \"%1\" to replace it: %2.").arg(Name, SystemReason(Error)));
+}
+
+TTargetLock::~TTargetLock() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
 
 QString ResolveExportTarget(const QString& AFileName) {
     QString Path = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
@@ -96,13 +87,59 @@ QString ExportPartFile(const QString& ATarget) {
 void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile) {
     const QString Target = ResolveExportTarget(ATargetFile);
     const TTargetLock Lock(Target);
-    if (::rename(QFile::encodeName(AWrittenFile).constData(),
-                 QFile::encodeName(Target).constData()) != 0) {
-        const int Error = errno;
-        throw EFileError(TExportTarget::tr("Cannot replace the file \"%1\" with \"%2\": %3.")
-                             .arg(QDir::toNativeSeparators(Target),
-                                  QDir::toNativeSeparators(AWrittenFile), SystemReason(Error)));
+    const auto Failed = [&](int AError) {
+        return EFileError(TExportTarget::tr("Cannot replace the file \"%1\" with \"%2\": %3.")
+                              .arg(QDir::toNativeSeparators(Target),
+                                   QDir::toNativeSeparators(AWrittenFile), SystemReason(AError)));
+    };
+    // The new file's bytes reach the disk before its name does: a power cut
+    // after the rename must not leave the target empty or short.
+    {
+        const int Handle =
+            ::open(QFile::encodeName(AWrittenFile).constData(), O_RDONLY | O_CLOEXEC);
+        if (Handle < 0)
+            throw Failed(errno);
+        const int Error = ::fdatasync(Handle) == 0 ? 0 : errno;
+        ::close(Handle);
+        if (Error != 0)
+            throw Failed(Error);
     }
+    if (::rename(QFile::encodeName(AWrittenFile).constData(),
+                 QFile::encodeName(Target).constData()) != 0)
+        throw Failed(errno);
+    // And the rename reaches it before the caller forgets the walk (its journal).
+    const QString Folder = QFileInfo(Target).absolutePath();
+    const int Handle =
+        ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int Error = Handle < 0 ? errno : 0;
+    if (Handle >= 0) {
+        if (::fsync(Handle) != 0)
+            Error = errno;
+        ::close(Handle);
+    }
+    // Some file systems cannot sync a folder; the rename itself has been made.
+    if (Error != 0 && Error != EINVAL && Error != EROFS)
+        throw EFileError(TExportTarget::tr(
+                             "The file \"%1\" was replaced, but its folder \"%2\" could not be "
+                             "written to disk: %3.")
+                             .arg(QDir::toNativeSeparators(Target),
+                                  QDir::toNativeSeparators(Folder), SystemReason(Error)));
+}
+
+bool NamesSameFile(const QString& AOutput, const QStringList& AInputs) {
+    const QString Output = QDir::cleanPath(QFileInfo(AOutput).absoluteFilePath());
+    struct stat OutputStatus {};
+    const bool OutputExists = ::stat(QFile::encodeName(Output).constData(), &OutputStatus) == 0;
+    for (const QString& Input : AInputs) {
+        const QString Path = QDir::cleanPath(QFileInfo(Input).absoluteFilePath());
+        if (Path == Output)
+            return true;
+        struct stat Status {};
+        if (OutputExists && ::stat(QFile::encodeName(Path).constData(), &Status) == 0 &&
+            Status.st_dev == OutputStatus.st_dev && Status.st_ino == OutputStatus.st_ino)
+            return true;
+    }
+    return false;
 }
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #include "PreviousExport.h"
 
 #include "Errors.h"
+#include "ExportTarget.h"
 #include "RMSItemPageList.h"
 
 #include <QDir>
@@ -19,23 +20,6 @@
 namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Closes the descriptor, and with it the locks, on every way out.
-class TLockedFile final {
-public:
-    explicit TLockedFile(int AHandle) : FHandle(AHandle) {}
-    ~TLockedFile() { ::close(FHandle); }
-    TLockedFile(const TLockedFile&) = delete;
-    TLockedFile& operator=(const TLockedFile&) = delete;
-    int Handle() const { return FHandle; }
-
-private:
-    int FHandle;
-};
-
-} // namespace
 
 QString TPreviousExport::NameFor(const QString& AFileName) {
     const QFileInfo Info(AFileName);
@@ -63,14 +47,18 @@ TPreviousExport TPreviousExport::Keep(const QString& AFileName) {
         return Result;
     }
 
-    // Locked as the writer locks it: a rename or a copy would not see another
-    // program's lock, and the walk would replace the file under it.
-    const TLockedFile Locked(TRMSItemPageList::OpenLocked(FullName, O_RDWR));
+    // Locked as a replacement locks it: a rename or a copy would not see another
+    // program's lock, and the walk would replace the file under it. Read-only: a
+    // file the user may not write is still replaced (a rename needs no write
+    // permission on it), and kept.
+    const TTargetLock Locked(FullName);
     const auto Failed = [&](const QString& AReason) {
         return EFileError(tr("Cannot keep the previous export \"%1\" as \"%2\": %3.")
                               .arg(QDir::toNativeSeparators(FullName),
                                    QDir::toNativeSeparators(Result.FileName), AReason));
     };
+    if (Locked.Handle() < 0)
+        return TPreviousExport();
 
     QFile Source;
     if (!Source.open(Locked.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))

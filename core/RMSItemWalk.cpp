@@ -145,10 +145,10 @@ TRMSItemWalkProgress TRMSItemWalk::Progress() const
     return Progress;
 }
 
-void TRMSItemWalk::Start(const QString& AFileName)
+void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
 {
     // Everything that can fail comes before the walk under way is given up.
-    const TDocumentPtr Document = FWebBrowser.Document();
+    const TDocumentPtr Document = ADocument ? std::move(ADocument) : FWebBrowser.Document();
     if (!Document)
         throw EPageError(tr("The walk cannot start: the page shown could not be read."));
     if (Document->LoadError != TLoadError::None)
@@ -175,10 +175,10 @@ void TRMSItemWalk::Start(const QString& AFileName)
         Fail(ErrorMessage(Error));
         return;
     }
-    RunStep(*Document);
+    RunStep(*Document, Document);
 }
 
-bool TRMSItemWalk::Resume(const QString& AFileName)
+bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedURLs)
 {
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
     std::shared_ptr<IWebBrowserState> State =
@@ -187,6 +187,7 @@ bool TRMSItemWalk::Resume(const QString& AFileName)
         return false;
     EndWalk();
     BeginWalk(RMSItemPageList, std::move(State));
+    FSkippedURLs = ASkippedURLs;
     Q_EMIT ProgressChanged();
     Request();
     return true;
@@ -268,13 +269,18 @@ void TRMSItemWalk::DocumentComplete()
     RunStep(*Document);
 }
 
-void TRMSItemWalk::RunStep(const TDocument& ADocument)
+void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixed)
 {
     std::shared_ptr<IWebBrowserState> Next;
     try {
         // The state stays alive through its own step even when it is replaced.
         const std::shared_ptr<IWebBrowserState> State = FWebBrowserState;
-        Next = State->DocumentComplete(FWebBrowser);
+        if (AFixed) {
+            TFixedDocument Fixed(FWebBrowser, AFixed);
+            Next = State->DocumentComplete(Fixed);
+        } else {
+            Next = State->DocumentComplete(FWebBrowser);
+        }
     } catch (const EPageError& Error) {
         // The page lacks what its step needs. Under the address asked for it may
         // come right when loaded again; under another one it is some other page,
@@ -283,6 +289,12 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument)
             Pause(tr("The page %1 was shown in place of %2, which the walk asked for: the "
                      "sign-in page, perhaps. Sign in again, then press [続行].")
                       .arg(ADocument.URL, FPendingURL));
+        // The sign-in form served under the page's own address (a session that
+        // has lapsed): loading again leads there again.
+        else if (AsksForPassword(ADocument))
+            Pause(tr("The page %1 shows a sign-in form in place of what the walk reads from "
+                     "it: the session has ended. Sign in again, then press [続行].")
+                      .arg(FPendingURL));
         else
             Retry(Error.Message());
         return;
@@ -373,7 +385,9 @@ void TRMSItemWalk::StoppedLoad()
     FStopTimer.stop();
     FStopping = false;
     FAwaitingLoad = false;
-    Retry(FStopReason);
+    // A back-office that does not answer within the time limit is as much out
+    // of reach as one that fails the load: the patience applies to both.
+    Retry(FStopReason, TFault::Outage);
 }
 
 void TRMSItemWalk::Refused(const TDocument& ADocument)

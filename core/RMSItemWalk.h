@@ -113,13 +113,16 @@ public:
     // must have loaded and be an HTML document: otherwise this throws, creates no
     // file and leaves a walk under way as it was. So does a file that cannot be
     // created. Then the page shown is read as the first list page; a page
-    // without links ends the walk at once.
-    void Start(const QString& AFileName);
+    // without links ends the walk at once. With ADocument the walk starts from
+    // that document instead of the one shown now (which may have moved on
+    // since ADocument was checked).
+    void Start(const QString& AFileName, TDocumentPtr ADocument = nullptr);
     // Picks up a walk that was cut off, as the lists hold it (refilled from its
     // journal): its lines so far are in AFileName, which the walk goes on
-    // appending to, and the first waiting URL is requested. Leaves a walk under
+    // appending to, and the first waiting URL is requested. ASkippedURLs are the
+    // items it skipped before it was cut off, in that order. Leaves a walk under
     // way as it was and returns false when nothing waits.
-    bool Resume(const QString& AFileName);
+    bool Resume(const QString& AFileName, const QStringList& ASkippedURLs = {});
     // A document has completed in the browser.
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
@@ -165,7 +168,8 @@ private:
     void BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
                    std::shared_ptr<IWebBrowserState> AWebBrowserState);
     void Request();
-    void RunStep(const TDocument& ADocument);
+    // With AFixed, the step reads that document rather than the browser's.
+    void RunStep(const TDocument& ADocument, const TDocumentPtr& AFixed = nullptr);
     // What a failed attempt says about its page.
     enum class TFault {
         Other,

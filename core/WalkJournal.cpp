@@ -1,8 +1,6 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
-#include "ExportTarget.h"
-#include "PreviousExport.h"
 #include "WalkJournalFormat.h"
 
 #include <QCryptographicHash>
@@ -470,17 +468,6 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
                          .arg(QDir::toNativeSeparators(FOutputFile))
                          .arg(Length)
                          .arg(FCheckpoint.Length));
-}
-
-void TWalkJournal::WalkFinished() {
-    // The journal goes only once the target holds the walk's file: a failed
-    // replacement is tried again when the walk is picked up.
-    // The file replaced is kept as the previous export, for the change report.
-    if (!FTargetFile.isEmpty() && FTargetFile != FOutputFile) {
-        TPreviousExport::Keep(FTargetFile);
-        ReplaceExportTarget(FOutputFile, FTargetFile);
-    }
-    Finish();
 }
 
 void TWalkJournal::Finish() {

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,7 @@ namespace orvanta {
 //
 // As the observer of a walk it journals the walk as it goes: WalkStarted begins
 // the journal, a step's calls are kept until its URLFinished writes them as one
-// record, WalkFinished removes the journal.
+// record; Finish removes the journal once the walk's file is in place.
 class TWalkJournal final : public IRMSItemWalkObserver {
     Q_DECLARE_TR_FUNCTIONS(TWalkJournal)
 
@@ -130,7 +131,9 @@ public:
     // is dropped; a file that holds something else raises EWalkError.
     bool Settle(TURLKind AKind, const QString& AURL) override;
     // Puts the output file in the target's place first, when it has one.
-    void WalkFinished() override;
+    // Nothing: the journal records a walk, and whoever finishes the walk puts
+    // its file in place and then removes the journal (TExportFinish::Finish).
+    void WalkFinished() override {}
 
     // Picks the walk up (a journal from Find): checks the output file against
     // the journal, refills both lists to the state after the last record whose
@@ -149,6 +152,13 @@ public:
     // and touches nothing; so do lists whose collation is not the walk's.
     // Returns false when nothing waits in either list.
     bool Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURLList);
+    // After Resume: the items the walk skipped (their pages gone, or skipped by
+    // the user), in the order it skipped them.
+    QStringList SkippedURLs() const { return FSkippedURLs; }
+    // Whether AFile holds exactly what the walk recorded, every line whole and
+    // nothing after them, and nothing waits: a journal that outlived the
+    // rename of its finished file onto AFile. Read as found by Find.
+    bool RecordedWhole(const QString& AFile);
 
     // For tests of a full disk: the journal takes no more than ABytes bytes
     // (negative: no limit); a record beyond them fails as on a full disk.
@@ -240,6 +250,8 @@ private:
     bool FListPageUnrecorded = false;
     // The item skipped last, whose URLFinished is no record of its own.
     QString FSkippedURL;
+    // As read back by Resume.
+    QStringList FSkippedURLs;
 };
 
 } // namespace orvanta

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace orvanta {
 
 QString GetDocumentURL(const IWebBrowser& AWebBrowser)
@@ -179,6 +181,17 @@ QString DescribeHTTPStatus(int AStatus)
     return QCoreApplication::translate("WebBrowserUrils", "%1 (%2)",
                                        "an HTTP status and its meaning")
         .arg(QString::number(AStatus), Meaning);
+}
+
+bool AsksForPassword(const TDocument& ADocument)
+{
+    return std::any_of(ADocument.forms.begin(), ADocument.forms.end(), [](const TForm& AForm) {
+        return std::any_of(AForm.elements.begin(), AForm.elements.end(),
+                           [](const TFormElement& AElement) {
+                               return AElement.tagName == QLatin1StringView("INPUT") &&
+                                      AElement.type == QLatin1StringView("password");
+                           });
+    });
 }
 
 } // namespace orvanta

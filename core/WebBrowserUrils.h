@@ -35,4 +35,28 @@ QString DescribeEngineError(int AErrorCode, const QString& AEngineText);
 // found)"; the number alone for a status without words of ours.
 QString DescribeHTTPStatus(int AStatus);
 
+// A sign-in page, as far as a page can tell: one of its forms asks for a password.
+bool AsksForPassword(const TDocument& ADocument);
+
+// ADocument seen through AWebBrowser: Document() is ADocument, everything else
+// goes to AWebBrowser. A step reads exactly the document it was given, not one
+// the browser may have replaced it with since.
+class TFixedDocument final : public IWebBrowser {
+public:
+    TFixedDocument(IWebBrowser& AWebBrowser, TDocumentPtr ADocument)
+        : FWebBrowser(AWebBrowser), FDocument(std::move(ADocument)) {}
+    quint64 Navigate(const QString& AURL, TSnapshotKind AKind) override {
+        return FWebBrowser.Navigate(AURL, AKind);
+    }
+    void Stop() override { FWebBrowser.Stop(); }
+    TDocumentPtr Document() const override { return FDocument; }
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind) override {
+        FWebBrowser.LoadAhead(AURLs, AKind);
+    }
+
+private:
+    IWebBrowser& FWebBrowser;
+    TDocumentPtr FDocument;
+};
+
 } // namespace orvanta

@@ -230,6 +230,21 @@ change, 1 with changes, 2 on trouble.</source>
         <source>The file &quot;%1&quot; is not an export: the record on line %2 has not 72 fields but %3.</source>
         <translation>ファイル「%1」は書き出したファイルではありません: %2 行目のレコードの項目数が 72 ではなく %3 です。</translation>
     </message>
+    <message>
+        <source>The report &quot;%1&quot; would overwrite a file it compares: name another file with --output.</source>
+        <translation>レポート「%1」は比較するファイルを上書きしてしまいます。--output には別のファイルを指定してください。</translation>
+    </message>
+</context>
+<context>
+    <name>TExportFinish</name>
+    <message>
+        <source>The walk from the start page %1 found no item, but &quot;%2&quot; holds items: it was left as it is. The walk was set aside (%3).</source>
+        <translation>開始ページ %1 からの巡回では商品が見つかりませんでしたが、「%2」には商品があります。「%2」はそのままにしました。この巡回は別名で退避しました（%3）。</translation>
+    </message>
+    <message>
+        <source>The file replaced is not kept: %1</source>
+        <translation>置き換えたファイルは残していません: %1</translation>
+    </message>
 </context>
 <context>
     <name>TExportTarget</name>
@@ -248,6 +263,10 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Cannot replace the file &quot;%1&quot; with &quot;%2&quot;: %3.</source>
         <translation>ファイル「%1」を「%2」で置き換えられません: %3。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; was replaced, but its folder &quot;%2&quot; could not be written to disk: %3.</source>
+        <translation>ファイル「%1」は置き換えましたが、そのフォルダー「%2」をディスクに書き込めませんでした: %3。</translation>
     </message>
 </context>
 <context>
@@ -845,18 +864,34 @@ This export: %2</source>
         <translation>書き出しは %1 によって終了しました。次に %2 へ書き出すときは、止まったところから続けます。</translation>
     </message>
     <message>
-        <source>it did not finish loading within the time allowed (%1 s)</source>
-        <translation>%1 秒以内に読み込みが終わりませんでした</translation>
+        <source>The change report &quot;%1&quot; would overwrite the export &quot;%2&quot; or a file it keeps beside it (its .part or .previous file): name another file with --changes. Nothing was exported.</source>
+        <translation>変更レポート「%1」は、書き出し先「%2」またはその横に置くファイル（.part または .previous ファイル）を上書きしてしまいます。--changes には別のファイルを指定してください。何も書き出していません。</translation>
     </message>
     <message>
-        <source>The start page %1 could not be loaded: %2. Requests made in vain: %3.</source>
-        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
+        <source>The start page %1 could not be loaded: the back-office refused it with the HTTP status %2 for %3 minutes.</source>
+        <translation>開始ページ %1 を読み込めませんでした: バックオフィスが %3 分間 HTTP ステータス %2 で拒否し続けました。</translation>
+    </message>
+    <message>
+        <source>The export&apos;s earlier walk to %1 cannot be picked up: %2 Nor can it be set aside: %3</source>
+        <translation>%1 への前回の書き出しの巡回は再開できません: %2 退避することもできません: %3</translation>
+    </message>
+    <message>
+        <source>The export&apos;s earlier walk to %1 cannot be picked up: %2 It was set aside (%3); the export starts afresh, and %4 stays as it is until it has finished.</source>
+        <translation>%1 への前回の書き出しの巡回は再開できません: %2 この巡回は退避しました（%3）。書き出しを最初からやり直します。%4 はそれが終わるまでそのままです。</translation>
+    </message>
+    <message>
+        <source>it did not finish loading within the time allowed (%1 s)</source>
+        <translation>%1 秒以内に読み込みが終わりませんでした</translation>
     </message>
     <message numerus="yes">
         <source>%1 written: %n line(s).</source>
         <translation>
             <numerusform>%1 に書き出しました: %n 行。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The start page %1 could not be loaded: %2. Requests made in vain: %3.</source>
+        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
     </message>
 </context>
 <context>
@@ -1037,6 +1072,10 @@ This export: %2</source>
         <source>%1 Requesting it again in %2 s (retry %3 of %4).</source>
         <translation>%1 %2 秒後にもう一度要求します（再試行 %3/%4 回目）。</translation>
     </message>
+    <message>
+        <source>The page %1 shows a sign-in form in place of what the walk reads from it: the session has ended. Sign in again, then press [続行].</source>
+        <translation>ページ %1 に、巡回が読み取る内容の代わりにサインインフォームが表示されました。セッションが切れています。サインインし直してから［続行］を押してください。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TSingleInstance</name>
@@ -1084,6 +1123,10 @@ This export: %2</source>
     <message>
         <source>Ended by %1.</source>
         <translation>%1 によって終了しました。</translation>
+    </message>
+    <message>
+        <source>%1 received while ending; Orvanta ends within %2 seconds.</source>
+        <translation>終了の途中で %1 を受け取りました。Orvanta は %2 秒以内に終了します。</translation>
     </message>
 </context>
 </TS>

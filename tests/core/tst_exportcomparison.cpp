@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace orvanta;
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,6 +63,8 @@ private Q_SLOTS:
     void counts();
     void unreadable();
     void reportToFile();
+    void reportNamingAnInput_data();
+    void reportNamingAnInput();
     void previousName_data();
     void previousName();
     void keepPrevious();
@@ -122,6 +126,17 @@ void TTestExportComparison::compare_data() {
     QTest::newRow("no last line end, a value quoted without need")
         << Export(ABC) << Export(ABC).chopped(2).replace(",Banana,", ",\"Banana\",") << 0
         << ReportHeader;
+    {
+        // The key itself (the first column) quoted on one side: the same item,
+        // no change.
+        const QByteArray Line = ABC[0].ToCSV().toUtf8();
+        const QByteArray Key = ABC[0].mng_number.toUtf8();
+        QVERIFY(Line.startsWith(QByteArray(Key + ",")));
+        const QByteArray Quoted = "\"" + Key + "\"" + Line.mid(Key.size());
+        QVERIFY(Quoted != Line);
+        QTest::newRow("a key quoted without need on one side only")
+            << Export(ABC) << QByteArray(Export(ABC)).replace(Line, Quoted) << 0 << ReportHeader;
+    }
     QTest::newRow("a header line alone on each side")
         << Export({}) << Export({}, false) << 0 << ReportHeader;
 
@@ -232,6 +247,39 @@ void TTestExportComparison::reportToFile() {
     QCOMPARE(Run.ExitStatus, 2);
     QVERIFY2(Run.Message.startsWith(u"Cannot write the file \"%1\""_s.arg(Report)),
              qPrintable(Run.Message));
+}
+
+void TTestExportComparison::reportNamingAnInput_data() {
+    QTest::addColumn<QString>("Output"); // relative to the folder
+    QTest::newRow("the old file") << u"old.csv"_s;
+    QTest::newRow("the new file") << u"new.csv"_s;
+    QTest::newRow("the new file by another path") << u"sub/../new.csv"_s;
+    QTest::newRow("a symbolic link to the old file") << u"link.csv"_s;
+    QTest::newRow("a hard link to the new file") << u"hard.csv"_s;
+}
+
+// Refused before anything is read or written: both inputs stay byte for byte.
+void TTestExportComparison::reportNamingAnInput() {
+    QFETCH(QString, Output);
+    QTemporaryDir Folder;
+    QVERIFY(QDir(Folder.path()).mkdir(u"sub"_s));
+    const QString Old = Folder.filePath(u"old.csv"_s);
+    const QString New = Folder.filePath(u"new.csv"_s);
+    TItems Changed = ABC;
+    Changed[0].price = u"1"_s;
+    QVERIFY(WriteFile(Old, Export(ABC)));
+    QVERIFY(WriteFile(New, Export(Changed)));
+    QVERIFY(QFile::link(Old, Folder.filePath(u"link.csv"_s)));
+    QCOMPARE(::link(QFile::encodeName(New).constData(),
+                    QFile::encodeName(Folder.filePath(u"hard.csv"_s)).constData()),
+             0);
+    const TExportComparer::TRun Run =
+        TExportComparer::Run(Old, New, Folder.filePath(Output));
+    QCOMPARE(Run.ExitStatus, 2);
+    QVERIFY2(Run.Message.contains(u"would overwrite a file it compares"_s),
+             qPrintable(Run.Message));
+    QCOMPARE(ReadFile(Old), Export(ABC));
+    QCOMPARE(ReadFile(New), Export(Changed));
 }
 
 void TTestExportComparison::previousName_data() {

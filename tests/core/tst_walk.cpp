@@ -53,6 +53,7 @@ enum class TFault {
     HTTPError,      // served with HTTP 500
     MissingContent, // under its own address without what its step needs
     SignIn,         // the sign-in page came back in its place
+    SignInForm,     // the sign-in form came back under the page's own address
     Authentication, // the server asked for HTTP authentication
     Certificate,    // the certificate was rejected
     Hang,           // the load never finishes
@@ -83,9 +84,15 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
         Document.HTTPStatus = 500;
         break;
     case TFault::SignIn:
+    case TFault::SignInForm:
         Document = test::MakeHTMLDocument(
-            SignInURL, u"<html><body><form name=\"login\"><input name=\"login_id\">"
-                       u"<input name=\"passwd\" type=\"password\"></form></body></html>"_s);
+            AFault == TFault::SignIn ? SignInURL : AURL,
+            u"<html><body><form name=\"login\"><input name=\"login_id\">"
+            u"<input name=\"passwd\" type=\"password\"></form></body></html>"_s);
+        Document.forms.push_back(TForm{u"login"_s, QString(),
+                                       {{u"login_id"_s, QString(), u"INPUT"_s, u"text"_s, {}, false},
+                                        {u"passwd"_s, QString(), u"INPUT"_s, u"password"_s, {},
+                                         false}}});
         break;
     case TFault::Authentication:
         Document.LoadError = TLoadError::Authentication;
@@ -168,6 +175,7 @@ private slots:
     void wholeWalk();
     void stepsReturnThemselvesOrANewState();
     void startPageEndsAtOnce();
+    void startsFromTheDocumentGiven();
     void startNeedsAReadablePage_data();
     void startNeedsAReadablePage();
     void faultsLoseNothing_data();
@@ -257,6 +265,22 @@ void TestWalk::RunToEnd() {
         Notify();
     QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
     QVERIFY(!FBrowser->HasPending);
+}
+
+// The page checked is the page walked: one that moved on since (a script that
+// found the session expired and went to the sign-in page) is not read again.
+void TestWalk::startsFromTheDocumentGiven() {
+    AddSite();
+    ShowPage(ListURL(1));
+    const TDocumentPtr Checked = FBrowser->Document();
+    QVERIFY(Checked);
+    FBrowser->Show(std::make_shared<const TDocument>(
+        FaultDocument(ListURL(1), TFault::SignIn)));
+    FWalk->Start(FFileName, Checked);
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
+    RunToEnd();
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+    QCOMPARE(FBrowser->Navigations, SiteRequests);
 }
 
 void TestWalk::wholeWalk() {
@@ -429,6 +453,10 @@ void TestWalk::faultsLoseNothing_data() {
         << TFaults{{ItemURL(5), TFault::SignIn}} << 1 << 0;
     QTest::newRow("sign-in page in place of a list page: pause at once")
         << TFaults{{ListURL(2), TFault::SignIn}} << 1 << 0;
+    QTest::newRow("sign-in form under an item's own address: pause at once")
+        << TFaults{{ItemURL(3), TFault::SignInForm}} << 1 << 0;
+    QTest::newRow("sign-in form under a list page's own address: pause at once")
+        << TFaults{{ListURL(2), TFault::SignInForm}} << 1 << 0;
     QTest::newRow("HTTP authentication asked: pause")
         << TFaults{{ItemURL(2), TFault::Authentication}} << 1 << 0;
     QTest::newRow("certificate rejected: pause")

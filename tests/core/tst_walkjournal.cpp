@@ -1,4 +1,5 @@
 #include "Errors.h"
+#include "ExportFinish.h"
 #include "FakeWebBrowser.h"
 #include "ForeignLock.h"
 #include "RMSItemListPage.h"
@@ -241,7 +242,8 @@ public:
     bool Settle(TURLKind AKind, const QString& AURL) override {
         return Journal->Settle(AKind, AURL);
     }
-    void WalkFinished() override { Journal->WalkFinished(); }
+    // As the window finishes a walk: its file put in place, then the journal gone.
+    void WalkFinished() override { TExportFinish::Finish(*Journal); }
 
 private:
     void Written() {
@@ -342,6 +344,8 @@ private slots:
     void cleanup();
     void restoreRoundTrip_data();
     void restoreRoundTrip();
+    void skippedItemsSurvivePickUp_data();
+    void skippedItemsSurvivePickUp();
     void cutJournal_data();
     void cutJournal();
     void outputFileChecked_data();
@@ -431,6 +435,38 @@ void TestWalkJournal::restoreRoundTrip() {
     QCOMPARE(Drain(ItemListPageURLList), ExpectedListPages);
     QCOMPARE(Drain(ItemPageURLList), ExpectedItems);
     QCOMPARE(ReadFile(FFileName), File);
+}
+
+void TestWalkJournal::skippedItemsSurvivePickUp_data() {
+    QTest::addColumn<int>("steps");
+    // Items 1 and 3 skipped, 2, 4 and 5 written: cut before, between and after.
+    for (const int Steps : {1, 2, 3, 4, 6, 8})
+        QTest::addRow("cut after %d steps", Steps) << Steps;
+}
+
+// The items a walk skipped are read back from its journal, in their order, after
+// any number of cuts: the list at the end and the count of lines stay right.
+void TestWalkJournal::skippedItemsSurvivePickUp() {
+    QFETCH(int, steps);
+    TScript Script = ShopWalk();
+    Script[1] = SkippedStep();
+    Script[3] = SkippedStep();
+    QStringList Skipped;
+    {
+        TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+        Walk.Start(ListURL(1));
+        for (qsizetype i = 0; i < steps; ++i) {
+            if (Script[i].ItemId < 0)
+                Skipped << Walk.ItemPageURLList.GetFirstURL();
+            Walk.Run(Script[i]);
+        }
+    }
+    // Cut and picked up twice: what the first pick-up read back is kept.
+    for (int Round = 0; Round < 2; ++Round) {
+        TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+        Walk.Resume();
+        QCOMPARE(Walk.Journal->SkippedURLs(), Skipped);
+    }
 }
 
 void TestWalkJournal::cutJournal_data() {

@@ -2,6 +2,7 @@
 // profile it shares with this test's XDG folders.
 
 #include "GuiTestSupport.h"
+#include "PreviousExport.h"
 #include "ProgramFolders.h"
 #include "UnitFormMain.h"
 #include "WebBrowserUrils.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QMap>
@@ -100,6 +102,10 @@ private Q_SLOTS:
     void startPageWaitsForNobody();
     void windowEndsOnSignal();
     void forgetSignIn();
+    void exitStatuses_data();
+    void exitStatuses();
+    void fileCases_data();
+    void fileCases();
 };
 
 void TTestExport::initTestCase()
@@ -230,8 +236,8 @@ void TTestExport::exportWithLastingSignIn()
 // The session ends while the export waits for the second list page: it pauses
 // and exits 3 with the lines of the first page whole in FILE.part, and FILE as
 // it was (here: none, named without an extension, which stays so). Signed in
-// again, the same export picks the walk up, refuses a file with a line added meanwhile,
-// and completes the file as one walk would have written it, no item read twice.
+// again, the same export picks the walk up and completes the file as one walk
+// would have written it, no item read twice.
 void TTestExport::sessionEndsThenPickUp()
 {
     QVERIFY(Child(QStringLiteral("sign-in")));
@@ -270,21 +276,7 @@ void TTestExport::sessionEndsThenPickUp()
     QVERIFY(Cut.size() < Expected().size());
 
     QVERIFY(Child(QStringLiteral("sign-in")));
-    // A line the walk did not write, added since: refused, and left as it was.
-    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    Partial.write(Cut + "a note\r\n");
-    Partial.close();
-    QByteArray ChangedErrors;
-    QCOMPARE(Program(ExportArguments(File), nullptr, &ChangedErrors), 1);
-    QVERIFY2(ChangedErrors.contains("resumed.part"), ChangedErrors.constData());
-    QVERIFY(!QFile::exists(File));
-    QVERIFY(Partial.open(QIODevice::ReadOnly));
-    QCOMPARE(Partial.readAll(), Cut + "a note\r\n");
-    Partial.close();
-    QVERIFY(Partial.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    Partial.write(Cut);
-    Partial.close();
-
+    // (A FILE.part changed since is set aside and written afresh: fileCases.)
     QCOMPARE(Program(ExportArguments(File)), 0);
     QVERIFY(!QFile::exists(Part));
     QCOMPARE(ReadFile(File), Expected());
@@ -486,6 +478,9 @@ void TTestExport::startPageWaitsForNobody()
     QVERIFY(Child(QStringLiteral("sign-in")));
     QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), timeLimit);
     QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    // No patience: the retries alone (a load past the time limit is waited out
+    // as an outage is).
+    QSettings().setValue(QStringLiteral("walk/exportPatience"), 0);
     QVERIFY(FOffice.Fault(true, 1, fault, count));
     const QString File = FFiles.filePath(QStringLiteral("asked-%1.csv").arg(fault));
     QProcess Export;
@@ -494,6 +489,7 @@ void TTestExport::startPageWaitsForNobody()
     const bool Ended = Export.waitForFinished(180000);
     QSettings().remove(QStringLiteral("walk/loadTimeLimit"));
     QSettings().remove(QStringLiteral("walk/retryPauses"));
+    QSettings().remove(QStringLiteral("walk/exportPatience"));
     QVERIFY(FOffice.Release());
     if (!Ended)
         Export.kill();
@@ -545,6 +541,230 @@ void TTestExport::forgetSignIn()
     QVERIFY(!QFile::exists(File));
     QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
     QVERIFY(!QFile::exists(TBrowserProfile::ForgetMark(ProfileFolder())));
+}
+
+void TTestExport::exitStatuses_data()
+{
+    // The README's table of exit statuses, a row per cause. A fault on list
+    // page 1 (the start page) or on the 7th item read; one retry at once.
+    QTest::addColumn<QString>("start"); // the --start address's path, empty: the first list
+    QTest::addColumn<bool>("listPage");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("patience"); // s
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason"); // in what the export says on stderr
+    QTest::newRow("0: the walk finished")
+        << QString() << true << QString() << 0 << 1800.0 << 0 << QByteArray("written: 25 lines");
+    QTest::newRow("0: a start address that moves on within the host")
+        << QStringLiteral("/rms/item/first") << true << QString() << 0 << 1800.0 << 0
+        << QByteArray("written: 25 lines");
+    QTest::newRow("1: a start page that does not exist")
+        << QStringLiteral("/rms/item/nowhere") << true << QString() << 0 << 1800.0 << 1
+        << QByteArray("could not be loaded");
+    // Each fault is served exactly as often as it is asked for, so that none
+    // is left for the next row: here the first load, one retry, one pause of
+    // patience.
+    QTest::newRow("1: an outage of the start page past the patience")
+        << QString() << true << QStringLiteral("status500") << 3 << 0.001 << 1
+        << QByteArray("could not be loaded");
+    QTest::newRow("0: an outage of the start page waited out")
+        << QString() << true << QStringLiteral("status500") << 3 << 60.0 << 0
+        << QByteArray("written: 25 lines");
+    QTest::newRow("3: a sign-in form in place of the start page")
+        << QString() << true << QStringLiteral("signin") << 1 << 1800.0 << 3
+        << QByteArray("sign-in form");
+    QTest::newRow("3: a sign-in form under an item page's own address")
+        << QString() << false << QStringLiteral("signin") << 1 << 1800.0 << 3
+        << QByteArray("the session has ended");
+    QTest::newRow("3: an HTTP log-in asked by the start page")
+        << QString() << true << QStringLiteral("basicauth") << 1 << 1800.0 << 3
+        << QByteArray("user name and password");
+    QTest::newRow("3: an HTTP log-in asked by an item page")
+        << QString() << false << QStringLiteral("basicauth") << 1 << 1800.0 << 3
+        << QByteArray("the session has ended");
+}
+
+// Each cause ends the export with the README's status; FILE holds yesterday's
+// export unless the walk finished. The start page remembered is the address
+// given, and only once a walk went on from it.
+void TTestExport::exitStatuses()
+{
+    QFETCH(QString, start);
+    QFETCH(bool, listPage);
+    QFETCH(QString, fault);
+    QFETCH(int, count);
+    QFETCH(double, patience);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(
+        QStringLiteral("status-%1.csv").arg(QString::fromUtf8(QTest::currentDataTag())))
+                             .replace(u':', u'-');
+    const QByteArray Yesterday = ExpectedPrefix(Expected(), 3);
+    {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(Yesterday);
+    }
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    QSettings().setValue(QStringLiteral("walk/exportPatience"), patience);
+    QSettings().setValue(QStringLiteral("walk/exportPatiencePause"), 0.2);
+    const QString Remembered = QStringLiteral("https://shop.test.invalid/remembered");
+    QSettings().setValue(QStringLiteral("walk/lastStartURL"), Remembered);
+    if (!fault.isEmpty()) {
+        const int Id = listPage ? 1 : ExpectedOrder(FOffice.ExpectedJSON()).at(6);
+        QVERIFY(FOffice.Fault(listPage, Id, fault, count));
+    }
+    const QString StartURL = start.isEmpty() ? FOffice.FirstListURL() : FOffice.URL(start);
+    QByteArray Errors;
+    QByteArray Output;
+    const int Status = Program({QStringLiteral("--export"), File, QStringLiteral("--start"),
+                                StartURL, QStringLiteral("--headless")},
+                               &Output, &Errors);
+    QSettings Settings;
+    Settings.sync();
+    const QString Saved = Settings.value(QStringLiteral("walk/lastStartURL")).toString();
+    Settings.remove(QStringLiteral("walk/retryPauses"));
+    Settings.remove(QStringLiteral("walk/exportPatience"));
+    Settings.remove(QStringLiteral("walk/exportPatiencePause"));
+    Settings.remove(QStringLiteral("walk/lastStartURL"));
+    const QByteArray Told = Output + Errors;
+    QVERIFY2(Status == exitCode, Told.constData());
+    QVERIFY2(Told.contains(reason), Told.constData());
+    if (exitCode == 0) {
+        QCOMPARE(ReadFile(File), Expected());
+        QCOMPARE(Saved, StartURL);
+    } else {
+        QCOMPARE(ReadFile(File), Yesterday);
+    }
+    if (exitCode != 0 && listPage)
+        QCOMPARE(Saved, Remembered);
+}
+
+void TTestExport::fileCases_data()
+{
+    QTest::addColumn<QString>("setting"); // what is done to FILE or its walk before the export
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("reason"); // in what the export says on stderr
+    QTest::newRow("FILE.part deleted after a cut-off export")
+        << QStringLiteral("part deleted") << 0 << QByteArray("was set aside");
+    QTest::newRow("FILE.part changed after a cut-off export")
+        << QStringLiteral("part changed") << 0 << QByteArray("was set aside");
+    QTest::newRow("a journal kept after its rename")
+        << QStringLiteral("journal after rename") << 0 << QByteArray("was set aside");
+    QTest::newRow("a read-only FILE") << QStringLiteral("read-only") << 0 << QByteArray();
+    QTest::newRow("a .previous name past 255 bytes")
+        << QStringLiteral("long name") << 0 << QByteArray("is not kept");
+    QTest::newRow("FILE a symbolic link, with --changes")
+        << QStringLiteral("link") << 0 << QByteArray("Since the previous export: 1 added, 0 removed, 0 changed");
+    QTest::newRow("--changes naming FILE")
+        << QStringLiteral("changes is FILE") << 1 << QByteArray("would overwrite the export");
+    QTest::newRow("--changes naming FILE.part")
+        << QStringLiteral("changes is part") << 1 << QByteArray("would overwrite the export");
+    QTest::newRow("an old .previous file this export did not keep")
+        << QStringLiteral("stale previous") << 0 << QByteArray("No previous export (");
+}
+
+// Whatever was left beside FILE, the export ends as the README says: never
+// stuck, FILE byte-exact as before or as the complete new export.
+void TTestExport::fileCases()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, reason);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QTemporaryDir Folder;
+    // The long name: 250 bytes in UTF-8 (FILE.part 255, the most a name may
+    // have), its .previous name 259, in a path far shorter than the writer's
+    // limit of characters.
+    QString Named = Folder.filePath(setting == QStringLiteral("long name")
+                                        ? QString(82, QChar(0x3042)) + QStringLiteral(".csv")
+                                        : QStringLiteral("items.csv"));
+    QString File = Named; // where the content lies
+    const QString Report = Folder.filePath(QStringLiteral("changes.csv"));
+    // Yesterday's export: one item fewer than today.
+    QByteArray Yesterday = ExpectedPrefix(Expected(), 24);
+    if (setting == QStringLiteral("link")) {
+        QVERIFY(QDir(Folder.path()).mkdir(QStringLiteral("real")));
+        File = Folder.filePath(QStringLiteral("real/items.csv"));
+        QVERIFY(QFile::link(File, Named));
+    }
+    auto WriteYesterday = [&] {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        Old.write(Yesterday);
+    };
+    WriteYesterday();
+    // A cut-off export, its journal kept: SIGTERM while it waits for list page 2.
+    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename")) {
+        const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+        QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+        QProcess Cut;
+        Cut.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(Named));
+        QVERIFY(WaitForFaults(Faults + 1));
+        Cut.terminate();
+        QVERIFY(Cut.waitForFinished(60000));
+        QVERIFY(FOffice.Release());
+        QCOMPARE(Cut.exitCode(), 128 + 15);
+        const QString Part = File + QStringLiteral(".part");
+        QVERIFY(QFile::exists(Part));
+        if (setting == QStringLiteral("part deleted")) {
+            QVERIFY(QFile::remove(Part));
+        } else if (setting == QStringLiteral("part changed")) {
+            QFile Changed(Part);
+            QVERIFY(Changed.open(QIODevice::Append));
+            Changed.write("a note\r\n");
+        } else {
+            // A crash between the rename and the journal's removal.
+            QVERIFY(QFile::remove(File));
+            QVERIFY(QFile::rename(Part, File));
+            Yesterday = ReadFile(File);
+        }
+    }
+    if (setting == QStringLiteral("read-only"))
+        QVERIFY(QFile::setPermissions(File, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    if (setting == QStringLiteral("stale previous")) {
+        QFile Stale(Folder.filePath(QStringLiteral("items.previous.csv")));
+        QVERIFY(Stale.open(QIODevice::WriteOnly));
+        Stale.write(ExpectedPrefix(Expected(), 2));
+        // This export keeps none: FILE is not there to be kept.
+        QVERIFY(QFile::remove(File));
+        Yesterday.clear();
+    }
+    QStringList Arguments = ExportArguments(Named);
+    if (setting == QStringLiteral("changes is FILE"))
+        Arguments << QStringLiteral("--changes") << Named;
+    else if (setting == QStringLiteral("changes is part"))
+        Arguments << QStringLiteral("--changes") << File + QStringLiteral(".part");
+    else
+        Arguments << QStringLiteral("--changes") << Report;
+    QByteArray Errors;
+    QByteArray Output;
+    const int Status = Program(Arguments, &Output, &Errors);
+    const QByteArray Told = Output + Errors;
+    QVERIFY2(Status == exitCode, Told.constData());
+    QVERIFY2(Errors.contains(reason), Errors.constData());
+    if (exitCode != 0) {
+        QCOMPARE(ReadFile(File), Yesterday);
+        QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
+        return;
+    }
+    QCOMPARE(ReadFile(Named), Expected());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
+    if (setting == QStringLiteral("link")) {
+        QVERIFY(QFileInfo(Named).isSymLink());
+        // Beside the name given, as the window keeps it.
+        QCOMPARE(ReadFile(Folder.filePath(QStringLiteral("items.previous.csv"))), Yesterday);
+        QVERIFY(!QFile::exists(Folder.filePath(QStringLiteral("real/items.previous.csv"))));
+    } else if (setting == QStringLiteral("stale previous")) {
+        QCOMPARE(CSVRecords(ReadFile(Report)).size(), 25);
+    } else if (setting != QStringLiteral("long name")) {
+        QCOMPARE(ReadFile(TPreviousExport::NameFor(Named)), Yesterday);
+    }
+    // Never stuck: the next export, on a healthy back-office, ends well too.
+    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename"))
+        QCOMPARE(Program(ExportArguments(Named)), 0);
 }
 
 int main(int argc, char* argv[])

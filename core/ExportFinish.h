@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PreviousExport.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace orvanta {
+
+class TWalkJournal;
+
+// Ending a walk whose pages have all been read: the journal only records which
+// file a walk writes and for which target; putting that file in place is done
+// here, by whoever finishes the walk (the window's Start or 続行, an export).
+class TExportFinish final {
+    Q_DECLARE_TR_FUNCTIONS(TExportFinish)
+
+public:
+    // What finishing kept of the file it replaced.
+    TPreviousExport Previous;
+    // Why no copy of the file replaced was kept although one was to be: told to
+    // the user, never a failure of the walk.
+    QString Note;
+
+    // Finishes the walk of AJournal. A walk written beside its target (an
+    // export's) keeps the target as its .previous file beside the name the walk
+    // was given (a symbolic link stays where it is), then replaces it durably;
+    // only then does the journal go. A copy that cannot be made is told in Note.
+    //
+    // A walk that wrote no item line never replaces a target that holds item
+    // lines: its journal and its file are set aside, so that no later pick-up
+    // renames them in, and EWalkError names the start page; the target stays.
+    // Raises EFileError when the target cannot be replaced (another program
+    // holds it): nothing changes, and the walk can be finished again.
+    static TExportFinish Finish(TWalkJournal& AJournal);
+
+    // Whether the CSV file AFileName holds any line beyond the header: false
+    // when it is missing or shorter.
+    static bool HoldsItemLines(const QString& AFileName);
+};
+
+} // namespace orvanta
