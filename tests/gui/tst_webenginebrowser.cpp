@@ -506,7 +506,12 @@ void TestWebEngineBrowser::notificationsDoNotInterleave()
 
     // The first handler asks for the next page and then keeps the loop running
     // (as an error box does) until that page has finished loading, on whichever
-    // page the browser loads it.
+    // page the browser loads it. Under load the engine now and then leaves a page
+    // untouched for half a minute and more (no load starts, no script answers),
+    // then goes on: the waits are for the events, their limits only a safety net,
+    // and the outer one runs through the handler's.
+    constexpr int LoadLimit = 120000;
+    Browser.SetSnapshotTimeout(LoadLimit);
     QStringList Seen;
     bool InHandler = false;
     bool Interleaved = false;
@@ -521,12 +526,12 @@ void TestWebEngineBrowser::notificationsDoNotInterleave()
         Browser.Navigate(Second);
         if (Browser.Page() != Shown)
             Watch(Browser.Page());
-        const bool Ended = WaitUntil([&] { return LoadEnded(Second); }, 30000);
+        const bool Ended = WaitUntil([&] { return LoadEnded(Second); }, LoadLimit);
         InHandler = false;
         QVERIFY2(Ended, qPrintable(Events.join(QStringLiteral(", "))));
     });
     Browser.Navigate(First);
-    QVERIFY2(WaitUntil([&] { return Seen.size() >= 2; }, 30000),
+    QVERIFY2(WaitUntil([&] { return Seen.size() >= 2; }, 2 * LoadLimit + 30000),
              qPrintable(Events.join(QStringLiteral(", "))));
     QVERIFY(!Interleaved);
     QCOMPARE(Seen, QStringList({First, Second}));
