@@ -928,7 +928,8 @@ Handler.do_HEAD = Handler.do_GET
 # control addresses and /favicon.ico) after the next N, unanswered, until
 # POST /__control/gate?open=1; so a driver can kill a client at a number of
 # requests served rather than at a moment. The stats count page requests under
-# "pages_served" and the ones held under "pages_held".
+# "pages_served" and the ones held under "pages_held", and list the faults
+# served since the last schedule under "faults_served" ("item/7/status500").
 
 SOAK_KINDS = ("status429", "gone410", "signinpage", "moveon")
 LASTING_COUNT = 1000
@@ -971,8 +972,10 @@ def soak_schedule(catalogue, seed, run):
         page, number = target()
         kind = rng.choice(("status500", "status500", "hang", "status429", "xml503", "gone",
                            "gone410", "dialogs", "replace"))
-        count = 1 if kind in ("xml503", "replace", "dialogs") else rng.randint(1, 2)
-        if kind in ("replace",) and page == "list":
+        # A list page answering 404 twice is no outage to wait out: once only.
+        once = kind in ("xml503", "replace", "dialogs") or (page == "list" and kind.startswith("gone"))
+        count = 1 if once else rng.randint(1, 2)
+        if kind == "replace" and page == "list":
             kind = "status500"
         faults.append({"page": page, "id": number, "kind": kind, "count": count,
                        "lasting": False})
@@ -999,6 +1002,8 @@ def control_schedule(handler, query):
     schedule = [] if seed is None else soak_schedule(handler.office.catalogue, seed, run or 0)
     for fault in schedule:
         faults.add(fault["page"], fault["id"], fault["kind"], fault["count"])
+    with handler.office.lock:
+        handler.office.stats["faults_served"] = []
     # Hung requests of a run before end now.
     faults.release()
     if schedule:
@@ -1027,6 +1032,10 @@ def _serve_soak_fault(handler, page, number, body):
     with faults.lock:
         kinds = faults.pending.get((page, number))
         head = kinds[0] if kinds else ""
+    if head:
+        # What a run met, in order, for the driver to tell the run's cause.
+        with handler.office.lock:
+            handler.office.stats.setdefault("faults_served", []).append(f"{page}/{number}/{head}")
     if head.split(":")[0] not in SOAK_KINDS:
         return _serve_plain_fault(handler, page, number, body)
     kind = faults.take(page, number)

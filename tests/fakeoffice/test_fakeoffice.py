@@ -391,6 +391,11 @@ class FakeOfficeTest(unittest.TestCase):
                 reply = self.request(item, cookie=cookie)
                 self.assertTrue(check(reply), (reply.status, reply.body))
                 self.assertEqual(self.request(item, cookie=cookie).body, plain.body)
+        self.assertEqual(self.post("/__control/schedule").status, 200)
+        self.assertEqual(self.post(fault + "gone410").status, 200)
+        self.request(item, cookie=cookie)
+        self.assertEqual(json.loads(self.request("/__control/stats").body)["faults_served"],
+                         ["item/2/gone410"])
 
         # Two page requests pass the gate, the third waits until it opens; the
         # control addresses always pass.
