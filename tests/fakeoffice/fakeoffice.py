@@ -967,9 +967,14 @@ def soak_schedule(catalogue, seed, run):
             return "list", rng.choice(pages[1:])
         return "item", rng.choice(items)
 
-    # Mended by one retry, a pause or the patience of a few seconds.
+    # Mended by one retry, a pause or the patience of a few seconds: one such
+    # fault a page, since two in a row may outlast them.
+    used = set()
     for _ in range(rng.randint(0, 3)):
         page, number = target()
+        if (page, number) in used:
+            continue
+        used.add((page, number))
         kind = rng.choice(("status500", "status500", "hang", "status429", "xml503", "gone",
                            "gone410", "dialogs", "replace"))
         # A list page answering 404 twice is no outage to wait out: once only.
@@ -979,7 +984,7 @@ def soak_schedule(catalogue, seed, run):
             kind = "status500"
         faults.append({"page": page, "id": number, "kind": kind, "count": count,
                        "lasting": False})
-    if rng.random() < 0.25:
+    if rng.random() < 0.25 and ("list", 1) not in used:
         delay = rng.choice((0, 50, 200, 600))
         faults.append({"page": "list", "id": 1, "kind": f"moveon:{delay}", "count": 1,
                        "lasting": False})
