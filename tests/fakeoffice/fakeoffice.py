@@ -904,6 +904,226 @@ Handler.do_HEAD = Handler.do_GET
 # --- end of item requests in flight -------------------------------------------
 
 
+# --- seeded fault schedule (for the export soak) -------------------------------
+#
+# POST /__control/schedule?seed=S&run=R clears every fault waiting and sets the
+# faults of run R of seed S, drawn from random.Random(f"{S}/{R}") alone, so that
+# a seed replays the same runs; it answers the faults set as JSON:
+#   {"faults": [{"page": "list"|"item", "id": N, "kind": K, "count": C,
+#                "lasting": true|false}, ...]}
+# "lasting" faults answer every request of their page until the next schedule
+# (count 1000): they are the cause a run must end with. Others answer once or
+# twice, which one retry and a short patience mend. POST /__control/schedule
+# without seed only clears the faults (a healthy back-office).
+#
+# Besides the kinds of POST /__control/fault, a schedule uses:
+#   status429   HTTP 429 with Retry-After: 1
+#   gone410     HTTP 410, as for an item deleted from the shop
+#   signinpage  a redirect to the sign-in page, the session still valid
+#   moveon:MS   the page as usual, but MS milliseconds after it has loaded its
+#               script goes to the sign-in page, as a page that finds its
+#               session expired does
+#
+# POST /__control/gate?after=N holds every page request (any GET but the
+# control addresses and /favicon.ico) after the next N, unanswered, until
+# POST /__control/gate?open=1; so a driver can kill a client at a number of
+# requests served rather than at a moment. The stats count page requests under
+# "pages_served" and the ones held under "pages_held", and list the faults
+# served since the last schedule under "faults_served" ("item/7/status500").
+
+SOAK_KINDS = ("status429", "gone410", "signinpage", "moveon")
+LASTING_COUNT = 1000
+
+
+class SoakGate:
+    def __init__(self):
+        self.after = None  # page requests served when held ones begin; None: open
+        self.opened = threading.Event()
+        self.opened.set()
+
+
+def _soak_gate(office):
+    with office.lock:
+        if not hasattr(office, "soak_gate"):
+            office.soak_gate = SoakGate()
+            office.stats.setdefault("pages_served", 0)
+            office.stats.setdefault("pages_held", 0)
+        return office.soak_gate
+
+
+def soak_schedule(catalogue, seed, run):
+    """The faults of one run: a list of dicts as /__control/schedule answers."""
+    rng = random.Random(f"{seed}/{run}")
+    items = list(range(1, catalogue.items + 1))
+    pages = list(range(1, catalogue.pages + 1))
+    faults = []
+
+    def target(start_too=True):
+        where = rng.choice(("start", "list", "item", "item", "item") if start_too
+                           else ("list", "item", "item"))
+        if where == "start" or (where == "list" and len(pages) < 2):
+            return "list", 1
+        if where == "list":
+            return "list", rng.choice(pages[1:])
+        return "item", rng.choice(items)
+
+    # Mended by one retry, a pause or the patience of a few seconds: one such
+    # fault a page, since two in a row may outlast them.
+    used = set()
+    for _ in range(rng.randint(0, 3)):
+        page, number = target()
+        if (page, number) in used:
+            continue
+        used.add((page, number))
+        kind = rng.choice(("status500", "status500", "hang", "status429", "xml503", "gone",
+                           "gone410", "dialogs", "replace"))
+        # A list page answering 404 twice is no outage to wait out: once only.
+        once = kind in ("xml503", "replace", "dialogs") or (page == "list" and kind.startswith("gone"))
+        count = 1 if once else rng.randint(1, 2)
+        if kind == "replace" and page == "list":
+            kind = "status500"
+        faults.append({"page": page, "id": number, "kind": kind, "count": count,
+                       "lasting": False})
+    if rng.random() < 0.25 and ("list", 1) not in used:
+        delay = rng.choice((0, 50, 200, 600))
+        faults.append({"page": "list", "id": 1, "kind": f"moveon:{delay}", "count": 1,
+                       "lasting": False})
+    # The cause the run must end with, when there is one.
+    if rng.random() < 0.45:
+        page, number = target()
+        kind = rng.choice(("status500", "hang", "status429", "xml503", "gone", "gone410",
+                           "signin", "signinpage", "basicauth"))
+        faults.append({"page": page, "id": number, "kind": kind, "count": LASTING_COUNT,
+                       "lasting": True})
+    return faults
+
+
+def control_schedule(handler, query):
+    faults = handler.faults
+    with faults.lock:
+        faults.pending.clear()
+    seed = _number(query, "seed")
+    run = _number(query, "run")
+    schedule = [] if seed is None else soak_schedule(handler.office.catalogue, seed, run or 0)
+    for fault in schedule:
+        faults.add(fault["page"], fault["id"], fault["kind"], fault["count"])
+    with handler.office.lock:
+        handler.office.stats["faults_served"] = []
+    # Hung requests of a run before end now.
+    faults.release()
+    if schedule:
+        with faults.lock:
+            faults.released.clear()
+    handler._send(200, json.dumps({"faults": schedule}), "application/json")
+
+
+def control_gate(handler, query):
+    office = handler.office
+    gate = _soak_gate(office)
+    after = _number(query, "after")
+    with office.lock:
+        if after is None:
+            gate.after = None
+            gate.opened.set()
+        else:
+            gate.after = office.stats["pages_served"] + after
+            gate.opened.clear()
+        body = json.dumps({"pages_served": office.stats["pages_served"], "after": gate.after})
+    handler._send(200, body, "application/json")
+
+
+def _serve_soak_fault(handler, page, number, body):
+    faults = handler.faults
+    with faults.lock:
+        kinds = faults.pending.get((page, number))
+        head = kinds[0] if kinds else ""
+    if head:
+        # What a run met, in order, for the driver to tell the run's cause.
+        with handler.office.lock:
+            handler.office.stats.setdefault("faults_served", []).append(f"{page}/{number}/{head}")
+    if head.split(":")[0] not in SOAK_KINDS:
+        return _serve_plain_fault(handler, page, number, body)
+    kind = faults.take(page, number)
+    handler.office.count("fault")
+    if kind == "status429":
+        handler._send(429, "<!DOCTYPE html><title>429</title><p>Too Many Requests</p>\n",
+                      headers=(("Retry-After", "1"),))
+    elif kind == "gone410":
+        handler._send(410, "<!DOCTYPE html><title>410</title><p>Gone</p>\n")
+    elif kind == "signinpage":
+        handler._redirect(302, "/login")
+    else:
+        delay = int(kind.split(":")[1]) if ":" in kind else 0
+        script = ("<script>\n"
+                  'addEventListener("load", function () {\n'
+                  f'  setTimeout(function () {{ location.href = "/login"; }}, {delay});\n'
+                  "});\n</script>\n")
+        handler._send(200, body().replace("</body>", script + "</body>", 1))
+    return True
+
+
+_serve_plain_fault = serve_fault
+serve_fault = _serve_soak_fault
+
+
+def _soak_gated(do_get):
+    def gated(self):
+        path = self._route()[0]
+        office = self.office
+        if path == "/__control/gate" or path == "/__control/schedule":
+            # Also answered to GET, so that a shell can try them.
+            office.count("control")
+            return (control_gate if path.endswith("gate") else control_schedule)(self, self._route()[1])
+        if path.startswith("/__control/") or path == "/favicon.ico":
+            return do_get(self)
+        gate = _soak_gate(office)
+        with office.lock:
+            office.stats["pages_served"] += 1
+            held = gate.after is not None and office.stats["pages_served"] > gate.after
+            if held:
+                office.stats["pages_served"] -= 1
+                office.stats["pages_held"] += 1
+        if held:
+            gate.opened.wait(600)
+            self.close_connection = True
+            return None
+        return do_get(self)
+    return gated
+
+
+def _soak_control(do_post):
+    def control(self):
+        path, query = self._route()
+        kind = (query.get("kind") or [""])[0]
+        if path == "/__control/fault" and kind.split(":")[0] in SOAK_KINDS:
+            # The soak's own kinds, also set one at a time.
+            page = (query.get("page") or [""])[0]
+            number = _number(query, "id")
+            count = _number(query, "count")
+            if page not in ("item", "list") or number is None or not re.fullmatch(
+                    r"moveon:\d+|" + "|".join(SOAK_KINDS), kind):
+                return do_post(self)
+            self.office.count("control")
+            self.faults.add(page, number, kind, 1 if count is None else count)
+            self._send(200, b"fault set\n", "text/plain; charset=utf-8")
+            return None
+        if path not in ("/__control/gate", "/__control/schedule"):
+            return do_post(self)
+        length = int(self.headers.get("Content-Length") or 0)
+        if length > 0:
+            self.rfile.read(length)
+        self.office.count("control")
+        (control_gate if path.endswith("gate") else control_schedule)(self, query)
+    return control
+
+
+Handler.do_GET = _soak_gated(Handler.do_GET)
+Handler.do_HEAD = Handler.do_GET
+Handler.do_POST = _soak_control(Handler.do_POST)
+
+# --- end of seeded fault schedule ------------------------------------------------
+
+
 def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)

@@ -359,6 +359,59 @@ class FakeOfficeTest(unittest.TestCase):
         self.assertNotEqual(outcome, [200])
         self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 200)
 
+    def test_seeded_schedule_and_gate(self):
+        cookie = self.sign_in()
+        # The same seed and run give the same faults; faults of an earlier
+        # schedule go.
+        runs = [json.loads(self.post(f"/__control/schedule?seed={s}&run={r}").body)["faults"]
+                for s, r in ((7, 0), (7, 1), (7, 0), (8, 0))]
+        self.assertEqual(runs[0], runs[2])
+        self.assertNotEqual(runs[:2] + runs[3:], [runs[0]] * 3)
+        every = [f for seed in range(40)
+                 for f in json.loads(self.post(f"/__control/schedule?seed={seed}").body)["faults"]]
+        self.assertTrue({"signin", "moveon", "status429", "hang"}
+                        <= {f["kind"].split(":")[0] for f in every})
+        for f in every:
+            self.assertEqual(f["lasting"], f["count"] == fakeoffice.LASTING_COUNT, f)
+            self.assertTrue(1 <= f["id"] <= 8, f)
+        self.assertEqual(json.loads(self.post("/__control/schedule").body), {"faults": []})
+
+        item = "/rms/item/edit?id=00002&mode=edit"
+        fault = "/__control/fault?page=item&id=2&kind="
+        plain = self.request(item, cookie=cookie)
+        for kind, check in (
+                ("status429", lambda r: r.status == 429 and r.headers["Retry-After"] == "1"),
+                ("gone410", lambda r: r.status == 410),
+                ("signinpage", lambda r: r.status == 302 and r.headers["Location"] == "/login"),
+                ("moveon:250", lambda r: r.status == 200 and "250" in r.body
+                 and 'location.href = "/login"' in r.body
+                 and r.body.split("<script>")[0] == plain.body.split("</body>")[0])):
+            with self.subTest(kind=kind):
+                self.assertEqual(self.post(fault + kind).status, 200)
+                reply = self.request(item, cookie=cookie)
+                self.assertTrue(check(reply), (reply.status, reply.body))
+                self.assertEqual(self.request(item, cookie=cookie).body, plain.body)
+        self.assertEqual(self.post("/__control/schedule").status, 200)
+        self.assertEqual(self.post(fault + "gone410").status, 200)
+        self.request(item, cookie=cookie)
+        self.assertEqual(json.loads(self.request("/__control/stats").body)["faults_served"],
+                         ["item/2/gone410"])
+
+        # Two page requests pass the gate, the third waits until it opens; the
+        # control addresses always pass.
+        stats = lambda: json.loads(self.request("/__control/stats").body)
+        served = stats()["pages_served"]
+        self.assertEqual(json.loads(self.post("/__control/gate?after=2").body)["after"], served + 2)
+        self.assertEqual(self.request(item, cookie=cookie).status, 200)
+        self.assertEqual(self.request("/login").status, 200)
+        held = urllib.request.Request(self.base + item, headers={"Cookie": f"session={cookie}"})
+        with self.assertRaises(OSError):  # no answer within the time given
+            urllib.request.urlopen(held, timeout=0.5)
+        self.assertEqual(stats()["pages_held"], 1)
+        self.assertEqual(stats()["pages_served"], served + 2)
+        self.assertEqual(self.post("/__control/gate").status, 200)
+        self.assertEqual(self.request(item, cookie=cookie).status, 200)
+
     def test_stops_on_stdin_end_and_signals(self):
         for how in ("stdin", "SIGTERM", "SIGINT", "shutdown"):
             with self.subTest(how):
