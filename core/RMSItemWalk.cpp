@@ -310,6 +310,7 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument)
 
 void TRMSItemWalk::Request()
 {
+    SetHostPause(false);
     FRetryTimer.stop();
     FStopTimer.stop();
     FAwaitingLoad = false;
@@ -401,7 +402,12 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
                   .arg(Refusal, QUrl(FPendingURL).host(),
                        QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
                   .arg(Wait / 1000.0));
+    // Nothing is asked of the back-office until the pause ends, pages loaded
+    // ahead included: those asked for stay, and the request that ends the pause
+    // names the next ones again.
+    FWebBrowser.HoldAhead();
     FRetryTimer.start(static_cast<int>(std::min<qint64>(Wait, INT_MAX)));
+    SetHostPause(true);
 }
 
 void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
@@ -461,6 +467,7 @@ void TRMSItemWalk::Pause(const QString& AReason)
 {
     FLoadTimer.stop();
     FRetryTimer.stop();
+    SetHostPause(false);
     FStopTimer.stop();
     FAwaitingLoad = false;
     FStopping = false;
@@ -482,7 +489,7 @@ void TRMSItemWalk::Fail(const QString& AMessage)
 void TRMSItemWalk::Continue()
 {
     if (FRunState == TRunState::Running) {
-        if (FRetryTimer.isActive())
+        if (FRetryTimer.isActive() && !FHostPause)
             Request();
         return;
     }
@@ -598,6 +605,7 @@ void TRMSItemWalk::EndWalk()
     FLoadTimer.stop();
     FRetryTimer.stop();
     FStopTimer.stop();
+    SetHostPause(false);
     FAwaitingLoad = false;
     FStopping = false;
     FCanSkip = false;
@@ -613,6 +621,25 @@ void TRMSItemWalk::SetRunState(TRunState ARunState)
         return;
     FRunState = ARunState;
     Q_EMIT RunStateChanged(ARunState);
+}
+
+qint64 TRMSItemWalk::HostPauseLeft() const
+{
+    return FHostPause ? std::max<qint64>(FRetryTimer.remainingTime(), 0) : -1;
+}
+
+void TRMSItemWalk::EndHostPause()
+{
+    if (FHostPause && FRetryTimer.isActive())
+        Request();
+}
+
+void TRMSItemWalk::SetHostPause(bool AHostPause)
+{
+    if (FHostPause == AHostPause)
+        return;
+    FHostPause = AHostPause;
+    Q_EMIT HostPauseChanged(AHostPause);
 }
 
 void TRMSItemWalk::SetReason(const QString& AReason)
