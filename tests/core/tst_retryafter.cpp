@@ -25,10 +25,9 @@ void TestRetryAfter::lookedUpWithoutCase_data() {
         << THeaders{{"content-type", "text/html"}, {"retry-after", "7"}} << qint64(7000);
     QTest::newRow("upper case") << THeaders{{"RETRY-AFTER", "1"}} << qint64(1000);
     // Sorted by name, upper case first: the first one sent in either case counts.
-    QTest::newRow("two spellings") << THeaders{{"retry-after", "9"}, {"Retry-After", "2"}}
-                                   << qint64(2000);
-    QTest::newRow("none") << THeaders{{"retry-afterx", "5"}, {"x-retry-after", "5"}}
-                          << qint64(-1);
+    QTest::newRow("two spellings")
+        << THeaders{{"retry-after", "9"}, {"Retry-After", "2"}} << qint64(2000);
+    QTest::newRow("none") << THeaders{{"retry-afterx", "5"}, {"x-retry-after", "5"}} << qint64(-1);
     QTest::newRow("no headers at all") << THeaders{} << qint64(-1);
 }
 
@@ -52,6 +51,9 @@ void TestRetryAfter::delay_data() {
         << QByteArray("9223372036854775807") << qint64(365LL * 86400 * 1000);
     QTest::newRow("HTTP date 90 s ahead")
         << QByteArray("Wed, 21 Oct 2015 07:29:30 GMT") << qint64(90000);
+    QTest::newRow("HTTP date with an offset")
+        << QByteArray("Wed, 21 Oct 2015 09:29:00 +0200") << qint64(60000);
+    QTest::newRow("not a date") << QByteArray("Wed, 32 Oct 2015 07:29:30 GMT") << qint64(-1);
     QTest::newRow("HTTP date passed") << QByteArray("Wed, 21 Oct 2015 07:00:00 GMT") << qint64(0);
 }
 

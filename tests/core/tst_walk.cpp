@@ -900,8 +900,11 @@ void TestWalk::hostPauseHoldsEveryRequest() {
     const QStringList Before = FBrowser->Navigations;
     QVERIFY(FWalk->InHostPause());
     QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
-    QVERIFY(FWalk->HostPauseLeft() > 0);
-    QVERIFY(FWalk->HostPauseLeft() <= (retryAfter > 0 ? retryAfter : 3600000));
+    // As long as the back-office asked, or the walk's own pause (a coarse timer
+    // may fire up to 5 % late).
+    const qint64 Asked = retryAfter > 0 ? retryAfter : 3600000;
+    QVERIFY2(FWalk->HostPauseLeft() > Asked / 2 && FWalk->HostPauseLeft() <= Asked * 106 / 100,
+             qPrintable(QString::number(FWalk->HostPauseLeft())));
     // The browser holds its pages ahead; the walk names none until the pause ends.
     QCOMPARE(FBrowser->Holds, QList<qsizetype>{Before.size()});
     QCOMPARE(FBrowser->LoadsAhead.size(), AheadCalls);

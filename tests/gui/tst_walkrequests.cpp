@@ -28,8 +28,7 @@ const QString Finished = QStringLiteral(u"終了しました。");
 const QString Paused = QStringLiteral(u"一時停止");
 constexpr int WalkLimit = 600000;
 
-int Stat(const QJsonObject& AStats, const char* AName)
-{
+int Stat(const QJsonObject& AStats, const char* AName) {
     return AStats.value(QLatin1StringView(AName)).toInt();
 }
 
@@ -81,18 +80,17 @@ private slots:
     void continueWaitsForTheHostPause();
 };
 
-void TestWalkRequests::initTestCase()
-{
+void TestWalkRequests::initTestCase() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QSettings().remove(QStringLiteral("walk/pagesInFlight"));
 }
 
-void TestWalkRequests::valuesReadWithAndWithoutBlocking_data()
-{
+void TestWalkRequests::valuesReadWithAndWithoutBlocking_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::newRow("in the markup") << QStringLiteral("markup") << QStringLiteral("set in the markup");
+    QTest::newRow("in the markup")
+        << QStringLiteral("markup") << QStringLiteral("set in the markup");
     QTest::newRow("on DOMContentLoaded")
         << QStringLiteral("ready") << QStringLiteral("set on DOMContentLoaded");
     QTest::newRow("on load") << QStringLiteral("loaded") << QStringLiteral("set on load");
@@ -103,8 +101,7 @@ void TestWalkRequests::valuesReadWithAndWithoutBlocking_data()
         << QStringLiteral("caption") << QStringLiteral("<img src=\"/caption.gif\">");
 }
 
-void TestWalkRequests::valuesReadWithAndWithoutBlocking()
-{
+void TestWalkRequests::valuesReadWithAndWithoutBlocking() {
     QFETCH(QString, field);
     QFETCH(QString, value);
     THttpServer Server;
@@ -115,7 +112,8 @@ void TestWalkRequests::valuesReadWithAndWithoutBlocking()
                   "@font-face { font-family: F; src: url(/f.woff2); } body { font-family: F; }",
                   {{"Content-Type", "text/css"}}});
     Server.Route(QStringLiteral("/p.gif"), {200, "GIF89a", {{"Content-Type", "image/gif"}}});
-    Server.Route(QStringLiteral("/data"), {200, "from the server", {{"Content-Type", "text/plain"}}});
+    Server.Route(QStringLiteral("/data"),
+                 {200, "from the server", {{"Content-Type", "text/plain"}}});
     const QStringList LeftOut = {QStringLiteral("/s.css"), QStringLiteral("/p.gif"),
                                  QStringLiteral("/f.woff2"), QStringLiteral("/favicon.png"),
                                  QStringLiteral("/caption.gif")};
@@ -143,8 +141,10 @@ void TestWalkRequests::valuesReadWithAndWithoutBlocking()
                 QVERIFY2(!Requested.contains(Path), qPrintable(Requested.join(u' ')));
         } else {
             // Outside a walk the page is loaded as the back-office made it.
-            QVERIFY2(Requested.contains(QStringLiteral("/s.css")), qPrintable(Requested.join(u' ')));
-            QVERIFY2(Requested.contains(QStringLiteral("/p.gif")), qPrintable(Requested.join(u' ')));
+            QVERIFY2(Requested.contains(QStringLiteral("/s.css")),
+                     qPrintable(Requested.join(u' ')));
+            QVERIFY2(Requested.contains(QStringLiteral("/p.gif")),
+                     qPrintable(Requested.join(u' ')));
         }
     }
     QVERIFY(!Server.Requests.contains(QStringLiteral("/caption.gif")));
@@ -153,8 +153,7 @@ void TestWalkRequests::valuesReadWithAndWithoutBlocking()
 // Heavy item pages: the walk writes the file byte for byte without asking for any
 // picture, font or style sheet; when it pauses on the sign-in page (the session
 // ended), that page is loaded again in full for the user, picture check included.
-void TestWalkRequests::heavyPagesWalk()
-{
+void TestWalkRequests::heavyPagesWalk() {
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     TMessageBoxCatcher Boxes;
@@ -178,8 +177,8 @@ void TestWalkRequests::heavyPagesWalk()
     BeforeRequestAfter(*Form, 6, [&] { QVERIFY(Office.Expire()); });
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
-    QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
-                      WalkLimit));
+    QVERIFY(WaitUntil(
+        [&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; }, WalkLimit));
     QCOMPARE(Form->StatusText(), Paused);
     // Shown again in full, once.
     QVERIFY(WaitUntil([&] { return Stat(Office.Stats(), "heavy_check") == 2; }, 30000));
@@ -187,8 +186,8 @@ void TestWalkRequests::heavyPagesWalk()
 
     QVERIFY(SignIn(*Form, Office));
     Form->ActionPlayContinue->trigger();
-    QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
-                      WalkLimit));
+    QVERIFY(WaitUntil(
+        [&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; }, WalkLimit));
     QCOMPARE(Form->StatusText(), Finished);
     QCOMPARE(ReadFile(FileName), ReadFile(Office.ExpectedCSV()));
 
@@ -205,8 +204,7 @@ void TestWalkRequests::heavyPagesWalk()
 
 // A page loaded ahead that is still stopping when the walk holds its pages ahead
 // (the back-office refused it) frees its place, but no held-back page starts in it.
-void TestWalkRequests::heldPagesAheadStartNothing()
-{
+void TestWalkRequests::heldPagesAheadStartNothing() {
     THttpServer Server;
     QVERIFY(Server.Listen());
     Server.Route(QStringLiteral("/list"), "<html><body>list</body></html>");
@@ -249,14 +247,12 @@ void TestWalkRequests::heldPagesAheadStartNothing()
 
 // A spare page whose own script sends it on after it was released loads again:
 // a page loaded ahead is never put into it; it gets a page of its own.
-void TestWalkRequests::busySparePageGetsNoRequest()
-{
+void TestWalkRequests::busySparePageGetsNoRequest() {
     THttpServer Server;
     QVERIFY(Server.Listen());
     // The list page leaves for /slow once /go answers, which the test holds.
-    Server.Route(QStringLiteral("/list"),
-                 "<html><body>list<script>fetch('/go').then(function () {"
-                 " location.href = '/slow'; });</script></body></html>");
+    Server.Route(QStringLiteral("/list"), "<html><body>list<script>fetch('/go').then(function () {"
+                                          " location.href = '/slow'; });</script></body></html>");
     Server.Route(QStringLiteral("/go"), {200, "go", {}, true});
     Server.Route(QStringLiteral("/slow"), {200, "<html><body>slow</body></html>", {}, true});
     Server.Route(QStringLiteral("/a"), "<html><body>a</body></html>");
@@ -302,8 +298,7 @@ void TestWalkRequests::busySparePageGetsNoRequest()
 
 // While the back-office's pause holds, 続行 is disabled and the message bar counts
 // the time down; no item is requested before the pause ends.
-void TestWalkRequests::continueWaitsForTheHostPause()
-{
+void TestWalkRequests::continueWaitsForTheHostPause() {
     QTemporaryDir Dir;
     QVERIFY(Dir.isValid());
     TMessageBoxCatcher Boxes;
@@ -340,8 +335,8 @@ void TestWalkRequests::continueWaitsForTheHostPause()
     const QString FileName = Dir.filePath(QStringLiteral("items.csv"));
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
-    QVERIFY(WaitUntil([&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; },
-                      WalkLimit));
+    QVERIFY(WaitUntil(
+        [&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; }, WalkLimit));
     QCOMPARE(Form->StatusText(), Finished);
     QVERIFY(Checked);
     QVERIFY(Form->ActionPlayContinue->isEnabled());
