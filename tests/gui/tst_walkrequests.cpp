@@ -223,11 +223,13 @@ void TestWalkRequests::heldPagesAheadStartNothing() {
     QVERIFY(Completed.wait(30000));
     Browser.SetPagesInFlight(2);
     Browser.SetWalking(true);
-    Browser.LoadAhead({A, B, C});
+    Browser.LoadAhead({A});
     QTRY_VERIFY(Server.Requests.contains(QStringLiteral("/a")));
-    // /a is dropped while its load is held: it stops, and counts in flight until then.
-    Browser.LoadAhead({B, C});
+    // /a is dropped while its load is held: it stops, and counts in flight until
+    // then, so the walk's next list finds no room.
+    Browser.LoadAhead({});
     QCOMPARE(Browser.PagesStopping(), 1);
+    Browser.LoadAhead({B, C});
     QVERIFY(Browser.PagesAhead().isEmpty());
     Browser.HoldAhead();
     QTRY_COMPARE(Browser.PagesStopping(), 0);
