@@ -257,11 +257,12 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     }
     // Which load ended: the first started under its address (loads of one
     // address end in the order they began), else (the address changed on the
-    // way, by a redirect) the latest started.
+    // way, by a redirect) the first started, so that in doubt the end counts
+    // rather than being dropped.
     auto Ended = std::find_if(FStartedLoads.begin(), FStartedLoads.end(),
                               [&](const TStartedLoad& ALoad) { return ALoad.FURL == AInfo.url(); });
-    if (Ended == FStartedLoads.end() && !FStartedLoads.empty())
-        Ended = std::prev(FStartedLoads.end());
+    if (Ended == FStartedLoads.end())
+        Ended = FStartedLoads.begin();
     if (Ended != FStartedLoads.end()) {
         const quint64 Number = Ended->FNumber;
         FStartedLoads.erase(Ended);
