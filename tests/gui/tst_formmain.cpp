@@ -647,6 +647,7 @@ void TestFormMain::typedAddressStays()
 
     TFormMain Form(Server.URL(QStringLiteral("/first")));
     Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
     Form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Form));
     QTRY_VERIFY(Server.Requests.contains(QStringLiteral("/first")));
