@@ -192,7 +192,7 @@ void TWebEngineBrowser::SetWalking(bool AWalking)
 
 void TWebEngineBrowser::LoadShownInFull()
 {
-    if (FWalking || !FPage->LoadedWhileWalking() || FPage->url().isEmpty())
+    if (FWalking || !FPage->LacksWhatWasLeftOut() || FPage->url().isEmpty())
         return;
     FPage->triggerAction(QWebEnginePage::Reload);
 }

@@ -95,8 +95,9 @@ public:
     // and the idle ones kept for them.
     void SetWalking(bool AWalking);
 
-    // Outside a walk: loads the page shown again, in full, when it was loaded
-    // while walking, which leaves out what only a person needs.
+    // Outside a walk: loads the page shown again, in full, when its load while
+    // walking left out what only a person needs. A page that lacks nothing is
+    // not loaded again under the hands of a user who may be filling it in.
     void LoadShownInFull();
 
     void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override;

@@ -113,6 +113,7 @@ public:
             return;
         AInfo.block(true);
         ++FPage->FRequestsLeftOut;
+        ++FPage->FLeftOutSinceLoad;
     }
 
 private:
@@ -246,6 +247,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         FMovedOn = false;
         ++FLoadsStarted;
         FLoadWalking = FWalking;
+        FLeftOutSinceLoad = 0;
         // Loads whose end never comes are not kept for ever.
         if (FStartedLoads.size() >= 16)
             FStartedLoads.erase(FStartedLoads.begin());

@@ -64,9 +64,9 @@ public:
     static bool LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType AType);
     // Requests left out since the page was made.
     quint64 RequestsLeftOut() const { return FRequestsLeftOut; }
-    // The document shown came from a load begun while walking: what a person
-    // needs may be missing from it.
-    bool LoadedWhileWalking() const { return FLoadedWhileWalking; }
+    // The document shown came from a load begun while walking, and requests of
+    // it were left out: what a person needs is missing from it.
+    bool LacksWhatWasLeftOut() const { return FLoadedWhileWalking && FLeftOutSinceLoad > 0; }
 
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
@@ -103,6 +103,7 @@ private:
     bool FWalking = false;
     TRequestFilter* FRequestFilter = nullptr;
     quint64 FRequestsLeftOut = 0;
+    quint64 FLeftOutSinceLoad = 0; // since the last load of a document began
     bool FLoadedWhileWalking = false;
     bool FLoadWalking = false; // the load under way began while walking
     bool FLoading = false;
