@@ -73,6 +73,8 @@ TRMSItemWalk::TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLL
 {
     FLoadTimer.setSingleShot(true);
     FRetryTimer.setSingleShot(true);
+    // A host pause ends when it says, and its countdown never shows more.
+    FRetryTimer.setTimerType(Qt::PreciseTimer);
     FStopTimer.setSingleShot(true);
     connect(&FLoadTimer, &QTimer::timeout, this, [this] { TimeLimitReached(); });
     connect(&FRetryTimer, &QTimer::timeout, this, [this] { Request(); });
