@@ -371,6 +371,12 @@ void TFormMain::FormCreate()
             [this](TRMSItemWalk::TRunState ARunState) {
                 Guarded([&] { WalkRunStateChanged(ARunState); });
             });
+    connect(FRMSItemWalk, &TRMSItemWalk::HostPauseChanged, this, [this] {
+        Guarded([this] {
+            ShowWalkCommands();
+            ShowMessageBar();
+        });
+    });
     connect(FRMSItemWalk, &TRMSItemWalk::ReasonChanged, this, [this] {
         Guarded([this] {
             ShowWalkProgress();
@@ -435,12 +441,22 @@ void TFormMain::WebBrowser1DocumentComplete()
 
 void TFormMain::ShowAddress()
 {
+    // What the user is typing stays until the editing ends.
+    if (EditUrl->hasFocus() && EditUrl->isModified()) {
+        FAddressPending = true;
+        return;
+    }
+    ResetAddress();
+}
+
+void TFormMain::ResetAddress()
+{
     FAddressPending = false;
     // A document that is not HTML (an XML error document) still has an address to
     // show, and the progress tick must not fail on it.
     const TDocumentPtr Document = WebBrowser1->Document();
     const QString URL = Document && !Document->isHTML ? Document->URL : GetDocumentURL(*WebBrowser1);
-    if (EditUrl->text() != URL)
+    if (EditUrl->text() != URL || EditUrl->isModified())
         EditUrl->setText(URL);
 }
 
@@ -461,12 +477,17 @@ void TFormMain::EditUrlKeyDown(int& Key)
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
         Key = 0;
         EditUrlRightButtonClick();
+    } else if (Key == Qt::Key_Escape && EditUrl->isModified()) {
+        Key = 0;
+        ResetAddress();
     }
 }
 
 void TFormMain::EditUrlRightButtonClick()
 {
     WebBrowser1->Navigate(EditUrl->text());
+    // Asked for: the box names the page shown again once it has come.
+    EditUrl->setModified(false);
 }
 
 void TFormMain::ActionPlayStartExecute()
@@ -662,6 +683,8 @@ void TFormMain::ShowWalkCommands()
     const bool Under =
         RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused;
     ActionSkipItem->setEnabled(FRMSItemWalk->CanSkip());
+    // The back-office refused the walk: requests wait for the pause to end.
+    ActionPlayContinue->setEnabled(!FRMSItemWalk->InHostPause());
     const int Pages = FRMSItemWalk->PagesInFlight();
     const bool Limited = Under && Pages < SpinPagesInFlight->value();
     if (Limited)
@@ -743,6 +766,11 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     // Page dialogs, sign-in questions and certificate questions wait for nobody
     // while the walk loads pages; during a pause the user browses as usual.
     WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
+    // The walk waits for the user, who sees the page as the back-office made it
+    // (a sign-in page's picture check, say): read, it lacked what a person needs.
+    // An export waits for nobody.
+    if (ARunState == TRMSItemWalk::TRunState::Paused && !FErrorDisplay)
+        WebBrowser1->LoadShownInFull();
     // A walk that has ended holds its file no longer; a stopped one's journal
     // stays on disk to be picked up, in this window or another.
     if (ARunState == TRMSItemWalk::TRunState::Stopped ||
@@ -782,7 +810,10 @@ QString TFormMain::MessageText() const
 void TFormMain::ShowMessageBar()
 {
     // A reason goes with the commands that answer it; a notice alone can be closed.
-    const QString Reason = FRMSItemWalk->Reason();
+    QString Reason = FRMSItemWalk->Reason();
+    if (const qint64 Left = FRMSItemWalk->HostPauseLeft(); Left >= 0 && !Reason.isEmpty())
+        Reason += QLatin1Char(' ')
+                  + tr("Requests start again in %1 seconds.").arg((Left + 999) / 1000);
     if (Reason.isEmpty())
         MessageBar1->ShowMessage(FNotice, false);
     else
@@ -924,6 +955,10 @@ bool TFormMain::event(QEvent* AEvent)
 
 bool TFormMain::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
+    if (AWatched == EditUrl && AEvent->type() == QEvent::FocusOut && EditUrl->isModified()) {
+        // Left without asking for it: the box names the page shown again.
+        Guarded([this] { ResetAddress(); });
+    }
     if (AWatched == EditUrl && AEvent->type() == QEvent::KeyPress) {
         int Key = static_cast<QKeyEvent*>(AEvent)->key();
         Guarded([&] { EditUrlKeyDown(Key); });

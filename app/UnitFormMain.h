@@ -180,6 +180,8 @@ private:
     void ShowChangeTable();
     // The address box names the page shown.
     void ShowAddress();
+    // The same, also over what the user is typing in the box.
+    void ResetAddress();
     void ShowPendingAddress();
     // Whether pages follow each other too fast for the window to show each one's
     // address and counts: while a walk runs they are shown on the progress tick.

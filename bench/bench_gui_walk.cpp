@@ -3,13 +3,20 @@
 // - the floor: the same pages loaded one after another in the same engine (same
 //   profile, same session) with nothing read and nothing written;
 // - the peer: a crawler a technical user would write (bench/peers/walk-peer.js,
-//   a headless browser driven by script) with one tab and with three.
-// Every file written must equal the first walk's byte for byte.
+//   a headless browser driven by script) with one tab and with three, loading
+//   everything, and again blocking what crawlers usually block (pictures, fonts,
+//   style sheets, media).
+// Every file written must equal the first walk's byte for byte. The pages are
+// the bare ones, and heavy ones: item pages with a style sheet, a font, scripts
+// and icons, and pictures from a second host name (see the fake back-office).
+// Beside the time, the requests the back-office and the picture host answered
+// per item.
 //
-//   bench_gui_walk [items [rounds [item delay in ms [pages in flight [peer tabs]]]]]
+//   bench_gui_walk [items [rounds [item delay in ms [pages in flight [peer tabs [pages]]]]]]
 //
 // Pages in flight and peer tabs are comma-separated lists (1,2,3,4 and 1,3 by
-// default); "-" runs no peer, for a profile of our walk alone.
+// default); "-" runs no peer, for a profile of our walk alone. Pages is
+// "bare", "heavy" or both ("bare,heavy", the default), each a run of its own.
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
@@ -51,6 +58,7 @@ int ItemDelay = 100;
 // Pages in flight for the window's walk; 1 loads nothing ahead.
 std::vector<int> PagesInFlight{1, 2, 3, 4};
 std::vector<int> PeerTabs{1, 3};
+QStringList PageKinds{QStringLiteral("bare"), QStringLiteral("heavy")};
 
 std::vector<int> Numbers(const char* AList)
 {
@@ -237,14 +245,15 @@ bool PreparePeer()
 
 // One walk of the peer with ATabs tabs; seconds from its first list page to its
 // last line, or a negative value (said why) when it failed.
-double Peer(const TFakeOffice& AOffice, int ATabs, const QString& AFileName)
+double Peer(const TFakeOffice& AOffice, int ATabs, bool ABlock, const QString& AFileName)
 {
     QProcess Process;
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Process.start(QStringLiteral("node"),
                   {QStringLiteral(ORVANTA_PEER_DIR "/walk-peer.js"), QStringLiteral("--base"),
                    AOffice.BaseURL, QStringLiteral("--out"), AFileName, QStringLiteral("--tabs"),
-                   QString::number(ATabs)});
+                   QString::number(ATabs), QStringLiteral("--block"),
+                   ABlock ? QStringLiteral("1") : QStringLiteral("0")});
     if (!Process.waitForFinished(1800000) || Process.exitStatus() != QProcess::NormalExit
         || Process.exitCode() != 0) {
         std::fprintf(stderr, "bench_gui_walk: the peer with %d tabs failed.\n", ATabs);
@@ -265,10 +274,29 @@ QByteArray Contents(const QString& AFileName)
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
+// The requests the fake back-office (and its picture host) has answered so far,
+// its own control requests and the sign-in (its page and picture check, the
+// form sent) left out: the peer signs in for each walk.
+qint64 Requests(const TFakeOffice& AOffice)
+{
+    const QJsonObject Stats = AOffice.Stats();
+    qint64 Count = 0;
+    for (auto Stat = Stats.begin(); Stat != Stats.end(); ++Stat) {
+        const QString Key = Stat.key();
+        if (Key == QLatin1StringView("control") || Key == QLatin1StringView("login")
+            || Key == QLatin1StringView("heavy_check")
+            || Key.startsWith(QLatin1StringView("item_in_flight")) || !Stat.value().isDouble())
+            continue;
+        Count += Stat.value().toInteger();
+    }
+    return Count;
+}
+
 // Seconds and processor time per run of one contender, and its name.
 struct TRuns {
     QString Name;
     std::vector<double> Seconds;
+    qint64 Requests = 0; // summed over the runs
     TCpu Cpu; // summed over the runs
     double Mean() const
     {
@@ -282,9 +310,14 @@ struct TRuns {
     {
         return Seconds.empty() ? 0 : ASeconds / static_cast<double>(Seconds.size()) / Items * 1000;
     }
-    void Add(double ASeconds, const TCpu& ACpu)
+    double RequestsPerItem() const
+    {
+        return Seconds.empty() ? 0 : static_cast<double>(Requests) / static_cast<double>(Seconds.size()) / Items;
+    }
+    void Add(double ASeconds, const TCpu& ACpu, qint64 ARequests)
     {
         Seconds.push_back(ASeconds);
+        Requests += ARequests;
         Cpu.Program += ACpu.Program;
         Cpu.Engine += ACpu.Engine;
         Cpu.Other += ACpu.Other;
@@ -296,17 +329,149 @@ void Print(const TRuns& ARuns, const TRuns& AFloor)
     QString List;
     for (const double S : ARuns.Seconds)
         List += QStringLiteral("%1 s ").arg(S, 0, 'f', 2);
-    std::printf("  %-14s: %s-> %7.2f ms per item, %.3f x the floor\n", qPrintable(ARuns.Name),
-                qPrintable(List), ARuns.PerItem(), ARuns.Mean() / AFloor.Mean());
+    std::printf("  %-22s: %s-> %7.2f ms per item, %.3f x the floor, %.2f requests per item\n",
+                qPrintable(ARuns.Name), qPrintable(List), ARuns.PerItem(), ARuns.Mean() / AFloor.Mean(),
+                ARuns.RequestsPerItem());
 }
 
 // Where the machine's processors went, per item.
 void PrintCpu(const TRuns& ARuns)
 {
-    std::printf("  %-14s: %7.2f ms processor time per item (program %.2f, engine %.2f, other %.2f)\n",
+    std::printf("  %-22s: %7.2f ms processor time per item (program %.2f, engine %.2f, other %.2f)\n",
                 qPrintable(ARuns.Name), ARuns.CpuPerItem(ARuns.Cpu.Total()),
                 ARuns.CpuPerItem(ARuns.Cpu.Program), ARuns.CpuPerItem(ARuns.Cpu.Engine),
                 ARuns.CpuPerItem(ARuns.Cpu.Other));
+}
+
+// What one kind of pages gave.
+struct TKindResult {
+    std::map<int, TRuns> Ours;
+    std::map<std::pair<int, bool>, TRuns> Peers; // by tabs and blocking
+    TRuns Floor;
+};
+
+// All rounds on one kind of pages, printed; problems are added to AProblems.
+TKindResult RunKind(bool AHeavy, bool AHavePeer, QStringList& AProblems)
+{
+    QTemporaryDir Dir;
+    TFakeOffice Office;
+    TFakeOffice::TOptions Options;
+    Options.Items = Items;
+    Options.ItemDelay = ItemDelay;
+    Options.HeavyPages = AHeavy;
+    Options.ExpectedDir = Dir.path();
+    if (!Dir.isValid() || !Office.Start(Options))
+        Fail(Office.Error);
+
+    TFormMain Form(Office.LoginURL());
+    Form.show();
+    if (!WaitForDocument(Form, Office.LoginURL()) || !SignIn(Form, Office))
+        Fail(QStringLiteral("Could not sign in."));
+    QWebEngineProfile* Profile = Form.WebBrowser1->Page()->profile();
+
+    const QString Kind = AHeavy ? QStringLiteral("heavy") : QStringLiteral("bare");
+    TKindResult Result;
+    Result.Floor.Name = QStringLiteral("floor");
+    QStringList Loaded;
+    QString FirstFile;
+    QByteArray FirstContents;
+    const auto Check = [&](const QString& AWhat, const QString& AFileName) {
+        if (Contents(AFileName) != FirstContents)
+            AProblems.append(QStringLiteral("The file of %1 on %2 pages differs from the first walk's (%3).")
+                                 .arg(AWhat, Kind, AFileName));
+    };
+
+    // Every contender runs once a round, so that none gains from its place.
+    for (int Round = 1; Round <= Rounds; ++Round) {
+        for (const int Pages : PagesInFlight) {
+            const QString File = Dir.filePath(QStringLiteral("walk-%1-%2.csv").arg(Pages).arg(Round));
+            if (!FirstFile.isEmpty() && !OpenPage(Form, Office.FirstListURL()))
+                Fail(QStringLiteral("Could not open the first list page again."));
+            SetPagesInFlight(Form, Pages);
+            Result.Ours[Pages].Name = QStringLiteral("ours N=%1").arg(Pages);
+            const qint64 RequestsBefore = Requests(Office);
+            const TCpu Before = SampleCpu();
+            const double Seconds = Walk(Form, File, FirstFile.isEmpty() ? &Loaded : nullptr);
+            Result.Ours[Pages].Add(Seconds, SampleCpu() - Before, Requests(Office) - RequestsBefore);
+            if (FirstFile.isEmpty()) {
+                FirstFile = File;
+                FirstContents = Contents(File);
+                if (FirstContents != Contents(Office.ExpectedCSV()))
+                    AProblems.append(
+                        QStringLiteral("The first walk's file on %1 pages differs from the expected CSV.").arg(Kind));
+                // The walk starts on the page already shown; the floor loads it too.
+                Loaded.prepend(Office.FirstListURL());
+            } else {
+                Check(QStringLiteral("the walk with N=%1 in round %2").arg(Pages).arg(Round), File);
+            }
+        }
+        const qint64 RequestsBefore = Requests(Office);
+        const TCpu Before = SampleCpu();
+        const double Seconds = Floor(Profile, Loaded);
+        Result.Floor.Add(Seconds, SampleCpu() - Before, Requests(Office) - RequestsBefore);
+        for (const int Tabs : PeerTabs) {
+            for (const bool Block : {false, true}) {
+                if (!AHavePeer)
+                    break;
+                const QString File = Dir.filePath(
+                    QStringLiteral("peer-%1-%2-%3.csv").arg(Tabs).arg(Block).arg(Round));
+                const qint64 RequestsBefore = Requests(Office);
+                const TCpu Before = SampleCpu();
+                const double Seconds = Peer(Office, Tabs, Block, File);
+                const TCpu Cpu = SampleCpu() - Before;
+                if (Seconds < 0) {
+                    AProblems.append(QStringLiteral("The peer with %1 tabs failed.").arg(Tabs));
+                    continue;
+                }
+                TRuns& Runs = Result.Peers[{Tabs, Block}];
+                Runs.Name = Block ? QStringLiteral("peer %1 tabs, blocking").arg(Tabs)
+                                  : QStringLiteral("peer %1 tabs").arg(Tabs);
+                Runs.Add(Seconds, Cpu, Requests(Office) - RequestsBefore);
+                Check(QStringLiteral("the peer with %1 tabs in round %2").arg(Tabs).arg(Round), File);
+            }
+        }
+    }
+
+    std::printf("bench_gui_walk: %s pages, %d items, item pages %d ms late, %d rounds, %lld page "
+                "loads per walk\n",
+                qPrintable(Kind), Items, ItemDelay, Rounds, static_cast<long long>(Loaded.size()));
+    Print(Result.Floor, Result.Floor);
+    for (const auto& [Pages, Runs] : Result.Ours)
+        Print(Runs, Result.Floor);
+    for (const auto& [Key, Runs] : Result.Peers)
+        Print(Runs, Result.Floor);
+    PrintCpu(Result.Floor);
+    for (const auto& [Pages, Runs] : Result.Ours)
+        PrintCpu(Runs);
+    for (const auto& [Key, Runs] : Result.Peers)
+        PrintCpu(Runs);
+    if (Result.Ours.count(1))
+        std::printf("  ours N=1 / floor = %.3f (goal on bare pages: at most 1.15)\n",
+                    Result.Ours.at(1).Mean() / Result.Floor.Mean());
+    if (Result.Ours.count(3)) {
+        std::printf("  ours N=3 / floor = %.3f (goal on bare pages: at most 0.45)\n",
+                    Result.Ours.at(3).Mean() / Result.Floor.Mean());
+        if (Result.Peers.count({3, false})) {
+            const TRuns& Peer3 = Result.Peers.at({3, false});
+            std::printf("  ours N=3 / peer 3 tabs = %.3f (goal on bare pages: at most 0.8)\n",
+                        Result.Ours.at(3).Mean() / Peer3.Mean());
+            std::printf("  ours N=3 / peer 3 tabs, processor time per item = %.3f (goal on bare "
+                        "pages: at most 0.75)\n",
+                        Result.Ours.at(3).Cpu.Total() / Peer3.Cpu.Total()
+                            * static_cast<double>(Peer3.Seconds.size())
+                            / static_cast<double>(Result.Ours.at(3).Seconds.size()));
+        }
+    }
+    for (const auto& [Pages, Runs] : Result.Ours) {
+        for (const auto& [Key, Peers] : Result.Peers) {
+            if (Pages == Key.first)
+                std::printf("  ours N=%d / %s = %.3f%s\n", Pages, qPrintable(Peers.Name),
+                            Runs.Mean() / Peers.Mean(),
+                            AHeavy && Key.second && Pages == 2 ? " (goal: at most 0.7)" : "");
+        }
+    }
+    std::fflush(stdout);
+    return Result;
 }
 
 } // namespace
@@ -326,111 +491,26 @@ int main(int argc, char* argv[])
         PagesInFlight = Numbers(argv[4]);
     if (argc > 5)
         PeerTabs = Numbers(argv[5]);
-
-    QTemporaryDir Dir;
-    TFakeOffice Office;
-    TFakeOffice::TOptions Options;
-    Options.Items = Items;
-    Options.ItemDelay = ItemDelay;
-    Options.ExpectedDir = Dir.path();
-    if (!Dir.isValid() || !Office.Start(Options))
-        Fail(Office.Error);
+    if (argc > 6) {
+        PageKinds = QString::fromLocal8Bit(argv[6]).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& Kind : PageKinds) {
+            if (Kind != QLatin1StringView("bare") && Kind != QLatin1StringView("heavy"))
+                Fail(QStringLiteral("Pages are \"bare\", \"heavy\" or both, not \"%1\".").arg(Kind));
+        }
+    }
     const bool HavePeer = !PeerTabs.empty() && PreparePeer();
 
-    TFormMain Form(Office.LoginURL());
-    Form.show();
-    if (!WaitForDocument(Form, Office.LoginURL()) || !SignIn(Form, Office))
-        Fail(QStringLiteral("Could not sign in."));
-    QWebEngineProfile* Profile = Form.WebBrowser1->Page()->profile();
-
     QStringList Problems;
-    TRuns FloorRuns{QStringLiteral("floor"), {}, {}};
-    std::map<int, TRuns> OurRuns;
-    std::map<int, TRuns> PeerRuns;
-    QStringList Loaded;
-    QString FirstFile;
-    QByteArray FirstContents;
-    const auto Check = [&](const QString& AWhat, const QString& AFileName) {
-        if (Contents(AFileName) != FirstContents)
-            Problems.append(QStringLiteral("The file of %1 differs from the first walk's (%2).")
-                                .arg(AWhat, AFileName));
-    };
-
-    // Every contender runs once a round, so that none gains from its place.
-    for (int Round = 1; Round <= Rounds; ++Round) {
-        for (const int Pages : PagesInFlight) {
-            const QString File = Dir.filePath(QStringLiteral("walk-%1-%2.csv").arg(Pages).arg(Round));
-            if (!FirstFile.isEmpty() && !OpenPage(Form, Office.FirstListURL()))
-                Fail(QStringLiteral("Could not open the first list page again."));
-            SetPagesInFlight(Form, Pages);
-            OurRuns[Pages].Name = QStringLiteral("ours N=%1").arg(Pages);
-            const TCpu Before = SampleCpu();
-            const double Seconds = Walk(Form, File, FirstFile.isEmpty() ? &Loaded : nullptr);
-            OurRuns[Pages].Add(Seconds, SampleCpu() - Before);
-            if (FirstFile.isEmpty()) {
-                FirstFile = File;
-                FirstContents = Contents(File);
-                if (FirstContents != Contents(Office.ExpectedCSV()))
-                    Problems.append(QStringLiteral("The first walk's file differs from the expected CSV."));
-                // The walk starts on the page already shown; the floor loads it too.
-                Loaded.prepend(Office.FirstListURL());
-            } else {
-                Check(QStringLiteral("the walk with N=%1 in round %2").arg(Pages).arg(Round), File);
-            }
-        }
-        const TCpu Before = SampleCpu();
-        const double Seconds = Floor(Profile, Loaded);
-        FloorRuns.Add(Seconds, SampleCpu() - Before);
-        for (const int Tabs : PeerTabs) {
-            if (!HavePeer)
-                break;
-            const QString File = Dir.filePath(QStringLiteral("peer-%1-%2.csv").arg(Tabs).arg(Round));
-            const TCpu Before = SampleCpu();
-            const double Seconds = Peer(Office, Tabs, File);
-            const TCpu Cpu = SampleCpu() - Before;
-            if (Seconds < 0) {
-                Problems.append(QStringLiteral("The peer with %1 tabs failed.").arg(Tabs));
-                continue;
-            }
-            PeerRuns[Tabs].Name = QStringLiteral("peer %1 tabs").arg(Tabs);
-            PeerRuns[Tabs].Add(Seconds, Cpu);
-            Check(QStringLiteral("the peer with %1 tabs in round %2").arg(Tabs).arg(Round), File);
-        }
-    }
-
-    std::printf("bench_gui_walk: %d items, item pages %d ms late, %d rounds, %lld page loads per walk\n",
-                Items, ItemDelay, Rounds, static_cast<long long>(Loaded.size()));
-    Print(FloorRuns, FloorRuns);
-    for (const auto& [Pages, Runs] : OurRuns)
-        Print(Runs, FloorRuns);
-    for (const auto& [Tabs, Runs] : PeerRuns)
-        Print(Runs, FloorRuns);
-    PrintCpu(FloorRuns);
-    for (const auto& [Pages, Runs] : OurRuns)
-        PrintCpu(Runs);
-    for (const auto& [Tabs, Runs] : PeerRuns)
-        PrintCpu(Runs);
-    if (OurRuns.count(1))
-        std::printf("  ours N=1 / floor = %.3f (goal: at most 1.15)\n",
-                    OurRuns.at(1).Mean() / FloorRuns.Mean());
-    if (OurRuns.count(3)) {
-        std::printf("  ours N=3 / floor = %.3f (goal: at most 0.45)\n",
-                    OurRuns.at(3).Mean() / FloorRuns.Mean());
-        if (PeerRuns.count(3)) {
-            std::printf("  ours N=3 / peer 3 tabs = %.3f (goal: at most 0.8)\n",
-                        OurRuns.at(3).Mean() / PeerRuns.at(3).Mean());
-            std::printf("  ours N=3 / peer 3 tabs, processor time per item = %.3f (goal: at most "
-                        "0.75)\n",
-                        OurRuns.at(3).Cpu.Total() / PeerRuns.at(3).Cpu.Total()
-                            * static_cast<double>(PeerRuns.at(3).Seconds.size())
-                            / static_cast<double>(OurRuns.at(3).Seconds.size()));
-        }
-    }
-    for (const auto& [Pages, Runs] : OurRuns) {
-        for (const auto& [Tabs, Peers] : PeerRuns) {
-            if (Pages == Tabs)
-                std::printf("  ours N=%d / peer %d tabs = %.3f\n", Pages, Tabs,
-                            Runs.Mean() / Peers.Mean());
+    std::map<QString, TKindResult> Results;
+    for (const QString& Kind : PageKinds)
+        Results[Kind] = RunKind(Kind == QLatin1StringView("heavy"), HavePeer, Problems);
+    if (Results.count(QStringLiteral("bare")) && Results.count(QStringLiteral("heavy"))) {
+        const TKindResult& Bare = Results.at(QStringLiteral("bare"));
+        for (const auto& [Pages, Heavy] : Results.at(QStringLiteral("heavy")).Ours) {
+            if (Bare.Ours.count(Pages))
+                std::printf("bench_gui_walk: ours N=%d, heavy / bare pages = %.3f%s\n", Pages,
+                            Heavy.Mean() / Bare.Ours.at(Pages).Mean(),
+                            Pages == 2 ? " (goal: at most 1.15)" : "");
         }
     }
     for (const QString& Problem : Problems)

@@ -74,6 +74,8 @@ TRMSItemWalk::TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLL
 {
     FLoadTimer.setSingleShot(true);
     FRetryTimer.setSingleShot(true);
+    // A host pause ends when it says, and its countdown never shows more.
+    FRetryTimer.setTimerType(Qt::PreciseTimer);
     FStopTimer.setSingleShot(true);
     connect(&FLoadTimer, &QTimer::timeout, this, [this] { TimeLimitReached(); });
     connect(&FRetryTimer, &QTimer::timeout, this, [this] { Request(); });
@@ -323,6 +325,7 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixe
 
 void TRMSItemWalk::Request()
 {
+    SetHostPause(false);
     FRetryTimer.stop();
     FStopTimer.stop();
     FAwaitingLoad = false;
@@ -416,7 +419,12 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
                   .arg(Refusal, QUrl(FPendingURL).host(),
                        QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
                   .arg(Wait / 1000.0));
+    // Nothing is asked of the back-office until the pause ends, pages loaded
+    // ahead included: those asked for stay, and the request that ends the pause
+    // names the next ones again.
+    FWebBrowser.HoldAhead();
     FRetryTimer.start(static_cast<int>(std::min<qint64>(Wait, INT_MAX)));
+    SetHostPause(true);
 }
 
 void TRMSItemWalk::Retry(const QString& AReason, TFault AFault)
@@ -476,6 +484,7 @@ void TRMSItemWalk::Pause(const QString& AReason)
 {
     FLoadTimer.stop();
     FRetryTimer.stop();
+    SetHostPause(false);
     FStopTimer.stop();
     FAwaitingLoad = false;
     FStopping = false;
@@ -497,7 +506,7 @@ void TRMSItemWalk::Fail(const QString& AMessage)
 void TRMSItemWalk::Continue()
 {
     if (FRunState == TRunState::Running) {
-        if (FRetryTimer.isActive())
+        if (FRetryTimer.isActive() && !FHostPause)
             Request();
         return;
     }
@@ -613,6 +622,7 @@ void TRMSItemWalk::EndWalk()
     FLoadTimer.stop();
     FRetryTimer.stop();
     FStopTimer.stop();
+    SetHostPause(false);
     FAwaitingLoad = false;
     FStopping = false;
     FCanSkip = false;
@@ -628,6 +638,25 @@ void TRMSItemWalk::SetRunState(TRunState ARunState)
         return;
     FRunState = ARunState;
     Q_EMIT RunStateChanged(ARunState);
+}
+
+qint64 TRMSItemWalk::HostPauseLeft() const
+{
+    return FHostPause ? std::max<qint64>(FRetryTimer.remainingTime(), 0) : -1;
+}
+
+void TRMSItemWalk::EndHostPause()
+{
+    if (FHostPause && FRetryTimer.isActive())
+        Request();
+}
+
+void TRMSItemWalk::SetHostPause(bool AHostPause)
+{
+    if (FHostPause == AHostPause)
+        return;
+    FHostPause = AHostPause;
+    Q_EMIT HostPauseChanged(AHostPause);
 }
 
 void TRMSItemWalk::SetReason(const QString& AReason)

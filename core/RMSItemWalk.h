@@ -130,7 +130,9 @@ public:
     // Paused: has the observer settle the step that failed (a line written whose
     // record is missing is recorded, not written again), then requests the
     // waiting URL again and goes on; stays paused when the observer cannot.
-    // Waiting for a retry: retries at once. Otherwise nothing.
+    // Waiting for a retry: retries at once. During a host pause nothing: pressing
+    // the back-office that refused is what gets a shop's account locked.
+    // Otherwise nothing.
     void Continue();
     // Paused with the retries of an item page spent (CanSkip): finishes it as
     // skipped, without a line, and goes on with the next URL. Otherwise nothing.
@@ -138,6 +140,14 @@ public:
     bool CanSkip() const { return FRunState == TRunState::Paused && FCanSkip; }
     // The item URLs skipped in this walk, in the order they were skipped.
     QStringList SkippedURLs() const { return FSkippedURLs; }
+
+    // The back-office refused a page (429 or 503) and every request waits: the ms
+    // left, or -1 when no host pause runs.
+    qint64 HostPauseLeft() const;
+    bool InHostPause() const { return FHostPause; }
+    // Ends a host pause now, as its time running out does: for tests, which cannot
+    // wait as long as a back-office asks.
+    void EndHostPause();
 
     TRunState RunState() const { return FRunState; }
     // Why the walk is paused or retrying; empty otherwise.
@@ -162,6 +172,8 @@ Q_SIGNALS:
     void Requested(const QString& AURL);
     // The pages in flight the walk allows itself have changed.
     void PagesInFlightChanged(int APages);
+    // A host pause has begun or ended.
+    void HostPauseChanged(bool AInHostPause);
 
 private:
     // Makes AWebBrowserState, with ARMSItemPageList, the walk under way, running.
@@ -194,6 +206,7 @@ private:
     void TimeLimitReached();
     void SetRunState(TRunState ARunState);
     void SetReason(const QString& AReason);
+    void SetHostPause(bool AHostPause);
     void EndWalk();
 
     IWebBrowser& FWebBrowser;
@@ -230,6 +243,7 @@ private:
     QTimer FLoadTimer;
     QElapsedTimer FLoadClock; // since the request under way
     QTimer FRetryTimer;
+    bool FHostPause = false; // FRetryTimer holds every request after a refusal
     QElapsedTimer FClock;
     qint64 FElapsedAtEnd = 0;
     qint64 FPausedTime = 0; // ms paused, left out of the estimate

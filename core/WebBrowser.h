@@ -117,6 +117,9 @@ public:
     // Never throws.
     virtual void LoadAhead(const QStringList& /*AURLs*/,
                            TSnapshotKind /*AKind*/ = TSnapshotKind::Full) {}
+    // Starts no page ahead until the next LoadAhead: the pages loading or loaded
+    // ahead stay, and a place in flight that comes free stays empty. Never throws.
+    virtual void HoldAhead() {}
 };
 
 } // namespace orvanta

@@ -180,6 +180,7 @@ QWebEnginePage* TWebEngineBrowser::Page() const
 void TWebEngineBrowser::SetWalking(bool AWalking)
 {
     FWalking = AWalking;
+    FAheadHeld = false;
     const auto Pages = findChildren<TWebEnginePage*>(Qt::FindDirectChildrenOnly);
     for (TWebEnginePage* Page : Pages)
         Page->SetWalking(AWalking);
@@ -187,6 +188,13 @@ void TWebEngineBrowser::SetWalking(bool AWalking)
         LoadAhead({});
     FDisplayed = FView;
     PlaceViews();
+}
+
+void TWebEngineBrowser::LoadShownInFull()
+{
+    if (FWalking || !FPage->LacksWhatWasLeftOut() || FPage->url().isEmpty())
+        return;
+    FPage->triggerAction(QWebEnginePage::Reload);
 }
 
 void TWebEngineBrowser::SetPagesInFlight(int APages)
@@ -224,6 +232,19 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
     // page shown counts in the pages in flight.
     FWantedAhead = AURLs;
     FWantedAheadKind = AKind;
+    FAheadHeld = false;
+    // A spare page whose own script has sent it on loads still: a request given
+    // to it would be folded into that load. It goes, and counts in flight until
+    // it has stopped.
+    for (auto Spare = FSpare.begin(); Spare != FSpare.end();) {
+        if (!(*Spare)->Busy()) {
+            ++Spare;
+            continue;
+        }
+        TWebEnginePage* Busy = *Spare;
+        Spare = FSpare.erase(Spare);
+        Discard(Busy);
+    }
     // A page still stopping counts in flight until its load has ended.
     const qsizetype Room = FPagesInFlight - 1 - static_cast<qsizetype>(FStopping.size());
     QStringList Wanted;
@@ -363,8 +384,9 @@ void TWebEngineBrowser::Stopped(TWebEnginePage* APage)
     if (QWebEngineView* View = QWebEngineView::forPage(APage))
         View->deleteLater();
     APage->deleteLater();
-    // Its place in flight is free again for the walk's next pages.
-    if (FWalking && !FWantedAhead.isEmpty())
+    // Its place in flight is free again for the walk's next pages, unless the
+    // walk holds them back.
+    if (FWalking && !FAheadHeld && !FWantedAhead.isEmpty())
         LoadAhead(FWantedAhead, FWantedAheadKind);
 }
 

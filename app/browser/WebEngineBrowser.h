@@ -95,7 +95,13 @@ public:
     // and the idle ones kept for them.
     void SetWalking(bool AWalking);
 
+    // Outside a walk: loads the page shown again, in full, when its load while
+    // walking left out what only a person needs. A page that lacks nothing is
+    // not loaded again under the hands of a user who may be filling it in.
+    void LoadShownInFull();
+
     void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override;
+    void HoldAhead() override { FAheadHeld = true; }
     // How many of the walk's loads may be in flight at once, the page shown
     // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
     void SetPagesInFlight(int APages);
@@ -176,6 +182,7 @@ private:
     std::vector<TWebEnginePage*> FStopping; // dropped while loading, until the load ends
     QStringList FWantedAhead; // the walk's last LoadAhead
     TSnapshotKind FWantedAheadKind = TSnapshotKind::Full;
+    bool FAheadHeld = false; // see HoldAhead
     int FPagesInFlight = 1;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;

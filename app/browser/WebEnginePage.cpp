@@ -1,5 +1,6 @@
 #include "WebEnginePage.h"
 
+#include "RetryAfter.h"
 #include "WebBrowserUrils.h"
 
 #include <QAuthenticator>
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -21,21 +24,6 @@
 namespace orvanta {
 
 namespace {
-
-// A Retry-After header's value in ms: seconds or an HTTP date; -1 when there is none.
-[[maybe_unused]] qint64 RetryAfter(const QByteArray& AValue) {
-    const QByteArray Value = AValue.trimmed();
-    if (Value.isEmpty())
-        return -1;
-    bool Number = false;
-    const qint64 Seconds = Value.toLongLong(&Number);
-    if (Number)
-        return Seconds < 0 ? -1 : Seconds * 1000;
-    const QDateTime When = QDateTime::fromString(QString::fromLatin1(Value), Qt::RFC2822Date);
-    if (!When.isValid())
-        return -1;
-    return std::max<qint64>(QDateTime::currentDateTimeUtc().msecsTo(When), 0);
-}
 
 // The text Qt gives javaScriptConfirm when a page asks, on leaving it, whether to leave.
 bool IsLeaveQuestion(const QString& AMessage) {
@@ -76,8 +64,55 @@ bool AskForLogIn(QWidget* AParent, const QUrl& AURL, QAuthenticator* AAuthentica
 
 } // namespace
 
+// Decides each request of its page as it is made: the page changes roles (shown,
+// loaded ahead, kept spare) and a walk begins and ends while it lives.
+class TWebEnginePage::TRequestFilter final : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TRequestFilter(TWebEnginePage* APage)
+        : QWebEngineUrlRequestInterceptor(APage), FPage(APage) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override {
+        if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
+            return;
+        AInfo.block(true);
+        ++FPage->FRequestsLeftOut;
+        ++FPage->FLeftOutSinceLoad;
+    }
+
+private:
+    TWebEnginePage* FPage;
+};
+
+bool TWebEnginePage::LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType AType) {
+    switch (AType) {
+    case QWebEngineUrlRequestInfo::ResourceTypeImage:
+    case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+    case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+    case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+    case QWebEngineUrlRequestInfo::ResourceTypePing:
+    case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
+    case QWebEngineUrlRequestInfo::ResourceTypeObject:
+    case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TWebEnginePage::SetWalking(bool AWalking) {
+    FWalking = AWalking;
+    // The page's icon is fetched by the engine itself, past the request filter.
+    settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, !AWalking);
+}
+
+TWebEnginePage::~TWebEnginePage() {
+    setUrlRequestInterceptor(nullptr);
+}
+
 TWebEnginePage::TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent)
-    : QWebEnginePage(AProfile, AParent) {
+    : QWebEnginePage(AProfile, AParent), FRequestFilter(new TRequestFilter(this)) {
+    setUrlRequestInterceptor(FRequestFilter);
     connect(this, &QWebEnginePage::loadingChanged, this, &TWebEnginePage::LoadingChanged);
     connect(this, &QWebEnginePage::urlChanged, this, &TWebEnginePage::URLChanged);
     connect(this, &QWebEnginePage::authenticationRequired, this,
@@ -174,12 +209,37 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         FCommitted = false;
         FMovedOn = false;
         ++FLoadsStarted;
+        FLoadWalking = FWalking;
+        FLeftOutSinceLoad = 0;
+        // Loads whose end never comes are not kept for ever.
+        if (FStartedLoads.size() >= 16)
+            FStartedLoads.erase(FStartedLoads.begin());
+        FStartedLoads.push_back({FLoadsStarted, AInfo.url()});
         FSameDocumentPending = false;
         FAuthenticationRefused.clear();
         FCertificateRejected.clear();
         return;
     }
+    // Which load ended: the first started under its address (loads of one
+    // address end in the order they began), else (the address changed on the
+    // way, by a redirect) the first started, so that in doubt the end counts
+    // rather than being dropped.
+    auto Ended = std::find_if(FStartedLoads.begin(), FStartedLoads.end(),
+                              [&](const TStartedLoad& ALoad) { return ALoad.FURL == AInfo.url(); });
+    if (Ended == FStartedLoads.end())
+        Ended = FStartedLoads.begin();
+    if (Ended != FStartedLoads.end()) {
+        const quint64 Number = Ended->FNumber;
+        FStartedLoads.erase(Ended);
+        if (Number < FLastEnded)
+            return; // superseded: a later load has ended, and the page shows its document
+        FLastEnded = Number;
+    }
     FLoading = false;
+    // A load that showed no document of its own (stopped before it came) leaves
+    // the one shown before.
+    if (FCommitted || AInfo.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        FLoadedWhileWalking = FLoadWalking;
     const bool MovedOn = std::exchange(FMovedOn, false);
     TLoadOutcome Outcome;
     Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
@@ -190,7 +250,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         Outcome.HTTPStatus = AInfo.errorCode();
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     // Older engines do not show the response headers.
-    Outcome.RetryAfter = RetryAfter(AInfo.responseHeaders().value("Retry-After"));
+    Outcome.RetryAfter = RetryAfterDelay(AInfo.responseHeaders(), QDateTime::currentDateTimeUtc());
 #endif
     if (AInfo.status() != QWebEngineLoadingInfo::LoadSucceededStatus) {
         if (FAuthenticationRefused.isValid() && FAuthenticationRefused == AInfo.url()) {

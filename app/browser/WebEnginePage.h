@@ -4,6 +4,9 @@
 
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
+
+#include <vector>
 
 class QAuthenticator;
 class QWebEngineCertificateError;
@@ -33,6 +36,7 @@ class TWebEnginePage final : public QWebEnginePage {
 
 public:
     TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent);
+    ~TWebEnginePage() override;
     Q_DISABLE_COPY_MOVE(TWebEnginePage)
 
     // Loads AURL, given to IWebBrowser::Navigate as AGiven, which numbered the
@@ -49,9 +53,21 @@ public:
 
     // While walking, nothing the page asks waits for the user: alerts are closed,
     // confirmations and prompts cancelled (a page asking whether to leave is left),
-    // HTTP log-in and certificate errors refused, new windows not opened.
-    void SetWalking(bool AWalking) { FWalking = AWalking; }
+    // HTTP log-in and certificate errors refused, new windows not opened. And the
+    // page asks only for what reading it needs (see LeftOutWhileWalking).
+    void SetWalking(bool AWalking);
     bool Walking() const { return FWalking; }
+    // Whether a request of that kind is left out while walking: what only a person
+    // looking at the page needs (pictures, style sheets, fonts, media, favicons,
+    // pings, prefetches, plug-in objects). Documents, frames, scripts, XHR and
+    // workers load as ever: the values a page sets come from them.
+    static bool LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType AType);
+    // Requests left out since the page was made.
+    quint64 RequestsLeftOut() const { return FRequestsLeftOut; }
+    // The document shown came from a load begun while walking, and requests of
+    // it were left out: what a person needs is missing from it.
+    bool LacksWhatWasLeftOut() const { return FLoadedWhileWalking && FLeftOutSinceLoad > 0; }
+
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
 
@@ -81,13 +97,31 @@ private:
     void CertificateError(const QWebEngineCertificateError& AError);
     void Complete(TLoadOutcome AOutcome);
 
+    class TRequestFilter;
+    friend class TRequestFilter;
+
     bool FWalking = false;
+    TRequestFilter* FRequestFilter = nullptr;
+    quint64 FRequestsLeftOut = 0;
+    quint64 FLeftOutSinceLoad = 0; // since the last load of a document began
+    bool FLoadedWhileWalking = false;
+    bool FLoadWalking = false; // the load under way began while walking
     bool FLoading = false;
     // The load under way has shown its document (the address changed to it), and
     // that document has sent the page on to another address.
     bool FCommitted = false;
     bool FMovedOn = false;
     quint64 FLoadsStarted = 0;
+    // Loads started and not yet ended, by their place among the loads started:
+    // the engine may report the end of a load after a later one has ended (a
+    // first load still failing once the user's own address has loaded). That
+    // end counts for nothing.
+    struct TStartedLoad {
+        quint64 FNumber = 0;
+        QUrl FURL;
+    };
+    std::vector<TStartedLoad> FStartedLoads;
+    quint64 FLastEnded = 0; // the number of the latest load started that has ended
     // The last Navigate's address until a load claims it.
     QString FNavigateURL;
     quint64 FNavigateRequest = 0;

@@ -964,6 +964,10 @@ This export: %2</source>
         <source>limited to %1 automatically</source>
         <translation>自動で %1 に制限中</translation>
     </message>
+    <message>
+        <source>Requests start again in %1 seconds.</source>
+        <translation>あと %1 秒で要求を再開します。</translation>
+    </message>
     <message numerus="yes">
         <source>%n item(s) were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</source>
         <translation>

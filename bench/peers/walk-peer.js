@@ -6,8 +6,12 @@
 // their lines are written in the walk's order, so that the file equals the one
 // the program writes byte for byte.
 //
-//   node walk-peer.js --base http://127.0.0.1:PORT --out FILE [--tabs N]
+//   node walk-peer.js --base http://127.0.0.1:PORT --out FILE [--tabs N] [--block 1]
 //        [--user shop] [--password secret] [--browser /usr/bin/chromium]
+//
+// With --block 1 it blocks what crawlers tuned for speed usually block: pictures,
+// fonts, style sheets and media (through request routing, which also turns off
+// the browser's HTTP cache).
 //
 // Prints one JSON line: {"items": n, "seconds": s}, the time from the first list
 // page being read to the last line written (sign-in and start-up excluded).
@@ -40,7 +44,7 @@ const LIST_LINK = /<span class="?select"?><a href="([^"]+)">/giu;
 const ITEM_LINK = /<a href="([^"]+)">\u5909\u66f4<\/a>/giu;
 
 function parseArguments(argv) {
-    const options = { tabs: 1, user: 'shop', password: 'secret', browser: '/usr/bin/chromium' };
+    const options = { tabs: 1, block: '0', user: 'shop', password: 'secret', browser: '/usr/bin/chromium' };
     for (let i = 0; i < argv.length; i += 2) {
         const key = argv[i].replace(/^--/, '');
         if (!(key in options) && key !== 'base' && key !== 'out' || i + 1 >= argv.length)
@@ -48,8 +52,9 @@ function parseArguments(argv) {
         options[key] = argv[i + 1];
     }
     options.tabs = Number(options.tabs);
+    options.block = options.block === '1';
     if (!options.base || !options.out || !(options.tabs >= 1))
-        throw new Error('Usage: walk-peer.js --base URL --out FILE [--tabs N] [--user U] '
+        throw new Error('Usage: walk-peer.js --base URL --out FILE [--tabs N] [--block 1] [--user U] '
                         + '[--password P] [--browser PATH]');
     return options;
 }
@@ -232,6 +237,11 @@ async function main() {
     const browser = await chromium.launch({ executablePath: options.browser, headless: true, args });
     try {
         const context = await browser.newContext();
+        if (options.block) {
+            const blocked = new Set(['image', 'font', 'stylesheet', 'media']);
+            await context.route('**/*', route =>
+                blocked.has(route.request().resourceType()) ? route.abort() : route.continue());
+        }
         const tabs = [];
         for (let i = 0; i < options.tabs; ++i)
             tabs.push(await context.newPage());

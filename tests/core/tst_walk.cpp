@@ -187,6 +187,8 @@ private slots:
     void foreignNotificationsRunNoStep_data();
     void foreignNotificationsRunNoStep();
     void continueAndStop();
+    void hostPauseHoldsEveryRequest_data();
+    void hostPauseHoldsEveryRequest();
     void namesItsNextRequests();
     void navigateFails();
     void observerHearsEveryStep();
@@ -637,8 +639,14 @@ void TestWalk::decisions() {
             continue;
         }
         if (!FBrowser->HasPending) {
-            // A retry or a refusal waits: the user does not.
+            // A retry waits: the user does not. A host pause holds against 続行
+            // too; the test does not wait it out.
+            const qsizetype Requests = FBrowser->Navigations.size();
             FWalk->Continue();
+            if (FWalk->InHostPause()) {
+                QCOMPARE(FBrowser->Navigations.size(), Requests);
+                FWalk->EndHostPause();
+            }
             QTRY_VERIFY(FBrowser->HasPending);
             continue;
         }
@@ -887,6 +895,82 @@ void TestWalk::continueAndStop() {
     FWalk->Stop();
     Notify();
     QCOMPARE(ReadFile(FFileName), StartBytes());
+}
+
+void TestWalk::hostPauseHoldsEveryRequest_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("retryAfter"); // ms; -1: not said
+    QTest::newRow("429, 続行 pressed") << 429 << -1;
+    QTest::newRow("503 with Retry-After, 続行 pressed") << 503 << 60000;
+}
+
+void TestWalk::hostPauseHoldsEveryRequest() {
+    QFETCH(int, status);
+    QFETCH(int, retryAfter);
+    AddSite();
+    ShowPage(ListURL(1));
+    FWalk->SetPagesInFlight(3);
+    FWalk->SetRefusalPauses(3600000, 3600000);
+    QList<bool> HostPauses;
+    connect(FWalk.get(), &TRMSItemWalk::HostPauseChanged, this,
+            [&](bool AInHostPause) { HostPauses << AInHostPause; });
+    FWalk->Start(FFileName);
+    Notify(); // item 1 read; item 2 requested, 3 named ahead
+    QCOMPARE(FBrowser->LoadsAhead.last().second, QStringList{ItemURL(3)});
+    const qsizetype AheadCalls = FBrowser->LoadsAhead.size();
+
+    TDocument Refusal = test::MakeHTMLDocument(ItemURL(2), u"<html><body>busy</body></html>"_s);
+    Refusal.LoadError = TLoadError::HTTPStatus;
+    Refusal.HTTPStatus = status;
+    Refusal.RetryAfter = retryAfter;
+    FBrowser->QueueLoad(ItemURL(2), Refusal);
+    Notify();
+    const QStringList Before = FBrowser->Navigations;
+    QVERIFY(FWalk->InHostPause());
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
+    // As long as the back-office asked, or the walk's own pause (a coarse timer
+    // may fire up to 5 % late).
+    const qint64 Asked = retryAfter > 0 ? retryAfter : 3600000;
+    QVERIFY2(FWalk->HostPauseLeft() > Asked / 2 && FWalk->HostPauseLeft() <= Asked * 106 / 100,
+             qPrintable(QString::number(FWalk->HostPauseLeft())));
+    // The browser holds its pages ahead; the walk names none until the pause ends.
+    QCOMPARE(FBrowser->Holds, QList<qsizetype>{Before.size()});
+    QCOMPARE(FBrowser->LoadsAhead.size(), AheadCalls);
+    for (int Press = 0; Press < 3; ++Press)
+        FWalk->Continue();
+    QCOMPARE(FBrowser->Navigations, Before);
+    QCOMPARE(FBrowser->LoadsAhead.size(), AheadCalls);
+    QVERIFY(!FBrowser->HasPending);
+
+    // The pause's end requests the page again and names the pages ahead again.
+    FWalk->EndHostPause();
+    QCOMPARE(FBrowser->Navigations, Before + QStringList{ItemURL(2)});
+    QVERIFY(!FWalk->InHostPause());
+    QCOMPARE(FWalk->HostPauseLeft(), -1);
+    QCOMPARE(FBrowser->LoadsAhead.size(), AheadCalls + 1);
+    QVERIFY(!FBrowser->LoadsAhead.last().second.isEmpty());
+    QCOMPARE(HostPauses, (QList<bool>{true, false}));
+
+    // An ordinary retry pause is still cut short by 続行.
+    FBrowser->QueueLoad(ItemURL(2), FaultDocument(ItemURL(2), TFault::HTTPError));
+    FWalk->SetRetryPauses({3600000});
+    Notify();
+    QVERIFY(!FWalk->InHostPause());
+    QVERIFY(!FBrowser->HasPending);
+    FWalk->Continue();
+    QVERIFY(FBrowser->HasPending);
+    QCOMPARE(FBrowser->Navigations.size(), Before.size() + 2);
+
+    // A host pause ends with the walk's Stop.
+    FBrowser->QueueLoad(ItemURL(2), Refusal);
+    Notify();
+    QVERIFY(FWalk->InHostPause());
+    FWalk->Stop();
+    QVERIFY(!FWalk->InHostPause());
+    QCOMPARE(HostPauses, (QList<bool>{true, false, true, false}));
+    FWalk->Continue();
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Stopped);
+    QCOMPARE(FBrowser->Navigations.size(), Before.size() + 2);
 }
 
 void TestWalk::namesItsNextRequests() {

@@ -1122,6 +1122,111 @@ Handler.do_HEAD = Handler.do_GET
 Handler.do_POST = _soak_control(Handler.do_POST)
 
 # --- end of seeded fault schedule ------------------------------------------------
+# --- heavy pages (for the tests and benchmarks of what a walk requests) ---------
+#
+# With --heavy-pages an item page carries what a real one does: a style sheet
+# with a web font, two script files and twelve icons (all cacheable, from this
+# host), and twelve pictures of the item from a second host name
+# (http://localhost:PORT/pictures/...), answered --picture-delay ms late and
+# not cached. The sign-in page shows a picture check from that host. The stats
+# count the requests under "heavy_css", "heavy_font", "heavy_script",
+# "heavy_icon", "heavy_picture" (the items' pictures) and "heavy_check" (the
+# sign-in page's).
+
+HEAVY = {"on": False, "picture_delay": 0.04, "picture_host": ""}
+HEAVY_KINDS = ("heavy_css", "heavy_font", "heavy_script", "heavy_icon", "heavy_picture",
+               "heavy_check")
+HEAVY_ICONS = 12
+HEAVY_PICTURES = 12
+# A 1x1 GIF.
+_GIF = (b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00"
+        b"\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+_HEAVY_CSS = ("@font-face { font-family: Shop; src: url(/static/shop.woff2) format('woff2'); }\n"
+              "body { font-family: Shop, sans-serif; }\n.icon { width: 16px; height: 16px; }\n"
+              ".picture { width: 120px; height: 120px; }\n")
+_HEAVY_SCRIPT = "window.shopLib%d = { loaded: true };\n"
+_HEAVY_ICON = ('<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">'
+               '<rect width="16" height="16" fill="#%06x"/></svg>\n')
+
+
+def _heavy_head():
+    return ('<link rel="stylesheet" href="/static/shop.css">\n'
+            '<script src="/static/lib1.js"></script>\n<script src="/static/lib2.js"></script>\n')
+
+
+def _heavy_item_extras(item_id):
+    icons = "".join(f'<img class="icon" src="/static/icon{n}.svg" alt="">'
+                    for n in range(1, HEAVY_ICONS + 1))
+    pictures = "".join(
+        f'<img class="picture" src="{HEAVY["picture_host"]}/pictures/{item_id:05d}/{n}.gif" alt="">'
+        for n in range(1, HEAVY_PICTURES + 1))
+    return _heavy_head() + f"<div>{icons}</div>\n<div>{pictures}</div>\n"
+
+
+def _heavy(page_function, extras):
+    def heavy_page(*args, **kwargs):
+        page = page_function(*args, **kwargs)
+        if not HEAVY["on"]:
+            return page
+        return page.replace("<body>\n", "<body>\n" + extras(*args, **kwargs), 1)
+    return heavy_page
+
+
+item_page = _heavy(item_page, lambda item_id, controls: _heavy_item_extras(item_id))
+login_page = _heavy(login_page, lambda error: (
+    f'<p><img src="{HEAVY["picture_host"]}/pictures/check.gif" alt="check"></p>\n'))
+
+
+def _send_static(handler, body, content_type, cacheable):
+    if isinstance(body, str):
+        body = body.encode("utf-8")
+    handler.send_response(200)
+    handler.send_header("Content-Type", content_type)
+    handler.send_header("Content-Length", str(len(body)))
+    handler.send_header("Cache-Control", "max-age=86400" if cacheable else "no-store")
+    # Pictures come from another host name, as a picture host's do.
+    handler.send_header("Access-Control-Allow-Origin", "*")
+    handler.end_headers()
+    if handler.command != "HEAD":
+        handler.wfile.write(body)
+
+
+def _serve_heavy(do_get):
+    def served(self):
+        path = self._route()[0]
+        if not HEAVY["on"] or not (path.startswith("/static/") or path.startswith("/pictures/")):
+            return do_get(self)
+        office = self.office
+        name = path.rsplit("/", 1)[-1]
+        if path == "/static/shop.css":
+            office.count("heavy_css")
+            _send_static(self, _HEAVY_CSS, "text/css", True)
+        elif path == "/static/shop.woff2":
+            office.count("heavy_font")
+            _send_static(self, b"wOF2" + bytes(60), "font/woff2", True)
+        elif path in ("/static/lib1.js", "/static/lib2.js"):
+            office.count("heavy_script")
+            _send_static(self, _HEAVY_SCRIPT % int(name[3]), "text/javascript", True)
+        elif path.startswith("/static/icon") and path.endswith(".svg"):
+            office.count("heavy_icon")
+            _send_static(self, _HEAVY_ICON % (len(name) * 0x151515 % 0xffffff), "image/svg+xml", True)
+        elif path == "/pictures/check.gif":
+            office.count("heavy_check")
+            time.sleep(HEAVY["picture_delay"])
+            _send_static(self, _GIF, "image/gif", False)
+        elif path.startswith("/pictures/") and path.endswith(".gif"):
+            office.count("heavy_picture")
+            time.sleep(HEAVY["picture_delay"])
+            _send_static(self, _GIF, "image/gif", False)
+        else:
+            return do_get(self)
+    return served
+
+
+Handler.do_GET = _serve_heavy(Handler.do_GET)
+Handler.do_HEAD = Handler.do_GET
+
+# --- end of heavy pages ---------------------------------------------------------
 
 
 def serve(catalogue, args):
@@ -1129,6 +1234,8 @@ def serve(catalogue, args):
     office = Office(catalogue, args.user, args.password, stop)
     office.item_delay = args.item_delay / 1000
     office.one_item_at_a_time = args.one_item_at_a_time
+    for kind in HEAVY_KINDS:
+        office.stats.setdefault(kind, 0)
     faults = Faults()
     handler = type("BoundHandler", (Handler,),
                    {"office": office, "faults": faults, "verbose": args.verbose})
@@ -1158,6 +1265,9 @@ def serve(catalogue, args):
 
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
     thread.start()
+    HEAVY["on"] = args.heavy_pages
+    HEAVY["picture_delay"] = args.picture_delay / 1000
+    HEAVY["picture_host"] = f"http://localhost:{server.server_address[1]}"
     print(f"READY http://127.0.0.1:{server.server_address[1]}", flush=True)
     while not stop.wait(0.2):
         pass
@@ -1179,6 +1289,10 @@ def main(argv=None):
                         help="answer each item page this many milliseconds late")
     parser.add_argument("--one-item-at-a-time", action="store_true",
                         help="refuse an item request (HTTP 429) while another is answered")
+    parser.add_argument("--heavy-pages", action="store_true",
+                        help="item pages with style sheet, font, scripts, icons and pictures")
+    parser.add_argument("--picture-delay", type=int, default=40, metavar="MS",
+                        help="answer each picture this many milliseconds late (with --heavy-pages)")
     parser.add_argument("--ignore-stdin", action="store_true",
                         help="keep serving when stdin reaches end of file (for manual runs)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
@@ -1187,6 +1301,8 @@ def main(argv=None):
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")
     if args.item_delay < 0:
         parser.error("--item-delay must not be negative")
+    if args.picture_delay < 0:
+        parser.error("--picture-delay must not be negative")
     if args.per_page < 1:
         parser.error("--per-page must be at least 1")
     if not 0 <= args.port <= 65535:

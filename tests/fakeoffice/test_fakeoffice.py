@@ -499,6 +499,54 @@ class OneItemAtATimeTest(unittest.TestCase):
             process.stdin.close()
 
 
+class HeavyPagesTest(unittest.TestCase):
+    def test_heavy_pages_hold_the_same_records_and_their_weight(self):
+        directory = tempfile.TemporaryDirectory()
+        process, base = start("--items", "3", "--per-page", "3", "--heavy-pages",
+                              "--picture-delay", "0", "--expected-dir", directory.name)
+        try:
+            with open(os.path.join(directory.name, "expected.json"), encoding="utf-8") as f:
+                expected = json.load(f)
+            cookie = session_cookie(base)
+            port = base.rsplit(":", 1)[1]
+            records, resources = [], set()
+            for item_id in (1, 2, 3):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                body = urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+                page = PageReader(base)
+                page.feed(re.sub(r"&#(\d+);",
+                                 lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], body))
+                page.close()
+                records.append([page.field(name) for name in fakeoffice.FIELDS])
+                resources.update(re.findall(r'(?:src|href)="(/static/[^"]+|http://[^"]+)"', body))
+            self.assertEqual(sorted(map(json.dumps, records)), sorted(map(json.dumps, expected)))
+            pictures = [r for r in resources if r.startswith(f"http://localhost:{port}/pictures/")]
+            self.assertEqual(len(pictures), 3 * fakeoffice.HEAVY_PICTURES)
+            static = sorted(r for r in resources if r.startswith("/static/"))
+            self.assertEqual(len(static), 3 + fakeoffice.HEAVY_ICONS)
+            for path in static + ["/static/shop.woff2"]:
+                with urllib.request.urlopen(base + path, timeout=10) as reply:
+                    self.assertEqual(reply.headers["Cache-Control"], "max-age=86400", path)
+            for address in pictures[:2] + [f"http://localhost:{port}/pictures/check.gif"]:
+                with urllib.request.urlopen(address, timeout=10) as reply:
+                    self.assertEqual((reply.status, reply.headers["Cache-Control"]),
+                                     (200, "no-store"), address)
+            login = urllib.request.urlopen(base + "/login", timeout=10).read().decode("utf-8")
+            self.assertIn("/pictures/check.gif", login)
+            stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+            self.assertEqual({k: stats[k] for k in fakeoffice.HEAVY_KINDS},
+                             {"heavy_css": 1, "heavy_font": 1, "heavy_script": 2,
+                              "heavy_icon": fakeoffice.HEAVY_ICONS, "heavy_picture": 2,
+                              "heavy_check": 1})
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
+            directory.cleanup()
+
+
 class CheckCsvTest(unittest.TestCase):
     def test_verdicts(self):
         records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]

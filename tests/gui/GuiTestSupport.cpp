@@ -97,6 +97,9 @@ bool TFakeOffice::Start(const TOptions& AOptions)
         Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
     if (AOptions.OneItemAtATime)
         Arguments << QStringLiteral("--one-item-at-a-time");
+    if (AOptions.HeavyPages)
+        Arguments << QStringLiteral("--heavy-pages") << QStringLiteral("--picture-delay")
+                  << QString::number(AOptions.PictureDelay);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {

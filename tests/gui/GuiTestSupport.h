@@ -44,6 +44,10 @@ public:
         int Seed = 1;
         int ItemDelay = 0; // ms each item page is answered late
         bool OneItemAtATime = false; // a second item request at once is refused (429)
+        // Item pages with a style sheet, a font, scripts, icons and pictures, the
+        // pictures from a second host name and PictureDelay ms late.
+        bool HeavyPages = false;
+        int PictureDelay = 40;
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
     };
 

@@ -72,6 +72,8 @@ private slots:
     void addressBox();
     void addressBoxRejectsWhatCannotLoad_data();
     void addressBoxRejectsWhatCannotLoad();
+    void typedAddressStays_data();
+    void typedAddressStays();
 
 private:
     // A shown window on the sign-in page, signed in when ASignIn.
@@ -622,6 +624,70 @@ void TestFormMain::addressBoxRejectsWhatCannotLoad()
     // The box stays until it is accepted, and the window then works on.
     QCOMPARE(Form->EditUrl->text(), typed);
     QVERIFY(OpenPage(*Form, FOffice.LoginURL()));
+}
+
+void TestFormMain::typedAddressStays_data()
+{
+    QTest::addColumn<QString>("end"); // how the editing ends
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("focus leaves") << QStringLiteral("focus");
+}
+
+// The first load is held, and fails once the user's own address has loaded: what
+// the user types meanwhile stays, and Start walks the page shown.
+void TestFormMain::typedAddressStays()
+{
+    QFETCH(QString, end);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/first"), {500, "<html><body>down</body></html>", {}, true});
+    Server.Route(QStringLiteral("/page"), "<html><body>no links here</body></html>");
+    Server.Route(QStringLiteral("/other"), "<html><body>other</body></html>");
+    const QString Page = Server.URL(QStringLiteral("/page"));
+
+    TFormMain Form(Server.URL(QStringLiteral("/first")));
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    Form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&Form));
+    QTRY_VERIFY(Server.Requests.contains(QStringLiteral("/first")));
+    Form.EditUrl->setFocus();
+    Form.EditUrl->selectAll();
+    QTest::keyClicks(Form.EditUrl, Page);
+    QTest::keyClick(Form.EditUrl, Qt::Key_Return);
+    QVERIFY(WaitForDocument(Form, Page));
+    QCOMPARE(Form.EditUrl->text(), Page);
+
+    // Typing; meanwhile the first load ends, and the page loads anew.
+    const QString Typed = QStringLiteral("http://typed.example/half");
+    Form.EditUrl->selectAll();
+    QTest::keyClicks(Form.EditUrl, Typed);
+    Server.Release(QStringLiteral("/first"));
+    QSignalSpy Completed(Form.WebBrowser1, &TWebEngineBrowser::DocumentComplete);
+    QVERIFY(RunPageScript(Form, QStringLiteral("location.reload(); true")).toBool());
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(Form.EditUrl->text(), Typed);
+    QVERIFY(Form.EditUrl->hasFocus());
+
+    if (end == QStringLiteral("escape"))
+        QTest::keyClick(Form.EditUrl, Qt::Key_Escape);
+    else
+        Form.WebBrowser1->setFocus();
+    QCOMPARE(Form.EditUrl->text(), Page);
+    // Not edited any more: the next page shows its address again.
+    if (end == QStringLiteral("escape")) {
+        QVERIFY(RunPageScript(Form, QStringLiteral("location.href = '/other'; true")).toBool());
+        QVERIFY(WaitForDocument(Form, Server.URL(QStringLiteral("/other"))));
+        QTRY_COMPARE(Form.EditUrl->text(), Server.URL(QStringLiteral("/other")));
+        QVERIFY(RunPageScript(Form, QStringLiteral("history.back(); true")).toBool());
+        QVERIFY(WaitForDocument(Form, Page));
+    }
+
+    const QString FileName = FFiles.filePath(QStringLiteral("typed.csv"));
+    ChooseSaveFile(Form, FileName);
+    Form.ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(Form, QStringLiteral(u"終了しました。")));
+    QVERIFY(FBoxes->Boxes.isEmpty());
 }
 
 ORVANTA_GUI_TEST_MAIN(TestFormMain)

@@ -26,6 +26,8 @@ public:
         LoadsAhead.append({Navigations.size(), AURLs});
         AheadKinds.append(AKind);
     }
+    // Records the number of Navigate calls made before it.
+    void HoldAhead() override { Holds.append(Navigations.size()); }
 
     // Serves ADocument for AURL from now on (its URL is set to AURL).
     void AddPage(const QString& AURL, TDocument ADocument);
@@ -49,6 +51,7 @@ public:
     QList<TSnapshotKind> NavigationKinds; // what each of them asked to be taken
     QList<TSnapshotKind> AheadKinds;      // the same for every LoadAhead
     QList<QPair<qsizetype, QStringList>> LoadsAhead; // every LoadAhead, in call order
+    QList<qsizetype> Holds;                          // every HoldAhead, in call order
     QString Pending;         // the last address asked for and not yet loaded
     quint64 PendingRequest = 0; // its number
     bool HasPending = false;
