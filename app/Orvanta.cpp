@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -79,6 +80,12 @@ void KeepEngineQuiet()
 int main(int argc, char* argv[])
 {
     using orvanta::TCommandLine;
+
+    // Under a limit on the size of files (ulimit -f, LimitFSIZE=), a write
+    // beyond it raises SIGXFSZ, which ends the program with a core dump before
+    // the write could fail. Ignored, the write fails with EFBIG: the walk pauses
+    // with the reason, and an export ends with it, its files intact.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     // The command line is answered before the browser engine or a window
     // exists, so --help and --version work without a screen. It speaks the

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSettings>
@@ -32,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -79,10 +81,11 @@ QString WithFullStop(const QString& AMessage)
 
 // Whether a walk to AFileName was cut off and waits to be picked up: its file is
 // no finished export. One running elsewhere counts too (Start refuses it anyway).
-bool HasUnfinishedWalk(const QString& AFileName)
+bool HasUnfinishedWalk(const QString& AFileName, QStringList* AMovedAside)
 {
     try {
-        return TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName) != nullptr;
+        return TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName, AMovedAside) !=
+               nullptr;
     } catch (const EWalkError&) {
         return true;
     }
@@ -565,7 +568,9 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
     const bool SameFile =
         FWalkJournal && FWalkJournal->OutputFile() == QFileInfo(AFileName).absoluteFilePath();
     // Asked before the lock is taken, which would hide the journal.
-    const bool Unfinished = SameFile || HasUnfinishedWalk(AFileName);
+    QStringList MovedAside;
+    const bool Unfinished = SameFile || HasUnfinishedWalk(AFileName, &MovedAside);
+    TellMovedAside(MovedAside, !ATargetFile.isEmpty());
     std::unique_ptr<TWalkJournal> Journal =
         SameFile ? std::move(FWalkJournal)
                  : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
@@ -602,10 +607,13 @@ bool TFormMain::PickUpWalk(const QString& AFileName)
     // This window's own stopped walk is let go first, so that it can be found.
     FObservedJournal = nullptr;
     FWalkJournal.reset();
+    QStringList MovedAside;
     std::unique_ptr<TWalkJournal> Journal =
-        TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName);
+        TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName, &MovedAside);
+    TellMovedAside(MovedAside, !AFileName.isEmpty());
     if (!Journal)
         return false;
+    SetUnrecordedLinesPolicy(*Journal, !AFileName.isEmpty());
     // The walk this window's last Start began goes on with what that Start kept.
     if (Journal->OutputFile() != FStartedFile) {
         FStartedFile.clear();
@@ -654,6 +662,66 @@ void TFormMain::FinishWalkFile(TWalkJournal& AJournal)
         LabelChanges->setText(FFinishNote);
         LabelChanges->show();
     }
+}
+
+void TFormMain::TellMovedAside(const QStringList& AMessages, bool AExport)
+{
+    for (const QString& Message : AMessages) {
+        if (AExport) {
+            std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+            continue;
+        }
+        QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(), Message,
+                        QMessageBox::Ok, this);
+        Box.setObjectName(QStringLiteral("MovedAsideBox"));
+        Box.exec();
+    }
+}
+
+// Lines after the journal's last record: in an export's own file, which only
+// this program writes, they are the walk's and go; in the window the user
+// decides, the file left alone unless told otherwise.
+void TFormMain::SetUnrecordedLinesPolicy(TWalkJournal& AJournal, bool AExport)
+{
+    const QString Name = QDir::toNativeSeparators(AJournal.OutputFile());
+    if (AExport) {
+        if (AJournal.TargetFile().isEmpty() || AJournal.TargetFile() == AJournal.OutputFile())
+            return;
+        AJournal.SetUnrecordedLinesPolicy(
+            [Name](const std::vector<TWalkJournal::TUnrecordedLine>& ALines) {
+                std::fprintf(stderr, "%s\n",
+                             tr("The file \"%1\" held %2 lines after the walk's last record "
+                                "(%3); they were cut off, and their items are read again.")
+                                 .arg(Name)
+                                 .arg(ALines.size())
+                                 .arg(TWalkJournal::DescribeLines(ALines))
+                                 .toLocal8Bit()
+                                 .constData());
+                return true;
+            });
+        return;
+    }
+    AJournal.SetUnrecordedLinesPolicy(
+        [this, Name](const std::vector<TWalkJournal::TUnrecordedLine>& ALines) {
+            QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                            tr("The file \"%1\" goes on after the walk's last record with lines "
+                               "the walk did not record: %2. After a power cut they can be the "
+                               "walk's own, which reached the file before its journal did; if "
+                               "someone added them, they are lost when cut. Cut them off and go "
+                               "on (their items are read again), or leave the file as it is?")
+                                .arg(Name, TWalkJournal::DescribeLines(ALines)),
+                            QMessageBox::NoButton, this);
+            Box.setObjectName(QStringLiteral("UnrecordedLinesBox"));
+            QPushButton* const Cut = Box.addButton(tr("Cut them and go on"), QMessageBox::AcceptRole);
+            Cut->setObjectName(QStringLiteral("CutButton"));
+            QPushButton* const Leave =
+                Box.addButton(tr("Leave the file alone"), QMessageBox::RejectRole);
+            Leave->setObjectName(QStringLiteral("LeaveButton"));
+            Box.setDefaultButton(Leave);
+            Box.setEscapeButton(Leave);
+            Box.exec();
+            return Box.clickedButton() == Cut;
+        });
 }
 
 void TFormMain::ActionPlayStopExecute()

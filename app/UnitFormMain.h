@@ -176,6 +176,9 @@ private:
     // Before Start replaces AFileName; AUnfinished: a walk to it was cut off or
     // is under way, so it is no finished export.
     void KeepPreviousExport(const QString& AFileName, bool AUnfinished);
+    // Tells of journals Find moved aside: on stderr for an export, else in a box.
+    void TellMovedAside(const QStringList& AMessages, bool AExport);
+    void SetUnrecordedLinesPolicy(TWalkJournal& AJournal, bool AExport);
     void CompareWithPreviousExport();
     void ShowChangeTable();
     // The address box names the page shown.

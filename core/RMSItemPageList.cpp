@@ -105,9 +105,12 @@ private:
 TRMSItemPageList::TRMSItemPageList(const QString& AFileName)
     : FFileName(AFileName), FFullName(QFileInfo(AFileName).absoluteFilePath()) {}
 
+QByteArray TRMSItemPageList::HeaderBytes() {
+    return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
+}
+
 void TRMSItemPageList::WriteBOM() {
-    const QByteArray Header = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
-    Write(Header, true);
+    Write(HeaderBytes(), true);
 }
 
 void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {

@@ -20,6 +20,8 @@ public:
     // Creates the file, or empties an existing one, and writes the UTF-8
     // byte-order mark and the header line with CR LF.
     void WriteBOM();
+    // What WriteBOM writes: the byte-order mark and the header line.
+    static QByteArray HeaderBytes();
     // Appends the record's line with CR LF; creates the file anew (without
     // byte-order mark and header) when it has gone.
     void Add(const TRMSItemPage& ARMSItemPage) override;
@@ -45,7 +47,7 @@ private:
     void Write(const QByteArray& ABytes, bool ATruncate) const;
 
     QString FFileName;
-    QString FFullName;       // FFileName expanded to a full path, for messages and opening
+    QString FFullName; // FFileName expanded to a full path, for messages and opening
     QByteArray FLastLine;
     mutable qint64 FFileLength = -1;
 };

@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -156,7 +155,6 @@ TWalkJournal::~TWalkJournal() {
         ::close(FHandle);
         return;
     }
-    Trim();
     if (FWritten)
         Touch();
     ::close(FHandle);
@@ -188,7 +186,8 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
 }
 
 std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
-                                                 const QString& AOutputFile) {
+                                                 const QString& AOutputFile,
+                                                 QStringList* AMovedAside) {
     std::vector<QString> Paths;
     if (!AOutputFile.isEmpty()) {
         Paths.push_back(JournalPath(AFolder, AOutputFile));
@@ -222,9 +221,29 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
                                      StillRunning(Journal->FOutputFile).Message());
             return Journal;
         }
-        // Left by a program that died between taking the lock and the walk's first
-        // record: nothing to pick up.
-        Journal->Finish();
+        // Empty: left by a program that died between taking the lock and the
+        // walk's first record, nothing to pick up. Otherwise the walk's first record
+        // does not read (a lost page, a format this program does not know): it
+        // is kept aside, and the user told, rather than lost without a word.
+        struct stat Status;
+        if (::fstat(Journal->FHandle, &Status) == 0 && Status.st_size == 0) {
+            Journal->Finish();
+            continue;
+        }
+        const QString Aside = MoveAside(Path, u"unreadable"_s);
+        Journal.reset();
+        if (AMovedAside) {
+            *AMovedAside +=
+                AOutputFile.isEmpty()
+                    ? tr("The journal of an interrupted walk could not be read, so that walk "
+                         "cannot be picked up; it was moved aside to \"%1\". Start a new walk.")
+                          .arg(QDir::toNativeSeparators(Aside))
+                    : tr("The journal of the interrupted walk to the file \"%1\" could not be "
+                         "read, so that walk cannot be picked up; it was moved aside to \"%2\". "
+                         "Start a new walk.")
+                          .arg(QDir::toNativeSeparators(QFileInfo(AOutputFile).absoluteFilePath()),
+                               QDir::toNativeSeparators(Aside));
+        }
     }
     // Only walks that run elsewhere are left: saying nothing would look as if
     // there were no walk to go on with.
@@ -307,7 +326,6 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     if (Error != 0)
         RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
 
-    Unmap();
     if (::ftruncate(FHandle, 0) != 0)
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
     FEnd = 0;
@@ -455,12 +473,31 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
         FPending = {};
         return false;
     }
+    // The pending line at the file's end, maybe after another program's bytes,
+    // which the running walk takes as they are: its record says where it starts.
     QByteArray Tail;
-    if (Length == FCheckpoint.Length + FPending.Length &&
-        ReadAt(Handle, FCheckpoint.Length, FPending.Length, Tail) == 0 &&
+    if (Length >= FCheckpoint.Length + FPending.Length &&
+        ReadAt(Handle, Length - FPending.Length, FPending.Length, Tail) == 0 &&
         Hash(Tail.constData(), Tail.size()) == FPending.Hash) {
         WriteItemRecord(AURL, Length);
         return true;
+    }
+    if (Length > FCheckpoint.Length) {
+        if (const int Error = ReadAt(Handle, FCheckpoint.Length, Length - FCheckpoint.Length, Tail))
+            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
+        // Whole lines of another program's: the line was not written, and the
+        // next one goes after them, as in the running walk.
+        if (Tail.endsWith("\r\n") && Tail.count('"') % 2 == 0) {
+            FPending = {};
+            return false;
+        }
+        throw EWalkError(tr("The walk to the file \"%1\" cannot go on: part of a line stays "
+                            "at the file's end after a failed write, and could not be cut off (the "
+                            "file holds %2 bytes; the walk's last whole line ends at byte %3). Cut "
+                            "the file to %3 bytes, then press [続行] again.")
+                             .arg(QDir::toNativeSeparators(FOutputFile))
+                             .arg(Length)
+                             .arg(FCheckpoint.Length));
     }
     throw EWalkError(tr("The walk to the file \"%1\" cannot go on: the file was changed while "
                         "the walk was paused (it ends at byte %2; the walk's last line ends at "
@@ -473,7 +510,6 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
 void TWalkJournal::Finish() {
     if (FHandle < 0)
         return;
-    Unmap();
     // Removed while locked: a program waiting for the lock finds the name gone
     // and does not take the removed file for a journal.
     const int Error = ::unlink(QFile::encodeName(FPath).constData()) == 0 ? 0 : errno;
@@ -484,60 +520,53 @@ void TWalkJournal::Finish() {
 }
 
 TWalkJournal::TRecordWriter TWalkJournal::BeginRecord(char AKind, qint64 ABound) {
-    const qint64 Needed = FEnd + SizeLength + 1 + ABound + HashLength;
-    if (RoomLimit >= 0 && Needed > RoomLimit)
-        RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, ENOSPC);
-    if (Needed > FMapSize) {
-        const qint64 NewSize = (Needed + GrowthStep - 1) / GrowthStep * GrowthStep;
-        // Blocks are taken now, so that a full disk is an error here and not a
-        // fault when the page is written through the mapping.
-        int Error = ::posix_fallocate(FHandle, FMapSize, NewSize - FMapSize);
-        if ((Error == EOPNOTSUPP || Error == EINVAL) && ::ftruncate(FHandle, NewSize) == 0)
-            Error = 0;
-        if (Error != 0)
-            RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, Error);
-        Unmap();
-        void* const Map = ::mmap(nullptr, static_cast<size_t>(NewSize), PROT_READ | PROT_WRITE,
-                                 MAP_SHARED, FHandle, 0);
-        if (Map == MAP_FAILED)
-            RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
-        FMap = static_cast<char*>(Map);
-        FMapSize = NewSize;
-#ifdef MADV_POPULATE_WRITE
-        // The room ahead is made writable in one call rather than by a fault on the
-        // first write to each of its pages. Not every system knows the call.
-        const qint64 PageSize = ::sysconf(_SC_PAGESIZE);
-        const qint64 From = PageSize > 0 ? FEnd / PageSize * PageSize : NewSize;
-        (void)::madvise(FMap + From, static_cast<size_t>(NewSize - From), MADV_POPULATE_WRITE);
-#endif
-    }
-    TRecordWriter Writer(FMap + FEnd + SizeLength, FLastText);
+    FRecord.resize(SizeLength + 1 + ABound + HashLength);
+    // The texts the record shares its beginnings with, for a record that fails.
+    FLastTextBefore = FLastText;
+    TRecordWriter Writer(FRecord.data() + SizeLength, FLastText);
     Writer.Kind(AKind);
     return Writer;
 }
 
-// The size goes in last, so that a record cut off while it was copied has none.
+// The record goes to the journal's end in one write: once it returns, the record
+// is in the page cache and survives the program. A write that fails or stops
+// part-way is cut back, so that the journal ends with its last whole record.
 void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
-    char* const Record = FMap + FEnd;
+    char* const Record = FRecord.data();
     const qint64 Size = AWriter.At() - Record - SizeLength;
     qToLittleEndian<quint32>(static_cast<quint32>(Size), Record);
     qToLittleEndian<quint32>(RecordHash(Record, SizeLength + Size), Record + SizeLength + Size);
-    FEnd += SizeLength + Size + HashLength;
-}
-
-void TWalkJournal::Unmap() {
-    if (FMap)
-        ::munmap(FMap, static_cast<size_t>(FMapSize));
-    FMap = nullptr;
-    FMapSize = 0;
-}
-
-// The room reserved beyond the last record goes when the walk's object does.
-void TWalkJournal::Trim() {
-    if (!FMap)
-        return;
-    Unmap();
-    (void)::ftruncate(FHandle, FEnd);
+    const qint64 Total = SizeLength + Size + HashLength;
+    qint64 Room = Total;
+    int Error = 0;
+    if (RoomLimit >= 0 && FEnd + Total > RoomLimit) {
+        Room = std::max<qint64>(0, RoomLimit - FEnd);
+        Error = ENOSPC;
+    }
+    qint64 Done = 0;
+    while (Done < Room) {
+        const ssize_t Count =
+            ::pwrite(FHandle, Record + Done, static_cast<size_t>(Room - Done), FEnd + Done);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0) {
+            Error = Count < 0 ? errno : ENOSPC;
+            break;
+        }
+        Done += Count;
+    }
+    if (Done < Total) {
+        FLastText = FLastTextBefore;
+        if (Done > 0 && ::ftruncate(FHandle, FEnd) != 0) {
+            const int CutError = errno;
+            throw EFileError(tr("Cannot write the walk journal \"%1\": %2. Its last record "
+                                "could not be cut back either: %3.")
+                                 .arg(QDir::toNativeSeparators(FPath), SystemReason(Error),
+                                      SystemReason(CutError)));
+        }
+        RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, Error);
+    }
+    FEnd += Total;
 }
 
 void TWalkJournal::Touch() {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,11 +23,10 @@ namespace orvanta {
 //
 // One journal per output file, in a folder of the program's data folder. It is
 // a sequence of records, each with its length and a checksum; a record is only
-// ever appended. The appends go through a shared mapping of the file, so they
-// are in the page cache, and survive the program's end, as soon as they are
-// copied, without a system call per step. A journal cut anywhere, or followed by
-// zeros where the program died before it could trim the room it had reserved,
-// is read up to its last whole valid record.
+// ever appended, by one write at the journal's end, so that it is in the page
+// cache, and survives the program's end, once the write returns. A journal cut
+// anywhere, or followed by zeros (an earlier version reserved room ahead), is
+// read up to its last whole valid record.
 //
 // The journal is the walk's truth: a step's record goes in before the walk
 // finishes its URL, and an item's line is announced (its length and hash)
@@ -64,8 +64,12 @@ public:
     // running are passed over; asked for by name, such a walk raises EWalkError,
     // and so does, with AOutputFile empty, one when no other walk is left, and a
     // walk whose file another running walk writes under another name.
+    // A journal whose first record does not read is moved aside (MoveAside,
+    // "unreadable"), and a sentence for the user saying so goes to *AMovedAside;
+    // an empty one is removed.
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
-                                              const QString& AOutputFile = QString());
+                                              const QString& AOutputFile = QString(),
+                                              QStringList* AMovedAside = nullptr);
 
     // The journal in AFolder of the walk to AOutputFile, under any name of the file.
     static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
@@ -160,6 +164,24 @@ public:
     // rename of its finished file onto AFile. Read as found by Find.
     bool RecordedWhole(const QString& AFile);
 
+    // A line of the output file after the journal's last record: its number (the
+    // header is line 0) and its first field, the item's number, as written.
+    struct TUnrecordedLine {
+        qint64 Number = 0;
+        QString FirstField;
+    };
+    // Asked by Resume when the output file holds lines after the journal's last
+    // record (a power cut lost the journal's records of lines that reached the
+    // file, or someone added them): true cuts them off, and their items are read
+    // again. Without it, or when it returns false, Resume refuses and touches
+    // nothing.
+    using TUnrecordedLinesPolicy = std::function<bool(const std::vector<TUnrecordedLine>&)>;
+    void SetUnrecordedLinesPolicy(TUnrecordedLinesPolicy APolicy) {
+        FUnrecordedLines = std::move(APolicy);
+    }
+    // The lines as a person reads them: "line 12 (item 3004), line 13 (item 3005)".
+    static QString DescribeLines(const std::vector<TUnrecordedLine>& ALines);
+
     // For tests of a full disk: the journal takes no more than ABytes bytes
     // (negative: no limit); a record beyond them fails as on a full disk.
     static void SetRoomLimit(qint64 ABytes) { RoomLimit = ABytes; }
@@ -200,25 +222,28 @@ private:
     // returns true and reads the record exactly; the length of those records.
     template <typename TVisit> qint64 ForEachRecord(TVisit AVisit);
     void Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURLList);
-    // Checks the output file, open as AHandle and locked: the number of recorded
-    // pieces it holds whole (the header first), and in *ACutTo the length to cut
-    // it to (-1: nothing to cut). Raises EWalkError when it is no such prefix.
-    qsizetype CheckOutputFile(int AHandle, qint64* ACutTo) const;
+    struct TFileCheck {
+        qsizetype Kept = 1; // the recorded pieces kept (the header first)
+        qint64 CutTo = -1;  // the length to cut the file to; -1: nothing to cut
+        QByteArray Header;  // the header to write again, when a power cut damaged it
+    };
+    // Checks the output file, open as AHandle and locked, against the journal.
+    // Raises EWalkError when it holds what the walk did not write.
+    TFileCheck CheckOutputFile(int AHandle) const;
 
     void WriteItemRecord(const QString& AURL, qint64 AFileLength);
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);
-    void Unmap();
-    void Trim();
     void Touch();
 
     static inline qint64 RoomLimit = -1;
 
     QString FPath;
     int FHandle = -1;
-    char* FMap = nullptr;
-    qint64 FMapSize = 0;
+    // The record being written, and the text written last before it.
+    QByteArray FRecord;
+    QString FLastTextBefore;
     qint64 FEnd = 0;
     // Begun or resumed: the journal's time then tells when its walk last ran.
     bool FWritten = false;
@@ -248,6 +273,7 @@ private:
     // The list page whose record could not be written, for Settle.
     QString FUnrecordedListPage;
     bool FListPageUnrecorded = false;
+    TUnrecordedLinesPolicy FUnrecordedLines;
     // The item skipped last, whose URLFinished is no record of its own.
     QString FSkippedURL;
     // As read back by Resume.

@@ -68,7 +68,10 @@ bool TWalkJournal::Read() {
             AReader.Text();
             // The line lies within the file, after the pieces before it.
             const qint64 Gap = SignedNumber(AReader.Number());
-            if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength)
+            // Each length is bounded, and so is their sum: a forged journal
+            // cannot overflow the file's length.
+            if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength ||
+                FPieces.back().Length + Gap + Pending.Length > MaxFileLength)
                 return false;
             FPieces.push_back(
                 {FPieces.back().Length + Gap + Pending.Length, Pending.Length, Pending.Hash, AEnd});

@@ -66,9 +66,6 @@ constexpr qint64 MaxNumberLength = 10;
 // Far beyond any output file, and small enough that sums of lengths never
 // overflow.
 constexpr qint64 MaxFileLength = qint64(1) << 48;
-// Room is reserved in steps of this many bytes: one remapping per tens of
-// thousands of items.
-constexpr qint64 GrowthStep = 1 << 20;
 inline const QString JournalSuffix = u".walk"_s;
 // A journal moved aside: no lookup of journals matches it.
 inline const QString AsideSuffix = u".aside"_s;
@@ -125,6 +122,23 @@ inline int ReadAt(int AHandle, qint64 AFrom, qint64 ALength, QByteArray& ABytes)
             return errno;
         if (Count == 0)
             return EIO;
+        Done += Count;
+    }
+    return 0;
+}
+
+// Writes ABytes at AFrom: 0, or the error (ENOSPC when the file takes no more).
+inline int WriteAt(int AHandle, qint64 AFrom, QByteArrayView ABytes) {
+    qint64 Done = 0;
+    while (Done < ABytes.size()) {
+        const ssize_t Count = ::pwrite(AHandle, ABytes.data() + Done,
+                                       static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            return errno;
+        if (Count == 0)
+            return ENOSPC;
         Done += Count;
     }
     return 0;

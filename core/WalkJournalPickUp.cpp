@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "RMSItemPageList.h"
 
 namespace orvanta {
 
@@ -18,7 +21,6 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     // finished; an item's or a skipped item's address finished. An address that
     // does not wait shows a journal that does not belong to these lists.
     bool Matches = true;
-    FSkippedURLs.clear();
     AItemListPageURLList.Clear();
     AItemPageURLList.Clear();
     AItemListPageURLList.Add(FStartURL);
@@ -38,12 +40,9 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
             AReader.Number();
             break;
-        case SkippedRecord: {
-            const QString URL = AReader.Text();
-            Matches = AItemPageURLList.FinishURL(URL) && Matches;
-            FSkippedURLs.append(URL);
+        case SkippedRecord:
+            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
             break;
-        }
         case PendingRecord:
             AReader.Number();
             AReader.Fixed<quint64>();
@@ -68,30 +67,36 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                 .arg(QDir::toNativeSeparators(FOutputFile), QDir::toNativeSeparators(FPath)));
 }
 
-// A few bytes of a file as a person can read them: UTF-8 text, line ends and
-// other control characters shown by their codes.
-static QString Excerpt(const QByteArray& ABytes) {
-    constexpr qsizetype Shown = 80;
-    const QString Text = QString::fromUtf8(ABytes.left(Shown * 4));
-    QString Result;
-    for (const QChar Char : Text) {
-        if (Result.size() >= Shown) {
-            Result += u"..."_s;
-            break;
-        }
-        if (Char == u'\r')
-            Result += u"[CR]"_s;
-        else if (Char == u'\n')
-            Result += u"[LF]"_s;
-        else if (Char.unicode() < 0x20 || Char.unicode() == 0x7F)
-            Result += u"[%1]"_s.arg(Char.unicode(), 2, 16, QChar(u'0'));
-        else
-            Result += Char;
-    }
-    return Result;
+namespace {
+
+// Whether ABytes end inside a quoted field: fields with line breaks are quoted,
+// and a quote inside a field is doubled, so an odd count leaves one open.
+bool EndsInQuotes(QByteArrayView ABytes) {
+    return ABytes.count('"') % 2 != 0;
 }
 
-qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
+// A line written by the walk never holds a zero byte; a page the file lost in a
+// power cut reads as zero bytes.
+bool HasNul(QByteArrayView ABytes) {
+    return ABytes.contains('\0');
+}
+
+// Whether ABytes are whole lines, each ending with a line end outside quoted
+// fields.
+bool WholeLines(QByteArrayView ABytes) {
+    return ABytes.endsWith("\r\n") && !EndsInQuotes(ABytes);
+}
+
+} // namespace
+
+QString TWalkJournal::DescribeLines(const std::vector<TUnrecordedLine>& ALines) {
+    QStringList Lines;
+    for (const TUnrecordedLine& Each : ALines)
+        Lines.append(tr("line %1 (item %2)").arg(Each.Number).arg(Each.FirstField));
+    return Lines.join(u", "_s);
+}
+
+TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     const QString Name = QDir::toNativeSeparators(FOutputFile);
     const auto Changed = [&](const QString& AHow) {
         return EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
@@ -99,69 +104,150 @@ qsizetype TWalkJournal::CheckOutputFile(int AHandle, qint64* ACutTo) const {
                              "write it afresh.")
                               .arg(Name, AHow));
     };
+    const auto Read = [&](qint64 AFrom, qint64 ALength) {
+        QByteArray Bytes;
+        if (const int Error = ReadAt(AHandle, AFrom, ALength, Bytes))
+            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
+        return Bytes;
+    };
     struct stat Status;
     if (::fstat(AHandle, &Status) != 0)
         RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
     const qint64 Length = Status.st_size;
+    TFileCheck Check;
 
-    // The pieces the file holds whole: each must be the walk's, at its place.
-    qsizetype Kept = 0;
-    while (Kept < qsizetype(FPieces.size()) && FPieces[size_t(Kept)].Length <= Length)
-        ++Kept;
-    QByteArray Piece;
-    for (qsizetype i = 0; i < Kept; ++i) {
-        const TCheckpoint& Checkpoint = FPieces[size_t(i)];
-        if (const int Error = ReadAt(AHandle, Checkpoint.Length - Checkpoint.PieceLength,
-                                     Checkpoint.PieceLength, Piece))
-            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
-        if (Hash(Piece.constData(), Piece.size()) != Checkpoint.Hash)
-            throw Changed(i == 0 ? tr("its header is not the one the walk wrote")
-                                 : tr("its line %1, which ends at byte %2, is not the one the "
-                                      "walk wrote")
-                                       .arg(i)
-                                       .arg(Checkpoint.Length));
+    // The header: whole, or after a power cut shortly after the start empty,
+    // partial or holed. Only the header this program writes can be written
+    // again; one of another version is checked by its hash alone.
+    const TCheckpoint& Header = FPieces.front();
+    const QByteArray HeaderRead = Read(0, std::min(Length, Header.Length));
+    if (HeaderRead.size() < Header.Length ||
+        Hash(HeaderRead.constData(), HeaderRead.size()) != Header.Hash) {
+        const QByteArray Expected = TRMSItemPageList::HeaderBytes();
+        bool Damaged = Expected.size() == Header.Length &&
+                       Hash(Expected.constData(), Expected.size()) == Header.Hash;
+        for (qsizetype i = 0; Damaged && i < HeaderRead.size(); ++i)
+            Damaged = HeaderRead[i] == Expected[i] || HeaderRead[i] == '\0';
+        if (!Damaged)
+            throw Changed(Length < Header.Length
+                              ? tr("it ends at byte %1, before the end of the walk's header").arg(Length)
+                              : tr("its header is not the one the walk wrote"));
+        Check.Header = Expected;
+        if (Length <= Header.Length) {
+            Check.CutTo = 0;
+            return Check;
+        }
     }
-    if (Kept == 0)
-        throw Changed(
-            Length == 0
-                ? tr("it is empty")
-                : tr("it ends at byte %1, before the end of the walk's header").arg(Length));
 
-    // Beyond the last piece kept: nothing; the line the walk was about to
-    // write, whole; or the beginning of a line whose writing was cut off, which
-    // has no line end at its end. The line whose writing was cut off is the
-    // pending one, or after a power cut the first recorded line that the file
-    // lost.
+    // The recorded lines at their places: intact up to some line, then, after a
+    // power cut, lines a lost page damaged (zero bytes where the walk's bytes
+    // were) among intact ones. The walk goes back to the last line of the
+    // intact beginning. A line changed otherwise is another program's doing.
+    qsizetype Kept = 1;
+    qsizetype Fits = 1;
+    bool Damage = false;
+    for (; Fits < qsizetype(FPieces.size()) && FPieces[size_t(Fits)].Length <= Length; ++Fits) {
+        const TCheckpoint& Checkpoint = FPieces[size_t(Fits)];
+        const QByteArray Piece =
+            Read(Checkpoint.Length - Checkpoint.PieceLength, Checkpoint.PieceLength);
+        if (Hash(Piece.constData(), Piece.size()) == Checkpoint.Hash) {
+            if (!Damage)
+                Kept = Fits + 1;
+            continue;
+        }
+        if (!HasNul(Piece))
+            throw Changed(tr("its line %1, which ends at byte %2, is not the one the walk wrote")
+                              .arg(Fits)
+                              .arg(Checkpoint.Length));
+        Damage = true;
+    }
     const qint64 KeptLength = FPieces[size_t(Kept - 1)].Length;
-    *ACutTo = -1;
-    if (Length == KeptLength)
-        return Kept;
+    Check.Kept = Kept;
+
+    // Beyond the last recorded line the file holds: nothing; the line the walk
+    // was about to write, whole, or the beginning of the line it was writing
+    // (torn: shorter than that line, and ending inside a quoted field or without
+    // a line end), or the next recorded line's after a power cut; zero bytes
+    // where a power cut lost the pages; and, when a power cut lost the journal's
+    // last records or someone added them, whole lines the journal does not know,
+    // cut only when the user agrees. Anything else is not the walk's.
+    const qint64 TailFrom = FPieces[size_t(Fits - 1)].Length;
+    const QByteArray Tail = Read(TailFrom, Length - TailFrom);
+    const bool Recorded = Fits < qsizetype(FPieces.size());
     const TPending Next =
-        Kept < qsizetype(FPieces.size())
-            ? TPending{FPieces[size_t(Kept)].PieceLength, FPieces[size_t(Kept)].Hash}
-            : FPendingRead;
-    QByteArray Tail;
-    if (const int Error = ReadAt(AHandle, KeptLength, Length - KeptLength, Tail))
-        RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
-    const bool WholePending = Kept == qsizetype(FPieces.size()) && Next.Length == Tail.size() &&
-                              Hash(Tail.constData(), Tail.size()) == Next.Hash;
-    const bool Torn = Next.Length > Tail.size() && !Tail.endsWith("\r\n");
-    if (WholePending || Torn) {
-        *ACutTo = KeptLength;
-        return Kept;
+        Recorded ? TPending{FPieces[size_t(Fits)].PieceLength, FPieces[size_t(Fits)].Hash}
+                 : FPendingRead;
+    qsizetype At = 0;
+    if (!Recorded && Next.Length > 0 && Next.Length <= Tail.size() &&
+        Hash(Tail.constData(), Next.Length) == Next.Hash)
+        At = Next.Length;
+    QByteArrayView Rest = QByteArrayView(Tail).sliced(At);
+    const bool Torn = At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
+                      (!Rest.endsWith("\r\n") || EndsInQuotes(Rest));
+    if (Torn)
+        Rest = {};
+    // Zero bytes: the pages a power cut lost, up to the end of the line they fall
+    // in. Where that line ends is not known (a line end can stand inside a quoted
+    // field): the lines after it start at the first line end from which the
+    // rest reads as whole lines.
+    if (const qsizetype LastNul = Rest.lastIndexOf('\0'); LastNul >= 0) {
+        qsizetype From = LastNul;
+        for (;;) {
+            const qsizetype LineEnd = Rest.indexOf("\r\n", From);
+            if (LineEnd < 0) {
+                Rest = {};
+                break;
+            }
+            From = LineEnd + 2;
+            if (WholeLines(Rest.sliced(From))) {
+                Rest = Rest.sliced(From);
+                break;
+            }
+        }
     }
-    throw EWalkError(
-        tr("The walk to the file \"%1\" cannot be picked up: the file goes on after the walk's "
-           "last recorded line (line %2, which ends at byte %3) up to byte %4 with what the walk "
-           "did not record: \"%5\". If that is not the walk's, remove it (cut the file to a "
-           "length of %3) and press [続行] again. After a power cut it can be the walk's own last "
-           "line, which reached the file before the walk's journal did; cut it off all the same, "
-           "and the walk reads that item again.")
-            .arg(Name)
-            .arg(Kept - 1)
-            .arg(KeptLength)
-            .arg(Length)
-            .arg(Excerpt(Tail)));
+    // What is left are lines the journal does not know, the last one maybe partial.
+    std::vector<TUnrecordedLine> Unknown;
+    qint64 Line = Fits + (At > 0 ? 1 : 0);
+    bool AnyWhole = false;
+    while (!Rest.isEmpty()) {
+        qsizetype End = Rest.size();
+        bool Quoted = false;
+        for (qsizetype i = 0; i + 1 < Rest.size(); ++i) {
+            if (Rest[i] == '"') {
+                Quoted = !Quoted;
+            } else if (!Quoted && Rest[i] == '\r' && Rest[i + 1] == '\n') {
+                End = i + 2;
+                AnyWhole = true;
+                break;
+            }
+        }
+        const QByteArrayView Whole = Rest.first(End);
+        const qsizetype Comma = Whole.indexOf(',');
+        QString First = QString::fromUtf8(Comma < 0 ? Whole : Whole.first(Comma)).trimmed();
+        First.remove(u'"');
+        Unknown.push_back({Line++, First.left(40)});
+        Rest = Rest.sliced(End);
+    }
+    if (!Unknown.empty()) {
+        // Part of a line alone is no line a walk can have written whole: only
+        // whole lines are offered to be cut.
+        if (!AnyWhole || !FUnrecordedLines || !FUnrecordedLines(Unknown)) {
+            throw EWalkError(
+                tr("The walk to the file \"%1\" cannot be picked up: after the walk's last "
+                   "recorded line (line %2, which ends at byte %3) the file holds lines the "
+                   "walk did not record: %4. After a power cut they can be the walk's own, "
+                   "which reached the file before its journal did; if they were added by "
+                   "hand, keep a copy. Cut the file to %3 bytes to go on: the walk reads "
+                   "those items again.")
+                    .arg(Name)
+                    .arg(Fits - 1)
+                    .arg(TailFrom)
+                    .arg(DescribeLines(Unknown)));
+        }
+    }
+    if (Length != KeptLength)
+        Check.CutTo = KeptLength;
+    return Check;
 }
 
 bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURLList) {
@@ -197,8 +283,9 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                                  .arg(Name, SystemReason(Error)));
         RaiseJournalError(tr("Cannot lock the file \"%1\": %2."), FOutputFile, Error);
     }
-    qint64 CutTo = -1;
-    const qsizetype Kept = CheckOutputFile(Handle, &CutTo);
+    const TFileCheck Check = CheckOutputFile(Handle);
+    const qsizetype Kept = Check.Kept;
+    const qint64 CutTo = Check.CutTo;
     // Lines the file lost are read again, and so are the list pages read after
     // the last line kept: the journal goes back to that line's record.
     const TCheckpoint Last = FPieces[size_t(Kept - 1)];
@@ -209,6 +296,14 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     if (CutTo >= 0 && ::ftruncate(Handle, CutTo) != 0)
         RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
                           FOutputFile, errno);
+    // A header a power cut damaged is written again, in its place.
+    if (!Check.Header.isEmpty()) {
+        const int Error = WriteAt(Handle, 0, Check.Header);
+        if (Error != 0) {
+            (void)::ftruncate(Handle, 0);
+            RaiseJournalError(tr("Cannot write the file \"%1\": %2."), FOutputFile, Error);
+        }
+    }
     // Whatever follows the records kept goes, so that the next steps follow them.
     FEnd = FContent.size();
     if (::ftruncate(FHandle, FEnd) != 0)
@@ -221,35 +316,6 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     FWritten = true;
     Touch();
     return !AItemListPageURLList.IsEmpty() || !AItemPageURLList.IsEmpty();
-}
-
-bool TWalkJournal::RecordedWhole(const QString& AFile) {
-    if (FPieces.empty())
-        return false;
-    const int Handle = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
-    if (Handle < 0)
-        return false;
-    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
-    struct stat Status;
-    if (::fstat(Handle, &Status) != 0 || Status.st_size != FPieces.back().Length)
-        return false;
-    QByteArray Piece;
-    for (const TCheckpoint& Checkpoint : FPieces) {
-        if (ReadAt(Handle, Checkpoint.Length - Checkpoint.PieceLength, Checkpoint.PieceLength,
-                   Piece) != 0 ||
-            Hash(Piece.constData(), Piece.size()) != Checkpoint.Hash)
-            return false;
-    }
-    // Nothing left to read: the lists replayed from the records are empty.
-    const auto Collation = std::make_shared<const TURLCollation>(FLocaleName);
-    TURLList ItemListPages(Collation);
-    TURLList ItemPages(Collation);
-    try {
-        Replay(ItemListPages, ItemPages);
-    } catch (const EWalkError&) {
-        return false;
-    }
-    return ItemListPages.IsEmpty() && ItemPages.IsEmpty();
 }
 
 } // namespace orvanta

@@ -452,10 +452,6 @@ change, 1 with changes, 2 on trouble.</source>
         <translation>%2 バイト目で終わる %1 行目が、巡回の書いた行と違います</translation>
     </message>
     <message>
-        <source>it is empty</source>
-        <translation>ファイルが空です</translation>
-    </message>
-    <message>
         <source>it ends at byte %1, before the end of the walk&apos;s header</source>
         <translation>ファイルが %1 バイト目で終わっていて、見出し行より短くなっています</translation>
     </message>
@@ -464,8 +460,32 @@ change, 1 with changes, 2 on trouble.</source>
         <translation>ファイル「%1」への巡回を続けられません: 一時停止中にファイルが変更されました（ファイルは %2 バイト目まで、巡回の最後の行は %3 バイト目まで）。</translation>
     </message>
     <message>
-        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file goes on after the walk&apos;s last recorded line (line %2, which ends at byte %3) up to byte %4 with what the walk did not record: &quot;%5&quot;. If that is not the walk&apos;s, remove it (cut the file to a length of %3) and press [続行] again. After a power cut it can be the walk&apos;s own last line, which reached the file before the walk&apos;s journal did; cut it off all the same, and the walk reads that item again.</source>
-        <translation>ファイル「%1」への巡回を再開できません: 巡回が最後に記録した行（%2 行目、%3 バイト目まで）の後、%4 バイト目まで巡回の記録にない内容が続いています:「%5」。巡回が書いたものでなければ取り除き（ファイルを %3 バイトに切り詰め）、もう一度［続行］を押してください。停電の後では、巡回の記録より先にファイルに届いた巡回自身の最後の行のこともあります。その場合も取り除けば、その商品をもう一度読み取ります。</translation>
+        <source>The journal of an interrupted walk could not be read, so that walk cannot be picked up; it was moved aside to &quot;%1&quot;. Start a new walk.</source>
+        <translation>中断された巡回の記録を読めないため、その巡回は続行できません。記録は &quot;%1&quot; に退避しました。新しい巡回を開始してください。</translation>
+    </message>
+    <message>
+        <source>The journal of the interrupted walk to the file &quot;%1&quot; could not be read, so that walk cannot be picked up; it was moved aside to &quot;%2&quot;. Start a new walk.</source>
+        <translation>ファイル &quot;%1&quot; への中断された巡回の記録を読めないため、その巡回は続行できません。記録は &quot;%2&quot; に退避しました。新しい巡回を開始してください。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot go on: part of a line stays at the file&apos;s end after a failed write, and could not be cut off (the file holds %2 bytes; the walk&apos;s last whole line ends at byte %3). Cut the file to %3 bytes, then press [続行] again.</source>
+        <translation>ファイル &quot;%1&quot; への巡回は続行できません: 書き込みに失敗した行の一部がファイルの末尾に残り、切り取れませんでした (ファイルは %2 バイト、巡回の最後の完全な行は %3 バイト目で終わります)。ファイルを %3 バイトに切り詰めてから、もう一度 [続行] を押してください。</translation>
+    </message>
+    <message>
+        <source>Cannot write the walk journal &quot;%1&quot;: %2. Its last record could not be cut back either: %3.</source>
+        <translation>巡回の記録 &quot;%1&quot; に書き込めません: %2。最後の記録を切り戻すこともできません: %3。</translation>
+    </message>
+    <message>
+        <source>line %1 (item %2)</source>
+        <translation>%1 行目 (商品 %2)</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: after the walk&apos;s last recorded line (line %2, which ends at byte %3) the file holds lines the walk did not record: %4. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if they were added by hand, keep a copy. Cut the file to %3 bytes to go on: the walk reads those items again.</source>
+        <translation>ファイル &quot;%1&quot; への巡回は続行できません: 巡回が最後に記録した行 (%2 行目、%3 バイト目で終わる) の後に、巡回が記録していない行があります: %4。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。手で追加したものなら、コピーを取っておいてください。続行するにはファイルを %3 バイトに切り詰めてください。その商品は読み直されます。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
     </message>
 </context>
 <context>
@@ -981,6 +1001,22 @@ This export: %2</source>
     <message>
         <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start. Certificates you chose to trust in this run stay trusted until Orvanta ends.</source>
         <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; held %2 lines after the walk&apos;s last record (%3); they were cut off, and their items are read again.</source>
+        <translation>ファイル &quot;%1&quot; には巡回の最後の記録の後に %2 行がありました (%3)。それらを切り取り、その商品を読み直します。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; goes on after the walk&apos;s last record with lines the walk did not record: %2. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if someone added them, they are lost when cut. Cut them off and go on (their items are read again), or leave the file as it is?</source>
+        <translation>ファイル &quot;%1&quot; には、巡回の最後の記録の後に巡回が記録していない行があります: %2。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか (その商品は読み直されます)、それともファイルをそのままにしますか?</translation>
+    </message>
+    <message>
+        <source>Cut them and go on</source>
+        <translation>切り取って続行</translation>
+    </message>
+    <message>
+        <source>Leave the file alone</source>
+        <translation>ファイルをそのままにする</translation>
     </message>
 </context>
 <context>

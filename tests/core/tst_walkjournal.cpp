@@ -581,7 +581,9 @@ void TestWalkJournal::outputFileChecked_data() {
     QTest::newRow("last line gone") << 3 << u"lastline"_s << QString();
     QTest::newRow("last line changed, same length") << 3 << u"edited"_s << u"changed"_s;
     QTest::newRow("first line changed, last line gone") << 3 << u"earlier"_s << u"changed"_s;
-    QTest::newRow("emptied") << 3 << u"emptied"_s << u"changed"_s;
+    // A power cut soon after the start can leave the file empty: the header is
+    // written again and every line read again.
+    QTest::newRow("emptied") << 3 << u"emptied"_s << QString();
     QTest::newRow("gone") << 3 << u"gone"_s << u"changed"_s;
     QTest::newRow("header changed before any line") << 1 << u"header"_s << u"changed"_s;
     QTest::newRow("held by another program (flock)") << 3 << u"held"_s << u"busy"_s;
@@ -633,7 +635,7 @@ void TestWalkJournal::outputFileChecked() {
     if (refusal.isEmpty()) {
         QVERIFY(Walk.Resume());
         // Back to the last whole line: the lost line's item waits again.
-        const qsizetype Kept = change.isEmpty() ? steps : steps - 1;
+        const qsizetype Kept = change.isEmpty() ? steps : change == u"emptied"_s ? 0 : steps - 1;
         QCOMPARE(ReadFile(FFileName), FileAfter(Script, Kept));
         const auto Expected = ListsAfter(u"en_US.UTF-8"_s, ListURL(1), Script, Kept);
         QCOMPARE(Drain(Walk.ItemPageURLList), Expected.second);
@@ -659,8 +661,7 @@ void TestWalkJournal::outputFileChecked() {
             // Where the walk's last line ends, and what follows it.
             QVERIFY(dynamic_cast<const EWalkError*>(&AError));
             const QString Where = u"line 2, which ends at byte %1"_s.arg(Before.size());
-            const QString What = QString::fromUtf8(Changed.mid(Before.size(), 8));
-            for (const QString& Told : {Where, What, u"power cut"_s})
+            for (const QString& Told : {Where, u"line 3 (item "_s, u"power cut"_s})
                 QVERIFY2(AError.Message().contains(Told), qPrintable(AError.Message()));
         } else {
             QVERIFY(dynamic_cast<const EFileError*>(&AError));

@@ -592,7 +592,10 @@ void TMessageBoxCatcher::Poll()
     for (QAbstractButton* Button : Box->buttons())
         Seen.Buttons.append(Button->text());
     Boxes.append(Seen);
-    if (QAbstractButton* Chosen = Box->button(Answer))
+    auto* Named = AnswerButton.isEmpty() ? nullptr : Box->findChild<QAbstractButton*>(AnswerButton);
+    if (Named)
+        Named->click();
+    else if (QAbstractButton* Chosen = Box->button(Answer))
         Chosen->click();
     else if (QAbstractButton* Ok = Box->button(QMessageBox::Ok))
         Ok->click();

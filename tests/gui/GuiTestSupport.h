@@ -215,6 +215,8 @@ public:
     QList<TBox> Boxes;
     // The button pressed where the box has it; otherwise OK, or else the box is rejected.
     QMessageBox::StandardButton Answer = QMessageBox::Ok;
+    // Before Answer: the button of this object name, where the box has one.
+    QString AnswerButton;
     // Waits for the next box and returns it; an empty box when none came.
     TBox WaitForBox(int ATimeout = 30000);
     // Boxes that came and that no WaitForBox has returned.

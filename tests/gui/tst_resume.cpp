@@ -98,6 +98,8 @@ private slots:
     void killedMidWalk();
     void fileChangedSince_data();
     void fileChangedSince();
+    void linesAfterTheRecords_data();
+    void linesAfterTheRecords();
     void oneWalkPerFile();
 
 private:
@@ -336,7 +338,7 @@ void TestResume::fileChangedSince_data()
     QTest::newRow("a byte of the last line") << 0 << QStringLiteral("was changed since");
     QTest::newRow("shortened by a byte") << 1 << QString();
     QTest::newRow("shortened by a line") << 2 << QString();
-    QTest::newRow("a part line added") << 3 << QStringLiteral("with what the walk did not record");
+    QTest::newRow("a part line added") << 3 << QStringLiteral("lines the walk did not record");
     QTest::newRow("removed") << 4 << QStringLiteral("it no longer exists");
 }
 
@@ -401,6 +403,57 @@ void TestResume::fileChangedSince()
     Form->ActionPlayStart->trigger();
     QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
     QCOMPARE(ReadFile(FileName), FExpectedCSV);
+}
+
+void TestResume::linesAfterTheRecords_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("cut them and go on") << true;
+    QTest::newRow("leave the file alone") << false;
+}
+
+void TestResume::linesAfterTheRecords()
+{
+    QFETCH(bool, cut);
+    const int Records = 5;
+    auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("added.csv"));
+    QVERIFY(WalkUntil(Form, FileName, Records, [&] { Form->ActionPlayStop->trigger(); }));
+    const QByteArray Contents = ReadFile(FileName);
+    QCOMPARE(Contents, ExpectedPrefix(FExpectedCSV, Records));
+    // Two whole lines after the journal's last record, as a power cut that lost
+    // their records leaves them, or as someone adds them by hand.
+    const QByteArray Changed = ExpectedPrefix(FExpectedCSV, Records + 2);
+    {
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(File.write(Changed), Changed.size());
+    }
+    const auto CheckAsked = [&](const TMessageBoxCatcher::TBox& ABox) {
+        QCOMPARE(ABox.Icon, QMessageBox::Question);
+        for (const QString& Told :
+             {QStringLiteral("\"%1\"").arg(FileName), QStringLiteral("line %1 (item ").arg(Records + 1),
+              QStringLiteral("line %1 (item ").arg(Records + 2)})
+            QVERIFY2(ABox.Text.contains(Told), qPrintable(ABox.Text));
+        QCOMPARE(ABox.Buttons.size(), 2);
+    };
+    FBoxes->AnswerButton = cut ? QStringLiteral("CutButton") : QStringLiteral("LeaveButton");
+    if (cut) {
+        CheckPickedUp(*Form, FileName, Records);
+        CheckAsked(FBoxes->WaitForBox(10000));
+        return;
+    }
+    QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
+    Form->ActionPlayContinue->trigger();
+    CheckAsked(FBoxes->WaitForBox(10000));
+    // Left alone: the pick-up is refused, the file stays byte for byte.
+    const TMessageBoxCatcher::TBox Refusal = FBoxes->WaitForBox(10000);
+    QCOMPARE(Refusal.Icon, QMessageBox::Critical);
+    QVERIFY2(Refusal.Text.contains(QStringLiteral("did not record")), qPrintable(Refusal.Text));
+    QCOMPARE(ReadFile(FileName), Changed);
+    QCOMPARE(Form->StatusText(), Stopped);
+    QCOMPARE(Requested.count(), 0);
 }
 
 void TestResume::oneWalkPerFile()
