@@ -21,6 +21,7 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     // finished; an item's or a skipped item's address finished. An address that
     // does not wait shows a journal that does not belong to these lists.
     bool Matches = true;
+    FSkippedURLs.clear();
     AItemListPageURLList.Clear();
     AItemPageURLList.Clear();
     AItemListPageURLList.Add(FStartURL);
@@ -40,9 +41,12 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
             AReader.Number();
             break;
-        case SkippedRecord:
-            Matches = AItemPageURLList.FinishURL(AReader.Text()) && Matches;
+        case SkippedRecord: {
+            const QString URL = AReader.Text();
+            Matches = AItemPageURLList.FinishURL(URL) && Matches;
+            FSkippedURLs.append(URL);
             break;
+        }
         case PendingRecord:
             AReader.Number();
             AReader.Fixed<quint64>();
@@ -316,6 +320,35 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     FWritten = true;
     Touch();
     return !AItemListPageURLList.IsEmpty() || !AItemPageURLList.IsEmpty();
+}
+
+bool TWalkJournal::RecordedWhole(const QString& AFile) {
+    if (FPieces.empty())
+        return false;
+    const int Handle = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0)
+        return false;
+    const auto Close = qScopeGuard([Handle] { ::close(Handle); });
+    struct stat Status;
+    if (::fstat(Handle, &Status) != 0 || Status.st_size != FPieces.back().Length)
+        return false;
+    QByteArray Piece;
+    for (const TCheckpoint& Checkpoint : FPieces) {
+        if (ReadAt(Handle, Checkpoint.Length - Checkpoint.PieceLength, Checkpoint.PieceLength,
+                   Piece) != 0 ||
+            Hash(Piece.constData(), Piece.size()) != Checkpoint.Hash)
+            return false;
+    }
+    // Nothing left to read: the lists replayed from the records are empty.
+    const auto Collation = std::make_shared<const TURLCollation>(FLocaleName);
+    TURLList ItemListPages(Collation);
+    TURLList ItemPages(Collation);
+    try {
+        Replay(ItemListPages, ItemPages);
+    } catch (const EWalkError&) {
+        return false;
+    }
+    return ItemListPages.IsEmpty() && ItemPages.IsEmpty();
 }
 
 } // namespace orvanta

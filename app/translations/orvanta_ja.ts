@@ -461,31 +461,31 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>The journal of an interrupted walk could not be read, so that walk cannot be picked up; it was moved aside to &quot;%1&quot;. Start a new walk.</source>
-        <translation>中断された巡回の記録を読めないため、その巡回は続行できません。記録は &quot;%1&quot; に退避しました。新しい巡回を開始してください。</translation>
+        <translation>中断された巡回の記録を読めないため、その巡回は続行できません。記録は「%1」に退避しました。新しい巡回を開始してください。</translation>
     </message>
     <message>
         <source>The journal of the interrupted walk to the file &quot;%1&quot; could not be read, so that walk cannot be picked up; it was moved aside to &quot;%2&quot;. Start a new walk.</source>
-        <translation>ファイル &quot;%1&quot; への中断された巡回の記録を読めないため、その巡回は続行できません。記録は &quot;%2&quot; に退避しました。新しい巡回を開始してください。</translation>
+        <translation>ファイル「%1」への中断された巡回の記録を読めないため、その巡回は続行できません。記録は「%2」に退避しました。新しい巡回を開始してください。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot go on: part of a line stays at the file&apos;s end after a failed write, and could not be cut off (the file holds %2 bytes; the walk&apos;s last whole line ends at byte %3). Cut the file to %3 bytes, then press [続行] again.</source>
-        <translation>ファイル &quot;%1&quot; への巡回は続行できません: 書き込みに失敗した行の一部がファイルの末尾に残り、切り取れませんでした (ファイルは %2 バイト、巡回の最後の完全な行は %3 バイト目で終わります)。ファイルを %3 バイトに切り詰めてから、もう一度 [続行] を押してください。</translation>
+        <translation>ファイル「%1」への巡回は続行できません: 書き込みに失敗した行の一部がファイルの末尾に残り、切り取れませんでした（ファイルは %2 バイト、巡回の最後の完全な行は %3 バイト目で終わります）。ファイルを %3 バイトに切り詰めてから、もう一度 ［続行］ を押してください。</translation>
     </message>
     <message>
         <source>Cannot write the walk journal &quot;%1&quot;: %2. Its last record could not be cut back either: %3.</source>
-        <translation>巡回の記録 &quot;%1&quot; に書き込めません: %2。最後の記録を切り戻すこともできません: %3。</translation>
+        <translation>巡回の記録「%1」に書き込めません: %2。最後の記録を切り戻すこともできません: %3。</translation>
     </message>
     <message>
         <source>line %1 (item %2)</source>
-        <translation>%1 行目 (商品 %2)</translation>
+        <translation>%1 行目（商品 %2）</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot be picked up: after the walk&apos;s last recorded line (line %2, which ends at byte %3) the file holds lines the walk did not record: %4. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if they were added by hand, keep a copy. Cut the file to %3 bytes to go on: the walk reads those items again.</source>
-        <translation>ファイル &quot;%1&quot; への巡回は続行できません: 巡回が最後に記録した行 (%2 行目、%3 バイト目で終わる) の後に、巡回が記録していない行があります: %4。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。手で追加したものなら、コピーを取っておいてください。続行するにはファイルを %3 バイトに切り詰めてください。その商品は読み直されます。</translation>
+        <translation>ファイル「%1」への巡回は続行できません: 巡回が最後に記録した行（%2 行目、%3 バイト目で終わる）の後に、巡回が記録していない行があります: %4。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。手で追加したものなら、コピーを取っておいてください。続行するにはファイルを %3 バイトに切り詰めてください。その商品は読み直されます。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル &quot;%1&quot; に書き込めません: %2。</translation>
+        <translation>ファイル「%1」に書き込めません: %2。</translation>
     </message>
 </context>
 <context>
@@ -1004,11 +1004,11 @@ This export: %2</source>
     </message>
     <message>
         <source>The file &quot;%1&quot; held %2 lines after the walk&apos;s last record (%3); they were cut off, and their items are read again.</source>
-        <translation>ファイル &quot;%1&quot; には巡回の最後の記録の後に %2 行がありました (%3)。それらを切り取り、その商品を読み直します。</translation>
+        <translation>ファイル「%1」には巡回の最後の記録の後に %2 行がありました（%3）。それらを切り取り、その商品を読み直します。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; goes on after the walk&apos;s last record with lines the walk did not record: %2. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if someone added them, they are lost when cut. Cut them off and go on (their items are read again), or leave the file as it is?</source>
-        <translation>ファイル &quot;%1&quot; には、巡回の最後の記録の後に巡回が記録していない行があります: %2。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか (その商品は読み直されます)、それともファイルをそのままにしますか?</translation>
+        <translation>ファイル「%1」には、巡回の最後の記録の後に巡回が記録していない行があります: %2。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか（その商品は読み直されます）、それともファイルをそのままにしますか?</translation>
     </message>
     <message>
         <source>Cut them and go on</source>
