@@ -469,7 +469,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot go on: part of a line stays at the file&apos;s end after a failed write, and could not be cut off (the file holds %2 bytes; the walk&apos;s last whole line ends at byte %3). Cut the file to %3 bytes, then press [続行] again.</source>
-        <translation>ファイル「%1」への巡回は続行できません: 書き込みに失敗した行の一部がファイルの末尾に残り、切り取れませんでした（ファイルは %2 バイト、巡回の最後の完全な行は %3 バイト目で終わります）。ファイルを %3 バイトに切り詰めてから、もう一度 ［続行］ を押してください。</translation>
+        <translation>ファイル「%1」への巡回は続行できません: 書き込みに失敗した行の一部がファイルの末尾に残り、切り取れませんでした（ファイルは %2 バイト、巡回の最後の完全な行は %3 バイト目で終わります）。ファイルを %3 バイトに切り詰めてから、もう一度［続行］を押してください。</translation>
     </message>
     <message>
         <source>Cannot write the walk journal &quot;%1&quot;: %2. Its last record could not be cut back either: %3.</source>
