@@ -766,13 +766,14 @@ void TestWebEngineBrowser::answersMatchedToRequests()
 void TestWebEngineBrowser::walkAsksWhileAPageStillLoads()
 {
     // A walk picked up after a Stop asks for its page while the page shown still
-    // loads what the walk asked for before: its document is in, an image is not.
+    // loads what the walk asked for before: its document is in, a frame is not
+    // (a frame, since the walk's pages load no pictures).
     // The next document must be read whole, never as it was when the old load
     // ended (here: parsing held at a script, before its form).
     FServer.Route(QStringLiteral("/committed"),
                   "<html><body><form name=f><input name=x value=old></form>"
-                  "<img src='/committed-image'></body></html>");
-    FServer.Route(QStringLiteral("/committed-image"), {200, "", {}, true});
+                  "<iframe src='/committed-frame'></iframe></body></html>");
+    FServer.Route(QStringLiteral("/committed-frame"), {200, "", {}, true});
     FServer.Route(QStringLiteral("/next"), "<html><body><script src='/next-script'></script>"
                                            "<form name=f><input name=x value=new></form>"
                                            "</body></html>");
@@ -784,7 +785,7 @@ void TestWebEngineBrowser::walkAsksWhileAPageStillLoads()
     connect(&Browser, &TWebEngineBrowser::DocumentComplete, this,
             [&] { Documents << Browser.Document(); });
     const quint64 Old = Browser.Navigate(FServer.URL(QStringLiteral("/committed")));
-    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/committed-image")); },
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/committed-frame")); },
                       30000));
     const QString Next = FServer.URL(QStringLiteral("/next"));
     QWebEnginePage* const Busy = Browser.Page();
@@ -798,7 +799,7 @@ void TestWebEngineBrowser::walkAsksWhileAPageStillLoads()
     FServer.Release(QStringLiteral("/next-script"));
     QVERIFY(WaitUntil([&] { return !Documents.isEmpty(); }, 30000));
     QTest::qWait(300);
-    FServer.Release(QStringLiteral("/committed-image"));
+    FServer.Release(QStringLiteral("/committed-frame"));
     QTest::qWait(300);
     QCOMPARE(Documents.size(), 1);
     const TDocumentPtr Document = Documents.first();

@@ -1,6 +1,7 @@
 #include "CrashSimulator.h"
 
 #include "Errors.h"
+#include "ExportFinish.h"
 #include "FakeWebBrowser.h"
 #include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemPageList.h"
@@ -168,7 +169,7 @@ public:
     bool Settle(TURLKind AKind, const QString& AURL) override {
         return FJournal.Settle(AKind, AURL);
     }
-    void WalkFinished() override { FJournal.WalkFinished(); }
+    void WalkFinished() override { TExportFinish::Finish(FJournal); }
 
 private:
     TCrashSimulator& FSimulator;
@@ -496,7 +497,7 @@ QString TCrashSimulator::Check(const TState& AState) {
                                       u"walk's (%1 bytes)"_s.arg(Kept.size());
                 const std::set<int> LinesKept = LinesIn(Kept);
                 if (!More) {
-                    Journal->WalkFinished();
+                    TExportFinish::Finish(*Journal);
                 } else {
                     Run.Walk.SetObserver(Journal.get());
                     const qsizetype From = Run.Browser.Navigations.size();
