@@ -260,6 +260,9 @@ void TestResume::windowClosedMidWalk()
     QVERIFY(Form);
     QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
     Form->ActionPlayContinue->trigger();
+    // A whole line past the journal's records: the user is asked first, and the
+    // file is left alone unless told otherwise.
+    QCOMPARE(FBoxes->WaitForBox(10000).Icon, QMessageBox::Question);
     const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
     QCOMPARE(Box.Icon, QMessageBox::Critical);
     for (const QString& Told :
@@ -316,13 +319,14 @@ void TestResume::killedMidWalk()
     QVERIFY(WriteFile(FileName, Changed));
     QSignalSpy Requested(Form->RMSItemWalk(), &TRMSItemWalk::Requested);
     Form->ActionPlayContinue->trigger();
+    QCOMPARE(FBoxes->WaitForBox(10000).Icon, QMessageBox::Question);
     const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
     QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
     QCOMPARE(Box.Icon, QMessageBox::Critical);
     for (const QString& Told :
          {QStringLiteral("\"%1\"").arg(FileName),
           QStringLiteral("line %1, which ends at byte %2").arg(Records).arg(AtKill.size()),
-          QStringLiteral("a note, by hand[CR][LF]")})
+          QStringLiteral("(item a note)")})
         QVERIFY2(Box.Text.contains(Told), qPrintable(Box.Text));
     QCOMPARE(ReadFile(FileName), Changed);
     QCOMPARE(Requested.count(), 0);

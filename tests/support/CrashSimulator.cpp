@@ -504,6 +504,8 @@ QString TCrashSimulator::Check(const TState& AState) {
                     Run.Walk.Resume(FFileName);
                     if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
                         Outcome.Failure = Error;
+                    else
+                        TExportFinish::Finish(*Journal); // as whoever finishes a walk does
                     for (const QString& URL : Run.Browser.Navigations.sliced(From)) {
                         const int Id = ItemOf(URL);
                         if (Id > 0 && AState.LinesIn.count(Id))
@@ -517,6 +519,8 @@ QString TCrashSimulator::Check(const TState& AState) {
             }
             if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
                 Outcome.Failure = Error;
+            else
+                TExportFinish::Finish(*Journal);
         } catch (const EWalkError& AError) {
             Outcome.Refusal = AError.Message();
         } catch (const std::exception& AError) {
@@ -586,6 +590,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         Run.Start(FFileName, Journal.get());
         if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
             return u"a new walk after the refusal: %1"_s.arg(Error);
+        TExportFinish::Finish(*Journal);
     } catch (const std::exception& AError) {
         return u"a new walk after the refusal: %1"_s.arg(QString::fromLocal8Bit(AError.what()));
     }
