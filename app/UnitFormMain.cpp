@@ -690,11 +690,10 @@ void TFormMain::SetUnrecordedLinesPolicy(TWalkJournal& AJournal, bool AExport)
         AJournal.SetUnrecordedLinesPolicy(
             [Name](const std::vector<TWalkJournal::TUnrecordedLine>& ALines) {
                 std::fprintf(stderr, "%s\n",
-                             tr("The file \"%1\" held %2 lines after the walk's last record "
-                                "(%3); they were cut off, and their items are read again.")
-                                 .arg(Name)
-                                 .arg(ALines.size())
-                                 .arg(TWalkJournal::DescribeLines(ALines))
+                             tr("The file \"%1\" held %n line(s) after the walk's last record "
+                                "(%2); they were cut off, and their items are read again.",
+                                nullptr, int(ALines.size()))
+                                 .arg(Name, TWalkJournal::DescribeLines(ALines))
                                  .toLocal8Bit()
                                  .constData());
                 return true;

@@ -27,5 +27,12 @@
             <numerusform>%n items were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
+        <translation>
+            <numerusform>The file &quot;%1&quot; held %n line after the walk&apos;s last record (%2); it was cut off, and its item is read again.</numerusform>
+            <numerusform>The file &quot;%1&quot; held %n lines after the walk&apos;s last record (%2); they were cut off, and their items are read again.</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

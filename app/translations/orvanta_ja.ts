@@ -1003,10 +1003,6 @@ This export: %2</source>
         <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
     </message>
     <message>
-        <source>The file &quot;%1&quot; held %2 lines after the walk&apos;s last record (%3); they were cut off, and their items are read again.</source>
-        <translation>ファイル「%1」には巡回の最後の記録の後に %2 行がありました（%3）。それらを切り取り、その商品を読み直します。</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; goes on after the walk&apos;s last record with lines the walk did not record: %2. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if someone added them, they are lost when cut. Cut them off and go on (their items are read again), or leave the file as it is?</source>
         <translation>ファイル「%1」には、巡回の最後の記録の後に巡回が記録していない行があります: %2。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか（その商品は読み直されます）、それともファイルをそのままにしますか?</translation>
     </message>
@@ -1017,6 +1013,12 @@ This export: %2</source>
     <message>
         <source>Leave the file alone</source>
         <translation>ファイルをそのままにする</translation>
+    </message>
+    <message numerus="yes">
+        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
+        <translation>
+            <numerusform>ファイル「%1」には巡回の最後の記録の後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -651,6 +651,10 @@ void TTestExport::fileCases_data()
         << QStringLiteral("part deleted") << 0 << QByteArray("was set aside");
     QTest::newRow("FILE.part changed after a cut-off export")
         << QStringLiteral("part changed") << 0 << QByteArray("was set aside");
+    // Whole lines past the journal's records in the export's own file are the
+    // walk's (a power cut lost their records): cut, and said.
+    QTest::newRow("FILE.part with a line past the journal's records")
+        << QStringLiteral("part appended") << 0 << QByteArray("were cut off");
     QTest::newRow("a journal kept after its rename")
         << QStringLiteral("journal after rename") << 0 << QByteArray("was set aside");
     QTest::newRow("a read-only FILE") << QStringLiteral("read-only") << 0 << QByteArray();
@@ -712,6 +716,12 @@ void TTestExport::fileCases()
         if (setting == QStringLiteral("part deleted")) {
             QVERIFY(QFile::remove(Part));
         } else if (setting == QStringLiteral("part changed")) {
+            // A byte of the walk's last line changed by another program.
+            QFile Changed(Part);
+            QVERIFY(Changed.open(QIODevice::ReadWrite));
+            QVERIFY(Changed.seek(Changed.size() - 4));
+            Changed.write("#");
+        } else if (setting == QStringLiteral("part appended")) {
             QFile Changed(Part);
             QVERIFY(Changed.open(QIODevice::Append));
             Changed.write("a note\r\n");
