@@ -654,7 +654,7 @@ void TTestExport::fileCases_data()
     // Whole lines past the journal's records in the export's own file are the
     // walk's (a power cut lost their records): cut, and said.
     QTest::newRow("FILE.part with a line past the journal's records")
-        << QStringLiteral("part appended") << 0 << QByteArray("were cut off");
+        << QStringLiteral("part appended") << 0 << QByteArray("cut off, and");
     QTest::newRow("a journal kept after its rename")
         << QStringLiteral("journal after rename") << 0 << QByteArray("was set aside");
     QTest::newRow("a read-only FILE") << QStringLiteral("read-only") << 0 << QByteArray();
