@@ -534,26 +534,13 @@ QString TTestExportSoak::Soak(int ASeed) {
 void TTestExportSoak::fixedSeeds_data() {
     QTest::addColumn<int>("seed");
     QTest::addColumn<QString>("knownFault"); // the seed fails on it today
-    // About a minute and a half in all.
-    for (const int Seed : {2, 3, 5, 7})
+    // About three minutes in all. Seeds 1, 4, 6, 8 and 9 found faults of the
+    // export (the start page's patience, a hang's patience, the sign-in form at a
+    // page's own address) that are mended now. A seed that fails on a fault still
+    // to be mended gets its fault named here and is skipped unless
+    // ORVANTA_SOAK_KNOWN is set.
+    for (const int Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9})
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(Seed))) << Seed << QString();
-    // Skipped until the export mends the fault named (ORVANTA_SOAK_KNOWN=1 runs them).
-    const QString StartPatience = QStringLiteral(
-        "the start page gets the retries only, neither the patience nor the rule for "
-        "refusals: HTTP 500 or 429 twice on it ends the export with 1");
-    const QString TimeLimitPatience = QStringLiteral(
-        "a load stopped at the time limit gets no patience: a page that hangs twice ends the "
-        "export with 1");
-    const QString SignInForm = QStringLiteral(
-        "the sign-in form under a list page's own address, mid-walk, ends the export with 1, "
-        "not 3");
-    const std::pair<int, QString> Known[] = {
-        {1, StartPatience}, {4, StartPatience},     {6, StartPatience},
-        {8, SignInForm},    {9, TimeLimitPatience},
-    };
-    for (const auto& [Seed, Fault] : Known)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1 (known fault)").arg(Seed)))
-            << Seed << Fault;
 }
 
 void TTestExportSoak::fixedSeeds() {
