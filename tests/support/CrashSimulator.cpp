@@ -94,9 +94,9 @@ QString KindName(TCrashSimulator::TKind AKind) {
 // A walk of the simulator's shop on the fake browser, journaled.
 class TCrashSimulator::TRun final {
 public:
-    TRun(int AItems, int AListPages)
-        : FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
-          ItemListPageURLList(FCollation), ItemPageURLList(FCollation),
+    // ACollation is shared by all runs: opening one costs more than a walk.
+    TRun(int AItems, int AListPages, const std::shared_ptr<const TURLCollation>& ACollation)
+        : ItemListPageURLList(ACollation), ItemPageURLList(ACollation),
           Walk(Browser, ItemListPageURLList, ItemPageURLList) {
         Walk.SetRetryPauses({});
         Walk.SetTimeLimit(-1);
@@ -128,10 +128,6 @@ public:
         return QString();
     }
 
-private:
-    std::shared_ptr<const TURLCollation> FCollation;
-
-public:
     TURLList ItemListPageURLList;
     TURLList ItemPageURLList;
     TFakeWebBrowser Browser;
@@ -177,7 +173,8 @@ private:
 };
 
 TCrashSimulator::TCrashSimulator(int AItems, int AListPages, int APageSize)
-    : FItems(AItems), FListPages(AListPages), FPageSize(APageSize) {
+    : FItems(AItems), FListPages(AListPages), FPageSize(APageSize),
+      FCollation(std::make_shared<const TURLCollation>(u"C"_s)) {
     FFolder = FDir.filePath(u"walks"_s);
     FFileName = FDir.filePath(u"items.csv"_s);
     FJournalPath = TWalkJournal::JournalPath(FFolder, FFileName);
@@ -205,7 +202,7 @@ bool TCrashSimulator::Record() {
     QDir(FFolder).removeRecursively();
     QFile::remove(FFileName);
     try {
-        TRun Run(FItems, FListPages);
+        TRun Run(FItems, FListPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         TRecorder Recorder(*this, *Journal);
         Snap(false, false);
@@ -477,7 +474,7 @@ QString TCrashSimulator::Check(const TState& AState) {
     // Picks the walk up, the user answering ACut when asked, and runs it to its end.
     const auto PickUp = [&](bool ACut) {
         TOutcome Outcome;
-        TRun Run(FItems, FListPages);
+        TRun Run(FItems, FListPages, FCollation);
         std::unique_ptr<TWalkJournal> Journal;
         try {
             Journal = TWalkJournal::Find(FFolder, FFileName);
@@ -585,7 +582,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         return u"the refusal changed the file"_s;
     // A new walk always gets past it.
     try {
-        TRun Run(FItems, FListPages);
+        TRun Run(FItems, FListPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         Run.Start(FFileName, Journal.get());
         if (const QString Error = Run.RunToEnd(); !Error.isEmpty())

@@ -5,8 +5,13 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
+
+namespace orvanta {
+class TURLCollation;
+}
 
 namespace orvanta::test {
 
@@ -83,6 +88,7 @@ private:
     int FItems;
     int FListPages;
     int FPageSize;
+    std::shared_ptr<const TURLCollation> FCollation;
     QTemporaryDir FDir;
     QString FFolder;
     QString FFileName;
