@@ -12,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -48,9 +47,12 @@ QList<int> ItemsOfPage(int APage, int AItems, int AListPages) {
 }
 
 int ItemOf(const QString& AURL) {
-    static const QRegularExpression Pattern(u"[?&]id=(\\d+)$"_s);
-    const QRegularExpressionMatch Match = Pattern.match(AURL);
-    return Match.hasMatch() ? Match.captured(1).toInt() : 0;
+    const qsizetype At = AURL.lastIndexOf(u"id="_s);
+    if (At < 1 || (AURL[At - 1] != u'?' && AURL[At - 1] != u'&'))
+        return 0;
+    bool Ok = false;
+    const int Id = QStringView(AURL).sliced(At + 3).toInt(&Ok);
+    return Ok ? Id : 0;
 }
 
 bool WriteBytes(const QString& APath, const QByteArray& ABytes) {
@@ -94,22 +96,15 @@ QString KindName(TCrashSimulator::TKind AKind) {
 // A walk of the simulator's shop on the fake browser, journaled.
 class TCrashSimulator::TRun final {
 public:
-    // ACollation is shared by all runs: opening one costs more than a walk.
-    TRun(int AItems, int AListPages, const std::shared_ptr<const TURLCollation>& ACollation)
+    // The pages and the collation are shared by all runs: making them costs more
+    // than a walk.
+    TRun(const TPages& APages, const std::shared_ptr<const TURLCollation>& ACollation)
         : ItemListPageURLList(ACollation), ItemPageURLList(ACollation),
           Walk(Browser, ItemListPageURLList, ItemPageURLList) {
         Walk.SetRetryPauses({});
         Walk.SetTimeLimit(-1);
-        for (int Page = 1; Page <= AListPages; ++Page) {
-            QStringList Links{ListURL(1)};
-            if (Page < AListPages)
-                Links.append(ListURL(Page + 1));
-            Browser.AddPage(ListURL(Page),
-                            MakeHTMLDocument(
-                                QString(), ListHTML(Links, ItemsOfPage(Page, AItems, AListPages))));
-        }
-        for (int Id = 1; Id <= AItems; ++Id)
-            Browser.AddPage(ItemURL(Id), MakeItemDocument(QString(), CrashItem(Id)));
+        for (const auto& [URL, Document] : APages)
+            Browser.AddPage(URL, Document);
     }
 
     void Start(const QString& AFileName, IRMSItemWalkObserver* AObserver) {
@@ -174,7 +169,23 @@ private:
 
 TCrashSimulator::TCrashSimulator(int AItems, int AListPages, int APageSize)
     : FItems(AItems), FListPages(AListPages), FPageSize(APageSize),
-      FCollation(std::make_shared<const TURLCollation>(u"C"_s)) {
+      FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
+      FDir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/orvanta-crash-XXXXXX"_s
+                                        : QDir::tempPath() + u"/orvanta-crash-XXXXXX"_s) {
+    // The states are made here, not by the file system: a folder in memory spares
+    // thousands of writes to the disk.
+    for (int Page = 1; Page <= AListPages; ++Page) {
+        QStringList Links{ListURL(1)};
+        if (Page < AListPages)
+            Links.append(ListURL(Page + 1));
+        FPages.push_back(
+            {ListURL(Page),
+             std::make_shared<const TDocument>(MakeHTMLDocument(
+                 ListURL(Page), ListHTML(Links, ItemsOfPage(Page, AItems, AListPages))))});
+    }
+    for (int Id = 1; Id <= AItems; ++Id)
+        FPages.push_back({ItemURL(Id), std::make_shared<const TDocument>(
+                                           MakeItemDocument(ItemURL(Id), CrashItem(Id)))});
     FFolder = FDir.filePath(u"walks"_s);
     FFileName = FDir.filePath(u"items.csv"_s);
     FJournalPath = TWalkJournal::JournalPath(FFolder, FFileName);
@@ -202,7 +213,7 @@ bool TCrashSimulator::Record() {
     QDir(FFolder).removeRecursively();
     QFile::remove(FFileName);
     try {
-        TRun Run(FItems, FListPages, FCollation);
+        TRun Run(FPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         TRecorder Recorder(*this, *Journal);
         Snap(false, false);
@@ -474,7 +485,7 @@ QString TCrashSimulator::Check(const TState& AState) {
     // Picks the walk up, the user answering ACut when asked, and runs it to its end.
     const auto PickUp = [&](bool ACut) {
         TOutcome Outcome;
-        TRun Run(FItems, FListPages, FCollation);
+        TRun Run(FPages, FCollation);
         std::unique_ptr<TWalkJournal> Journal;
         try {
             Journal = TWalkJournal::Find(FFolder, FFileName);
@@ -496,18 +507,39 @@ QString TCrashSimulator::Check(const TState& AState) {
                 if (!More) {
                     TExportFinish::Finish(*Journal);
                 } else {
-                    Run.Walk.SetObserver(Journal.get());
-                    const qsizetype From = Run.Browser.Navigations.size();
-                    Run.Walk.Resume(FFileName);
-                    if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
-                        Outcome.Failure = Error;
-                    else
-                        TExportFinish::Finish(*Journal); // as whoever finishes a walk does
-                    for (const QString& URL : Run.Browser.Navigations.sliced(From)) {
-                        const int Id = ItemOf(URL);
-                        if (Id > 0 && AState.LinesIn.count(Id))
+                    // The rest of the walk depends on nothing but the two files as
+                    // the pick-up left them: many states come to the same, and it
+                    // is walked once for all of them.
+                    bool JournalExists = false;
+                    const QByteArray Picked =
+                        Key(Kept, true, ReadOrEmpty(FJournalPath, &JournalExists), JournalExists);
+                    auto Rest = FRests.find(Picked);
+                    if (Rest == FRests.end()) {
+                        TRest Walked;
+                        Run.Walk.SetObserver(Journal.get());
+                        const qsizetype From = Run.Browser.Navigations.size();
+                        Run.Walk.Resume(FFileName);
+                        if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                            Walked.Failure = Error;
+                        else
+                            TExportFinish::Finish(*Journal); // as whoever finishes a walk does
+                        for (const QString& URL : Run.Browser.Navigations.sliced(From)) {
+                            if (const int Id = ItemOf(URL); Id > 0)
+                                Walked.Read.push_back(Id);
+                        }
+                        Walked.End = FileNow();
+                        Walked.JournalLeft = QFile::exists(FJournalPath);
+                        Rest = FRests.emplace(Picked, std::move(Walked)).first;
+                    } else if (!WriteBytes(FFileName, Rest->second.End) ||
+                               (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
+                        Outcome.Failure = u"cannot put the walk's end in place"_s;
+                    }
+                    if (Outcome.Failure.isEmpty())
+                        Outcome.Failure = Rest->second.Failure;
+                    for (const int Id : Rest->second.Read) {
+                        if (AState.LinesIn.count(Id))
                             Outcome.ReadAgain.insert(Id);
-                        if (Id > 0 && LinesKept.count(Id))
+                        if (LinesKept.count(Id))
                             Outcome.Failure =
                                 u"item %1, whose line was kept, was read again"_s.arg(Id);
                     }
@@ -582,7 +614,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         return u"the refusal changed the file"_s;
     // A new walk always gets past it.
     try {
-        TRun Run(FItems, FListPages, FCollation);
+        TRun Run(FPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         Run.Start(FFileName, Journal.get());
         if (const QString Error = Run.RunToEnd(); !Error.isEmpty())

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace orvanta {
+class TDocument;
 class TURLCollation;
-}
+} // namespace orvanta
 
 namespace orvanta::test {
 
@@ -79,6 +81,15 @@ private:
     };
     class TRecorder;
     class TRun;
+    // The shop's pages: each address and its document.
+    // The rest of a walk from the files as a pick-up left them.
+    struct TRest {
+        QString Failure;       // what went wrong, if anything
+        std::vector<int> Read; // the items it read, in order
+        QByteArray End;        // the file it ended with
+        bool JournalLeft = false;
+    };
+    using TPages = std::vector<std::pair<QString, std::shared_ptr<const TDocument>>>;
 
     void Snap(bool AStepEnd, bool APending);
     std::set<int> LinesIn(const QByteArray& AFile) const;
@@ -89,6 +100,7 @@ private:
     int FListPages;
     int FPageSize;
     std::shared_ptr<const TURLCollation> FCollation;
+    TPages FPages;
     QTemporaryDir FDir;
     QString FFolder;
     QString FFileName;
@@ -96,6 +108,8 @@ private:
     QString FError;
     QByteArray FReference;
     std::vector<TSnapshot> FSnapshots;
+    // The rests walked, by the files they began from.
+    std::unordered_map<QByteArray, TRest> FRests;
     // Each item's line in the reference: where it starts and its bytes.
     std::vector<std::pair<qint64, QByteArray>> FLines;
 };
