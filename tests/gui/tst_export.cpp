@@ -26,6 +26,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace orvanta;
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void exitStatuses();
     void fileCases_data();
     void fileCases();
+    void fileSizeLimit();
 };
 
 void TTestExport::initTestCase()
@@ -775,6 +777,50 @@ void TTestExport::fileCases()
     // Never stuck: the next export, on a healthy back-office, ends well too.
     if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename"))
         QCOMPARE(Program(ExportArguments(Named)), 0);
+}
+
+// Under a limit on the size of files, with SIGXFSZ at its default (a core dump)
+// when the program starts: the copy of the previous export, larger than the
+// limit, stops with the system's reason and the export ends whole without it;
+// the next export without the limit keeps the copy. The limit stays above what
+// the browser engine itself needs (its processes die of SIGXFSZ below about
+// 2 MB), so it is the copy that reaches it.
+void TTestExport::fileSizeLimit()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QStringLiteral("items.csv"));
+    constexpr qint64 Limit = 8 << 20;
+    {
+        QFile Yesterday(File);
+        QVERIFY(Yesterday.open(QIODevice::WriteOnly));
+        QVERIFY(Yesterday.resize(Limit + (4 << 20)));
+    }
+
+    QProcess Limited;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Limited.setProcessEnvironment(Environment);
+    // An ignored signal stays ignored across exec: the child puts it back first.
+    Limited.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    Limited.start(QStringLiteral("prlimit"),
+                  QStringList{QStringLiteral("--fsize=%1").arg(Limit), QStringLiteral("--"),
+                              QStringLiteral(ORVANTA_PROGRAM)}
+                      + ExportArguments(File));
+    QVERIFY2(Limited.waitForFinished(600000), "the limited export did not end");
+    const QByteArray Errors = Limited.readAllStandardError();
+    QVERIFY2(Limited.exitStatus() == QProcess::NormalExit, Errors.right(400).constData());
+    QVERIFY2(Limited.exitCode() == 0, Errors.right(400).constData());
+    QVERIFY2(Errors.contains("is not kept"), Errors.right(400).constData());
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
+    QVERIFY(!QFile::exists(TPreviousExport::NameFor(File)));
+    QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    QCOMPARE(Program(ExportArguments(File)), 0);
+    QCOMPARE(ReadFile(File), Expected());
+    QCOMPARE(ReadFile(TPreviousExport::NameFor(File)), Expected());
 }
 
 int main(int argc, char* argv[])
