@@ -493,6 +493,26 @@ QString TCrashSimulator::Check(const TState& AState) {
                 Outcome.Started = true;
                 Journal = TWalkJournal::Lock(FFolder, FFileName);
                 Run.Start(FFileName, Journal.get());
+                // Started, the walk depends on nothing but the file it began
+                // (its journal differs only in when it began).
+                const QByteArray Begun = Key(FileNow(), true, "new walk", false);
+                auto Rest = FRests.find(Begun);
+                if (Rest == FRests.end()) {
+                    TRest Walked;
+                    if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                        Walked.Failure = Error;
+                    else
+                        TExportFinish::Finish(*Journal);
+                    Walked.End = FileNow();
+                    Walked.JournalLeft = QFile::exists(FJournalPath);
+                    Rest = FRests.emplace(Begun, std::move(Walked)).first;
+                } else if (!WriteBytes(FFileName, Rest->second.End) ||
+                           (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
+                    Outcome.Failure = u"cannot put the walk's end in place"_s;
+                }
+                if (Outcome.Failure.isEmpty())
+                    Outcome.Failure = Rest->second.Failure;
+                return Outcome;
             } else {
                 Journal->SetUnrecordedLinesPolicy([&](const auto&) {
                     Outcome.Asked = true;
@@ -546,10 +566,6 @@ QString TCrashSimulator::Check(const TState& AState) {
                 }
                 return Outcome;
             }
-            if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
-                Outcome.Failure = Error;
-            else
-                TExportFinish::Finish(*Journal);
         } catch (const EWalkError& AError) {
             Outcome.Refusal = AError.Message();
         } catch (const std::exception& AError) {
