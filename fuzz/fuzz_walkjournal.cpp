@@ -271,6 +271,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     }
     if (!Found)
         return 0;
+    // A journal sealed again after its change is the program's own as far as any
+    // reader can tell: it may name another file, and its walk may be another.
+    // Only that nothing crashes and a refusal leaves the file alone is asked of it.
+    const bool Forged = Source == 2;
+    if (Forged && Found->OutputFile() != Fixture.FileName)
+        return 0;
     Check(Found->OutputFile() == Fixture.FileName, "the journal names another file");
     const auto Collation = std::make_shared<const TURLCollation>(Locale);
     TURLList ListPages(Collation);
@@ -283,8 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     }
     TRMSItemPageList Writer(Fixture.FileName);
     Walk(ListPages, Items, Writer, *Found, -1);
-    Check(ReadAll(Fixture.FileName) == Fixture.Expected,
-          "a picked-up walk did not write the uncut walk's file", [&] {
+    Check(Forged || ReadAll(Fixture.FileName) == Fixture.Expected,
+          "a picked-up walk did not write the uncut walk's file", [&]() -> QByteArray {
               return QByteArray("got ") + ReadAll(Fixture.FileName).toHex() + "\nexpected " +
                      Fixture.Expected.toHex();
           });
