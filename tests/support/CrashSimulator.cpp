@@ -211,7 +211,14 @@ void TCrashSimulator::Snap(bool AStepEnd, bool APending) {
 bool TCrashSimulator::Record() {
     FSnapshots.clear();
     QDir(FFolder).removeRecursively();
-    QFile::remove(FFileName);
+    // The file held an older export, longer than the walk's first pages.
+    QByteArray Old = TRMSItemPageList::HeaderBytes();
+    for (int Line = 1; Old.size() < 12 * FPageSize; ++Line)
+        Old += u"\"old-%1\",\"前回\r\nの品\",%1\r\n"_s.arg(Line).toUtf8();
+    if (!WriteBytes(FFileName, Old)) {
+        FError = u"cannot write %1"_s.arg(FFileName);
+        return false;
+    }
     try {
         TRun Run(FPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
@@ -289,9 +296,11 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
         if (i == 0)
             continue;
         const TSnapshot& Before = FSnapshots[i - 1];
-        // One write between the two: whichever file it went to, cut at every byte.
-        if (Now.File != Before.File && Now.File.startsWith(Before.File)) {
-            for (qsizetype Cut = Before.File.size() + 1; Cut < Now.File.size(); ++Cut) {
+        // One write between the two: whichever file it went to, cut at every byte
+        // (the file's first write follows its emptying).
+        if (Now.File != Before.File) {
+            const qsizetype From = Now.File.startsWith(Before.File) ? Before.File.size() : 0;
+            for (qsizetype Cut = From + 1; Cut < Now.File.size(); ++Cut) {
                 Add(u"kill in write %1 of the file at byte %2"_s.arg(i).arg(Cut),
                     Now.File.first(Cut), true, Before.Journal, Before.JournalExists);
             }
@@ -330,8 +339,13 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::PowerCutStates(std::uint64
         State.LinesIn = LinesIn(AFile);
         States.push_back(std::move(State));
     };
-    // Version AVersion of a file (0: the output file, 1: the journal).
+    // Version AVersion of a file (0: the output file, 1: the journal). The walk's
+    // start empties the file durably, before its journal begins: the older
+    // export's content is no version a power cut brings back.
+    static const QByteArray Emptied;
     const auto Version = [&](int AWhich, size_t AVersion) -> const QByteArray& {
+        if (AWhich == 0 && AVersion == 0)
+            return Emptied;
         return AWhich == 0 ? FSnapshots[AVersion].File : FSnapshots[AVersion].Journal;
     };
     // AOf at its length, with page APage from AFrom.

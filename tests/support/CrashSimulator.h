@@ -25,8 +25,9 @@ namespace orvanta::test {
 // leave:
 // - a kill: both files as written at a step's end, or with one write cut at any
 //   byte (the page cache survives a kill);
-// - a power cut: each page of a file at any version it had (nothing of a walk
-//   is made durable), and the file's length at any of its versions;
+// - a power cut: each page of a file at any version it had since the walk's
+//   start emptied the file (that alone is made durable: the older export the
+//   file held never shows again), and the file's length at any of its versions;
 // - foreign bytes: someone else's line or part of a line appended, or a byte of
 //   the file changed.
 // Check puts a state on disk, picks the walk up and runs it to its end, and says
