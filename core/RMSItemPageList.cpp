@@ -206,7 +206,11 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
             RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
                                                        "Cannot examine the file \"%1\": %2."),
                            FFullName, errno);
-        if (S_ISREG(Status.st_mode) && ::ftruncate(File.Handle(), 0) != 0)
+        // The emptied file reaches the disk before anything else of the walk: after a
+        // power cut its old content never shows again among the walk's lines.
+        if (S_ISREG(Status.st_mode) &&
+            (::ftruncate(File.Handle(), 0) != 0 ||
+             (Status.st_size > 0 && ::fdatasync(File.Handle()) != 0)))
             RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
                                                        "Cannot empty the file \"%1\": %2."),
                            FFullName, errno);

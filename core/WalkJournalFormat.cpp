@@ -56,6 +56,16 @@ bool TWalkJournal::Read() {
         case SkippedRecord:
             AReader.Text();
             return true;
+        case FileRecord: {
+            const quint64 Device = AReader.Number();
+            const quint64 Inode = AReader.Number();
+            if (!AReader.Ok())
+                return false;
+            FDevice = Device;
+            FInode = Inode;
+            FPendingRead = Pending;
+            return true;
+        }
         case PendingRecord: {
             const auto Length = qint64(AReader.Number());
             const auto Hash = AReader.Fixed<quint64>();

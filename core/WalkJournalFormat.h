@@ -49,6 +49,9 @@ namespace orvanta {
 //            number in zigzag form; the line is the pending one before it (a
 //            record without one is invalid)
 // Skipped:   the address of an item page finished without a line
+// File:      the output file's device and inode, when a pick-up found the file
+//            replaced under its name (saved by renaming another file over it);
+//            the pending line before it stays pending
 namespace walkjournal {
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,6 +61,7 @@ constexpr char ListPageRecord = 'L';
 constexpr char ItemRecord = 'I';
 constexpr char PendingRecord = 'P';
 constexpr char SkippedRecord = 'K';
+constexpr char FileRecord = 'F';
 constexpr QByteArrayView Magic = "OrvWalk2";
 constexpr qint64 SizeLength = 4;
 constexpr qint64 HashLength = 4;

@@ -51,6 +51,10 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             AReader.Number();
             AReader.Fixed<quint64>();
             break;
+        case FileRecord:
+            AReader.Number();
+            AReader.Number();
+            break;
         default:
             AReader.Bytes(Magic.size());
             for (int Text = 0; Text < 4; ++Text)
@@ -133,9 +137,10 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
         for (qsizetype i = 0; Damaged && i < HeaderRead.size(); ++i)
             Damaged = HeaderRead[i] == Expected[i] || HeaderRead[i] == '\0';
         if (!Damaged)
-            throw Changed(Length < Header.Length
-                              ? tr("it ends at byte %1, before the end of the walk's header").arg(Length)
-                              : tr("its header is not the one the walk wrote"));
+            throw Changed(
+                Length < Header.Length
+                    ? tr("it ends at byte %1, before the end of the walk's header").arg(Length)
+                    : tr("its header is not the one the walk wrote"));
         Check.Header = Expected;
         if (Length <= Header.Length) {
             Check.CutTo = 0;
@@ -318,6 +323,20 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     FContent = QByteArray();
     FBegun = true;
     FWritten = true;
+    // A file saved by renaming another over it is another file under the same
+    // name: the journal names it anew, so that a second walk to it is told that
+    // this one writes it.
+    struct stat Status;
+    if (::fstat(Handle, &Status) != 0)
+        RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
+    if (quint64(Status.st_dev) != FDevice || quint64(Status.st_ino) != FInode) {
+        FDevice = quint64(Status.st_dev);
+        FInode = quint64(Status.st_ino);
+        TRecordWriter Writer = BeginRecord(FileRecord, 2 * MaxNumberLength);
+        Writer.Number(FDevice);
+        Writer.Number(FInode);
+        EndRecord(Writer);
+    }
     Touch();
     return !AItemListPageURLList.IsEmpty() || !AItemPageURLList.IsEmpty();
 }

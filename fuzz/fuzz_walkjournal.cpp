@@ -5,9 +5,11 @@
 // uncut walk writes once the walk has gone on to its end.
 //
 // Input: a byte choosing the journal (0: the real journal damaged by the
-// operations that follow; 1: the rest of the input as the journal), then for
-// the damage a byte choosing how the file changes and operations of four bytes
-// each (kind, position high and low, argument).
+// operations that follow; 1: the rest of the input as the journal; 2: the real
+// journal's records changed by the operations that follow, each record sealed
+// again with its length and hash, so that the reader behind the hash gets the
+// changed contents), then a byte choosing how the file changes and operations of
+// four bytes each (kind, position high and low, argument).
 
 #include "FuzzSupport.h"
 
@@ -15,6 +17,7 @@
 #include "RMSItemPageList.h"
 #include "ShopPages.h"
 #include "WalkJournal.h"
+#include "WalkJournalFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,6 +169,58 @@ QByteArray DamagedJournal(TFuzzInput& AInput, QByteArray AJournal) {
     return AJournal;
 }
 
+// The records of AJournal changed inside, each sealed again: its length and hash
+// fit its new contents.
+QByteArray ResealedJournal(TFuzzInput& AInput, const QByteArray& AJournal) {
+    using namespace walkjournal;
+    std::vector<QByteArray> Records; // each record's kind and contents
+    for (qsizetype At = 0; At + SizeLength <= AJournal.size();) {
+        const auto Size = qsizetype(qFromLittleEndian<quint32>(AJournal.constData() + At));
+        if (At + SizeLength + Size + HashLength > AJournal.size())
+            break;
+        Records.push_back(AJournal.mid(At + SizeLength, Size));
+        At += SizeLength + Size + HashLength;
+    }
+    Check(!Records.empty(), "the fixture's journal has no record");
+    while (AInput.Remaining() >= 4) {
+        const unsigned Kind = AInput.Choice(4);
+        QByteArray& Record = Records[AInput.Byte() % Records.size()];
+        const qsizetype At = AInput.Byte() % (Record.size() + 1);
+        const auto Argument = static_cast<char>(AInput.Byte());
+        switch (Kind) {
+        case 0:
+            if (At < Record.size())
+                Record[At] = Argument;
+            break;
+        case 1:
+            Record.insert(At, Argument);
+            break;
+        case 2:
+            Record.remove(At, 1 + Argument % 8);
+            break;
+        default: // a number made long: its last byte continued
+            if (At < Record.size()) {
+                Record[At] = static_cast<char>(Record[At] | 0x80);
+                Record.insert(At + 1, Argument);
+            }
+            break;
+        }
+    }
+    QByteArray Sealed;
+    for (const QByteArray& Record : Records) {
+        char Size[SizeLength];
+        qToLittleEndian<quint32>(static_cast<quint32>(Record.size()), Size);
+        const qsizetype Start = Sealed.size();
+        Sealed.append(Size, SizeLength);
+        Sealed.append(Record);
+        char Hash[HashLength];
+        qToLittleEndian<quint32>(RecordHash(Sealed.constData() + Start, SizeLength + Record.size()),
+                                 Hash);
+        Sealed.append(Hash, HashLength);
+    }
+    return Sealed;
+}
+
 QByteArray ChangedFile(unsigned AChange, const QByteArray& AFile, const QByteArray& AExpected) {
     const qsizetype Header = TheFixture().File.indexOf("\r\n") + 2;
     switch (AChange) {
@@ -191,12 +246,14 @@ QByteArray ChangedFile(unsigned AChange, const QByteArray& AFile, const QByteArr
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASize) {
     const TFixture& Fixture = TheFixture();
     TFuzzInput Input(AData, ASize);
-    const bool Raw = Input.Choice(2) == 1;
+    const unsigned Source = Input.Choice(3);
     const unsigned Change = Input.Choice(7);
     QByteArray Journal;
-    if (Raw) {
+    if (Source == 1) {
         while (!Input.AtEnd())
             Journal.append(static_cast<char>(Input.Byte()));
+    } else if (Source == 2) {
+        Journal = ResealedJournal(Input, Fixture.Journal);
     } else {
         Journal = DamagedJournal(Input, Fixture.Journal);
     }
@@ -214,6 +271,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     }
     if (!Found)
         return 0;
+    // A journal sealed again after its change is the program's own as far as any
+    // reader can tell: it may name another file, and its walk may be another.
+    // Only that nothing crashes and a refusal leaves the file alone is asked of it.
+    const bool Forged = Source == 2;
+    if (Forged && Found->OutputFile() != Fixture.FileName)
+        return 0;
     Check(Found->OutputFile() == Fixture.FileName, "the journal names another file");
     const auto Collation = std::make_shared<const TURLCollation>(Locale);
     TURLList ListPages(Collation);
@@ -226,8 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* AData, std::size_t ASi
     }
     TRMSItemPageList Writer(Fixture.FileName);
     Walk(ListPages, Items, Writer, *Found, -1);
-    Check(ReadAll(Fixture.FileName) == Fixture.Expected,
-          "a picked-up walk did not write the uncut walk's file", [&] {
+    Check(Forged || ReadAll(Fixture.FileName) == Fixture.Expected,
+          "a picked-up walk did not write the uncut walk's file", [&]() -> QByteArray {
               return QByteArray("got ") + ReadAll(Fixture.FileName).toHex() + "\nexpected " +
                      Fixture.Expected.toHex();
           });

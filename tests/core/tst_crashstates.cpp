@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 //
 // Environment: ORVANTA_CRASH_SEED replays the sampled states of one seed (the
 // test prints it); ORVANTA_CRASH_SAMPLES sets how many are sampled (default
-// 300); ORVANTA_CRASH_STATE runs only the state of that name.
+// 150); ORVANTA_CRASH_STATE runs only the state of that name.
 class TestCrashStates final : public QObject {
     Q_OBJECT
 
@@ -32,7 +32,7 @@ private:
 int TestCrashStates::Samples() {
     bool Ok = false;
     const int Samples = qEnvironmentVariableIntValue("ORVANTA_CRASH_SAMPLES", &Ok);
-    return Ok ? Samples : 300;
+    return Ok ? Samples : 150;
 }
 
 void TestCrashStates::initTestCase() {

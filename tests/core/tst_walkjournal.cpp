@@ -354,6 +354,7 @@ private slots:
     void secondWalkerRefused();
     void otherCollationRefused();
     void bytesOfAnotherProgramBetweenLines();
+    void fileReplacedByRename();
     void walkCutAfterEachStep_data();
     void walkCutAfterEachStep();
     void unreadStartPageIsNoEmptyPage_data();
@@ -796,6 +797,50 @@ void TestWalkJournal::bytesOfAnotherProgramBetweenLines() {
     Walk.Run(Script, 3);
     QCOMPARE(ReadFile(FFileName),
              Expected + FileAfter(Script, Script.size()).mid(FileAfter(Script, 3).size()));
+}
+
+void TestWalkJournal::fileReplacedByRename() {
+    // Saved by an editor that writes a copy and renames it over the file: the
+    // same bytes under the same name, another file. The walk picked up writes
+    // to that one, and a second walk to it under another name is refused.
+    const TScript Script = ShopWalk();
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, 3);
+    }
+    const QString Copy = FDir->filePath(u"copy.csv"_s);
+    QVERIFY(WriteFile(Copy, ReadFile(FFileName)));
+    QVERIFY(::rename(QFile::encodeName(Copy).constData(), QFile::encodeName(FFileName).constData()) ==
+            0);
+    const QString Link = FDir->filePath(u"link.csv"_s);
+    QVERIFY(::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Link).constData()) ==
+            0);
+    const auto ExpectRefusal = [&] {
+        try {
+            TWalkJournal::Lock(FFolder, Link);
+            QFAIL("a second walk to the replaced file was let in");
+        } catch (const EWalkError& AError) {
+            QVERIFY2(AError.Message().contains(QDir::toNativeSeparators(Link)),
+                     qPrintable(AError.Message()));
+        }
+    };
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        QVERIFY(Walk.Resume());
+        ExpectRefusal();
+        if (QTest::currentTestFailed())
+            return;
+        Walk.Run(Script, 3, 5);
+    }
+    // The journal that names the file anew reads again, and the walk ends whole.
+    TWalk Walk(FFolder, FFileName, u"C"_s);
+    QVERIFY(Walk.Resume());
+    ExpectRefusal();
+    if (QTest::currentTestFailed())
+        return;
+    Walk.Run(Script, 5);
+    QCOMPARE(ReadFile(FFileName), FileAfter(Script, Script.size()));
 }
 
 void TestWalkJournal::walkCutAfterEachStep_data() {

@@ -1229,6 +1229,26 @@ Handler.do_HEAD = Handler.do_GET
 # --- end of heavy pages ---------------------------------------------------------
 
 
+# --- long captions ------------------------------------------------------------
+# --caption-bytes N: each item's catalogue caption is filled up to N bytes of
+# UTF-8, so that a few items make a large export. The pages, the records and the
+# expected files all take the caption from Catalogue.controls.
+
+def long_captions(catalogue, caption_bytes):
+    controls = catalogue.controls
+
+    def padded(item_id):
+        result = []
+        for name, control in controls(item_id):
+            if name == "catalog_caption" and control[0] == AREA:
+                short = len(control[1].encode("utf-8"))
+                fill = f"[{item_id:05d}]" * (max(0, caption_bytes - short) // 7 + 1)
+                control = (AREA, control[1] + fill[:max(0, caption_bytes - short)], control[2])
+            result.append((name, control))
+        return result
+    catalogue.controls = padded
+
+
 def serve(catalogue, args):
     stop = threading.Event()
     office = Office(catalogue, args.user, args.password, stop)
@@ -1296,6 +1316,8 @@ def main(argv=None):
     parser.add_argument("--ignore-stdin", action="store_true",
                         help="keep serving when stdin reaches end of file (for manual runs)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
+    parser.add_argument("--caption-bytes", type=int, default=0, metavar="N",
+                        help="fill each item's catalogue caption up to N bytes")
     args = parser.parse_args(argv)
     if not 0 <= args.items <= MAX_ITEMS:
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")
@@ -1303,6 +1325,8 @@ def main(argv=None):
         parser.error("--item-delay must not be negative")
     if args.picture_delay < 0:
         parser.error("--picture-delay must not be negative")
+    if args.caption_bytes < 0:
+        parser.error("--caption-bytes must not be negative")
     if args.per_page < 1:
         parser.error("--per-page must be at least 1")
     if not 0 <= args.port <= 65535:
@@ -1310,6 +1334,8 @@ def main(argv=None):
     catalogue = Catalogue(args.items, args.per_page, args.seed)
     if catalogue.pages > MAX_PAGES:
         parser.error(f"--items / --per-page gives {catalogue.pages} pages; at most {MAX_PAGES} fit")
+    if args.caption_bytes > 0:
+        long_captions(catalogue, args.caption_bytes)
     if args.expected_dir:
         directory = os.path.abspath(args.expected_dir)
         try:

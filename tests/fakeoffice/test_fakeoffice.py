@@ -547,6 +547,38 @@ class HeavyPagesTest(unittest.TestCase):
             directory.cleanup()
 
 
+class CaptionBytesTest(unittest.TestCase):
+    def test_long_captions_on_the_pages_and_in_the_expected_files(self):
+        directory = tempfile.TemporaryDirectory()
+        process, base = start("--items", "2", "--per-page", "2", "--caption-bytes", "50000",
+                              "--expected-dir", directory.name)
+        try:
+            with open(os.path.join(directory.name, "expected.json"), encoding="utf-8") as f:
+                expected = json.load(f)
+            with open(os.path.join(directory.name, "expected.csv"), "rb") as f:
+                self.assertGreater(len(f.read()), 2 * 50000)
+            column = fakeoffice.FIELDS.index("catalog_caption")
+            cookie = session_cookie(base)
+            records = []
+            for item_id in (1, 2):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                body = urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+                page = PageReader(base)
+                page.feed(re.sub(r"&#(\d+);",
+                                 lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], body))
+                page.close()
+                records.append([page.field(name) for name in fakeoffice.FIELDS])
+                self.assertGreaterEqual(len(records[-1][column].encode("utf-8")), 50000)
+            self.assertEqual(sorted(map(json.dumps, records)), sorted(map(json.dumps, expected)))
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
+            directory.cleanup()
+
+
 class CheckCsvTest(unittest.TestCase):
     def test_verdicts(self):
         records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]

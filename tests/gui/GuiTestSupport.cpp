@@ -100,6 +100,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
     if (AOptions.HeavyPages)
         Arguments << QStringLiteral("--heavy-pages") << QStringLiteral("--picture-delay")
                   << QString::number(AOptions.PictureDelay);
+    if (AOptions.CaptionBytes > 0)
+        Arguments << QStringLiteral("--caption-bytes") << QString::number(AOptions.CaptionBytes);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {

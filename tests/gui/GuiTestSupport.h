@@ -49,6 +49,7 @@ public:
         bool HeavyPages = false;
         int PictureDelay = 40;
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
+        int CaptionBytes = 0; // each item's catalogue caption filled up to this size
     };
 
     TFakeOffice() = default;

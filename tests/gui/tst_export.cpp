@@ -26,6 +26,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace orvanta;
@@ -76,8 +77,9 @@ private:
     QTemporaryDir FExpected;
     QTemporaryDir FFiles;
 
-    // Runs this test program as a child doing AAction; true when it worked.
-    bool Child(const QString& AAction);
+    // Runs this test program as a child doing AAction on the back-office at
+    // ABaseURL (FOffice's when empty); true when it worked.
+    bool Child(const QString& AAction, const QString& ABaseURL = {});
     // Runs the program with AArguments on no screen; its exit code, or -1.
     int Program(const QStringList& AArguments, QByteArray* AOutput = nullptr,
                 QByteArray* AErrors = nullptr);
@@ -86,7 +88,8 @@ private:
     QMap<QString, int> ItemRequests() const;
     // Waits until the fake back-office has served AFaults faults in all.
     bool WaitForFaults(int AFaults);
-    QStringList ExportArguments(const QString& AFile) const;
+    // --export AFile starting on the first list page of AOffice (FOffice when null).
+    QStringList ExportArguments(const QString& AFile, const TFakeOffice* AOffice = nullptr) const;
 
 private Q_SLOTS:
     void initTestCase();
@@ -106,6 +109,8 @@ private Q_SLOTS:
     void exitStatuses();
     void fileCases_data();
     void fileCases();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
 };
 
 void TTestExport::initTestCase()
@@ -117,12 +122,13 @@ void TTestExport::initTestCase()
     QVERIFY2(FOffice.Start(Options), qPrintable(FOffice.Error));
 }
 
-bool TTestExport::Child(const QString& AAction)
+bool TTestExport::Child(const QString& AAction, const QString& ABaseURL)
 {
     QProcess Process;
     Process.setProcessChannelMode(QProcess::ForwardedChannels);
     Process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--child"), AAction, FOffice.BaseURL});
+                  {QStringLiteral("--child"), AAction,
+                   ABaseURL.isEmpty() ? FOffice.BaseURL : ABaseURL});
     if (!Process.waitForFinished(300000) || Process.exitStatus() != QProcess::NormalExit) {
         qWarning("The child for %s did not end.", qPrintable(AAction));
         return false;
@@ -173,9 +179,10 @@ bool TTestExport::WaitForFaults(int AFaults)
                      300000);
 }
 
-QStringList TTestExport::ExportArguments(const QString& AFile) const
+QStringList TTestExport::ExportArguments(const QString& AFile, const TFakeOffice* AOffice) const
 {
-    return {QStringLiteral("--export"), AFile, QStringLiteral("--start"), FOffice.FirstListURL(),
+    return {QStringLiteral("--export"), AFile, QStringLiteral("--start"),
+            (AOffice ? *AOffice : FOffice).FirstListURL(),
             QStringLiteral("--headless")};
 }
 
@@ -775,6 +782,96 @@ void TTestExport::fileCases()
     // Never stuck: the next export, on a healthy back-office, ends well too.
     if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename"))
         QCOMPARE(Program(ExportArguments(Named)), 0);
+}
+
+// Under a limit on the size of files, with SIGXFSZ at its default (a core dump)
+// when the program starts: the copy of the previous export, larger than the
+// limit, stops with the system's reason and the export ends whole without it;
+// the next export without the limit keeps the copy. The limit stays above what
+// the browser engine itself needs (its processes die of SIGXFSZ below about
+// 2 MB), so it is the copy that reaches it.
+void TTestExport::fileSizeLimit_data()
+{
+    QTest::addColumn<int>("CaptionBytes");
+    QTest::addColumn<qint64>("Yesterday"); // size of the file the export replaces
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QByteArray>("Reason");
+    // The copy of yesterday's export passes the limit: it is not kept, the walk goes on.
+    QTest::newRow("previous copy") << 0 << qint64(12 << 20) << 0 << QByteArray("is not kept");
+    // 24 items of 400 KB: the walk's own writing passes the limit.
+    QTest::newRow("walk") << 400000 << qint64(1000) << 1 << QByteArray("File too large");
+}
+
+// The engine's own processes die of SIGXFSZ under a small limit, so the limit
+// stays at 8 MiB and the files grow past it.
+void TTestExport::fileSizeLimit()
+{
+    QFETCH(int, CaptionBytes);
+    QFETCH(qint64, Yesterday);
+    QFETCH(int, ExitCode);
+    QFETCH(QByteArray, Reason);
+    TFakeOffice Large;
+    QTemporaryDir LargeExpected;
+    const TFakeOffice* Office = &FOffice;
+    if (CaptionBytes > 0) {
+        TFakeOffice::TOptions Options;
+        Options.Items = 24;
+        Options.PerPage = 10;
+        Options.CaptionBytes = CaptionBytes;
+        Options.ExpectedDir = LargeExpected.path();
+        QVERIFY2(Large.Start(Options), qPrintable(Large.Error));
+        Office = &Large;
+    }
+    QVERIFY(Child(QStringLiteral("sign-in"), Office->BaseURL));
+    const QByteArray Whole = ReadFile(Office->ExpectedCSV());
+    QVERIFY(!Whole.isEmpty());
+
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QStringLiteral("items.csv"));
+    constexpr qint64 Limit = 8 << 20;
+    QByteArray Old(Yesterday, 'y');
+    Old.replace(0, 10, "yesterday\n");
+    {
+        QFile Written(File);
+        QVERIFY(Written.open(QIODevice::WriteOnly));
+        QCOMPARE(Written.write(Old), Yesterday);
+    }
+
+    QProcess Limited;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Limited.setProcessEnvironment(Environment);
+    // An ignored signal stays ignored across exec: the child puts it back first.
+    Limited.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    Limited.start(QStringLiteral("prlimit"),
+                  QStringList{QStringLiteral("--fsize=%1").arg(Limit), QStringLiteral("--"),
+                              QStringLiteral(ORVANTA_PROGRAM)}
+                      + ExportArguments(File, Office));
+    QVERIFY2(Limited.waitForFinished(600000), "the limited export did not end");
+    const QByteArray Errors = Limited.readAllStandardError();
+    QVERIFY2(Limited.exitStatus() == QProcess::NormalExit, Errors.right(400).constData());
+    QVERIFY2(Limited.exitCode() == ExitCode, Errors.right(400).constData());
+    QVERIFY2(Errors.contains(Reason), Errors.right(400).constData());
+    const QString Part = File + QStringLiteral(".part");
+    if (ExitCode == 0) {
+        QCOMPARE(ReadFile(File), Whole);
+        QVERIFY(!QFile::exists(Part));
+        QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    } else {
+        // The file is untouched; what the walk had read waits in the part file.
+        QVERIFY(ReadFile(File) == Old);
+        QVERIFY(QFileInfo(Part).size() > 0);
+        QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
+    QVERIFY(!QFile::exists(TPreviousExport::NameFor(File)));
+
+    // Without the limit the next export ends whole; the file it replaced is kept.
+    const QByteArray Before = ReadFile(File);
+    QCOMPARE(Program(ExportArguments(File, Office)), 0);
+    QVERIFY(ReadFile(File) == Whole);
+    QVERIFY(ReadFile(TPreviousExport::NameFor(File)) == Before);
+    QVERIFY(!QFile::exists(Part));
 }
 
 int main(int argc, char* argv[])

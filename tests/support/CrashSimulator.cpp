@@ -12,7 +12,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cctype>
@@ -48,9 +47,12 @@ QList<int> ItemsOfPage(int APage, int AItems, int AListPages) {
 }
 
 int ItemOf(const QString& AURL) {
-    static const QRegularExpression Pattern(u"[?&]id=(\\d+)$"_s);
-    const QRegularExpressionMatch Match = Pattern.match(AURL);
-    return Match.hasMatch() ? Match.captured(1).toInt() : 0;
+    const qsizetype At = AURL.lastIndexOf(u"id="_s);
+    if (At < 1 || (AURL[At - 1] != u'?' && AURL[At - 1] != u'&'))
+        return 0;
+    bool Ok = false;
+    const int Id = QStringView(AURL).sliced(At + 3).toInt(&Ok);
+    return Ok ? Id : 0;
 }
 
 bool WriteBytes(const QString& APath, const QByteArray& ABytes) {
@@ -94,22 +96,15 @@ QString KindName(TCrashSimulator::TKind AKind) {
 // A walk of the simulator's shop on the fake browser, journaled.
 class TCrashSimulator::TRun final {
 public:
-    TRun(int AItems, int AListPages)
-        : FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
-          ItemListPageURLList(FCollation), ItemPageURLList(FCollation),
+    // The pages and the collation are shared by all runs: making them costs more
+    // than a walk.
+    TRun(const TPages& APages, const std::shared_ptr<const TURLCollation>& ACollation)
+        : ItemListPageURLList(ACollation), ItemPageURLList(ACollation),
           Walk(Browser, ItemListPageURLList, ItemPageURLList) {
         Walk.SetRetryPauses({});
         Walk.SetTimeLimit(-1);
-        for (int Page = 1; Page <= AListPages; ++Page) {
-            QStringList Links{ListURL(1)};
-            if (Page < AListPages)
-                Links.append(ListURL(Page + 1));
-            Browser.AddPage(ListURL(Page),
-                            MakeHTMLDocument(
-                                QString(), ListHTML(Links, ItemsOfPage(Page, AItems, AListPages))));
-        }
-        for (int Id = 1; Id <= AItems; ++Id)
-            Browser.AddPage(ItemURL(Id), MakeItemDocument(QString(), CrashItem(Id)));
+        for (const auto& [URL, Document] : APages)
+            Browser.AddPage(URL, Document);
     }
 
     void Start(const QString& AFileName, IRMSItemWalkObserver* AObserver) {
@@ -128,10 +123,6 @@ public:
         return QString();
     }
 
-private:
-    std::shared_ptr<const TURLCollation> FCollation;
-
-public:
     TURLList ItemListPageURLList;
     TURLList ItemPageURLList;
     TFakeWebBrowser Browser;
@@ -177,7 +168,24 @@ private:
 };
 
 TCrashSimulator::TCrashSimulator(int AItems, int AListPages, int APageSize)
-    : FItems(AItems), FListPages(AListPages), FPageSize(APageSize) {
+    : FItems(AItems), FListPages(AListPages), FPageSize(APageSize),
+      FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
+      FDir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/orvanta-crash-XXXXXX"_s
+                                        : QDir::tempPath() + u"/orvanta-crash-XXXXXX"_s) {
+    // The states are made here, not by the file system: a folder in memory spares
+    // thousands of writes to the disk.
+    for (int Page = 1; Page <= AListPages; ++Page) {
+        QStringList Links{ListURL(1)};
+        if (Page < AListPages)
+            Links.append(ListURL(Page + 1));
+        FPages.push_back(
+            {ListURL(Page),
+             std::make_shared<const TDocument>(MakeHTMLDocument(
+                 ListURL(Page), ListHTML(Links, ItemsOfPage(Page, AItems, AListPages))))});
+    }
+    for (int Id = 1; Id <= AItems; ++Id)
+        FPages.push_back({ItemURL(Id), std::make_shared<const TDocument>(
+                                           MakeItemDocument(ItemURL(Id), CrashItem(Id)))});
     FFolder = FDir.filePath(u"walks"_s);
     FFileName = FDir.filePath(u"items.csv"_s);
     FJournalPath = TWalkJournal::JournalPath(FFolder, FFileName);
@@ -203,9 +211,16 @@ void TCrashSimulator::Snap(bool AStepEnd, bool APending) {
 bool TCrashSimulator::Record() {
     FSnapshots.clear();
     QDir(FFolder).removeRecursively();
-    QFile::remove(FFileName);
+    // The file held an older export, longer than the walk's first pages.
+    QByteArray Old = TRMSItemPageList::HeaderBytes();
+    for (int Line = 1; Old.size() < 12 * FPageSize; ++Line)
+        Old += u"\"old-%1\",\"前回\r\nの品\",%1\r\n"_s.arg(Line).toUtf8();
+    if (!WriteBytes(FFileName, Old)) {
+        FError = u"cannot write %1"_s.arg(FFileName);
+        return false;
+    }
     try {
-        TRun Run(FItems, FListPages);
+        TRun Run(FPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         TRecorder Recorder(*this, *Journal);
         Snap(false, false);
@@ -281,9 +296,11 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
         if (i == 0)
             continue;
         const TSnapshot& Before = FSnapshots[i - 1];
-        // One write between the two: whichever file it went to, cut at every byte.
-        if (Now.File != Before.File && Now.File.startsWith(Before.File)) {
-            for (qsizetype Cut = Before.File.size() + 1; Cut < Now.File.size(); ++Cut) {
+        // One write between the two: whichever file it went to, cut at every byte
+        // (the file's first write follows its emptying).
+        if (Now.File != Before.File) {
+            const qsizetype From = Now.File.startsWith(Before.File) ? Before.File.size() : 0;
+            for (qsizetype Cut = From + 1; Cut < Now.File.size(); ++Cut) {
                 Add(u"kill in write %1 of the file at byte %2"_s.arg(i).arg(Cut),
                     Now.File.first(Cut), true, Before.Journal, Before.JournalExists);
             }
@@ -322,8 +339,13 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::PowerCutStates(std::uint64
         State.LinesIn = LinesIn(AFile);
         States.push_back(std::move(State));
     };
-    // Version AVersion of a file (0: the output file, 1: the journal).
+    // Version AVersion of a file (0: the output file, 1: the journal). The walk's
+    // start empties the file durably, before its journal begins: the older
+    // export's content is no version a power cut brings back.
+    static const QByteArray Emptied;
     const auto Version = [&](int AWhich, size_t AVersion) -> const QByteArray& {
+        if (AWhich == 0 && AVersion == 0)
+            return Emptied;
         return AWhich == 0 ? FSnapshots[AVersion].File : FSnapshots[AVersion].Journal;
     };
     // AOf at its length, with page APage from AFrom.
@@ -477,7 +499,7 @@ QString TCrashSimulator::Check(const TState& AState) {
     // Picks the walk up, the user answering ACut when asked, and runs it to its end.
     const auto PickUp = [&](bool ACut) {
         TOutcome Outcome;
-        TRun Run(FItems, FListPages);
+        TRun Run(FPages, FCollation);
         std::unique_ptr<TWalkJournal> Journal;
         try {
             Journal = TWalkJournal::Find(FFolder, FFileName);
@@ -485,6 +507,26 @@ QString TCrashSimulator::Check(const TState& AState) {
                 Outcome.Started = true;
                 Journal = TWalkJournal::Lock(FFolder, FFileName);
                 Run.Start(FFileName, Journal.get());
+                // Started, the walk depends on nothing but the file it began
+                // (its journal differs only in when it began).
+                const QByteArray Begun = Key(FileNow(), true, "new walk", false);
+                auto Rest = FRests.find(Begun);
+                if (Rest == FRests.end()) {
+                    TRest Walked;
+                    if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                        Walked.Failure = Error;
+                    else
+                        TExportFinish::Finish(*Journal);
+                    Walked.End = FileNow();
+                    Walked.JournalLeft = QFile::exists(FJournalPath);
+                    Rest = FRests.emplace(Begun, std::move(Walked)).first;
+                } else if (!WriteBytes(FFileName, Rest->second.End) ||
+                           (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
+                    Outcome.Failure = u"cannot put the walk's end in place"_s;
+                }
+                if (Outcome.Failure.isEmpty())
+                    Outcome.Failure = Rest->second.Failure;
+                return Outcome;
             } else {
                 Journal->SetUnrecordedLinesPolicy([&](const auto&) {
                     Outcome.Asked = true;
@@ -499,28 +541,45 @@ QString TCrashSimulator::Check(const TState& AState) {
                 if (!More) {
                     TExportFinish::Finish(*Journal);
                 } else {
-                    Run.Walk.SetObserver(Journal.get());
-                    const qsizetype From = Run.Browser.Navigations.size();
-                    Run.Walk.Resume(FFileName);
-                    if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
-                        Outcome.Failure = Error;
-                    else
-                        TExportFinish::Finish(*Journal); // as whoever finishes a walk does
-                    for (const QString& URL : Run.Browser.Navigations.sliced(From)) {
-                        const int Id = ItemOf(URL);
-                        if (Id > 0 && AState.LinesIn.count(Id))
+                    // The rest of the walk depends on nothing but the two files as
+                    // the pick-up left them: many states come to the same, and it
+                    // is walked once for all of them.
+                    bool JournalExists = false;
+                    const QByteArray Picked =
+                        Key(Kept, true, ReadOrEmpty(FJournalPath, &JournalExists), JournalExists);
+                    auto Rest = FRests.find(Picked);
+                    if (Rest == FRests.end()) {
+                        TRest Walked;
+                        Run.Walk.SetObserver(Journal.get());
+                        const qsizetype From = Run.Browser.Navigations.size();
+                        Run.Walk.Resume(FFileName);
+                        if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                            Walked.Failure = Error;
+                        else
+                            TExportFinish::Finish(*Journal); // as whoever finishes a walk does
+                        for (const QString& URL : Run.Browser.Navigations.sliced(From)) {
+                            if (const int Id = ItemOf(URL); Id > 0)
+                                Walked.Read.push_back(Id);
+                        }
+                        Walked.End = FileNow();
+                        Walked.JournalLeft = QFile::exists(FJournalPath);
+                        Rest = FRests.emplace(Picked, std::move(Walked)).first;
+                    } else if (!WriteBytes(FFileName, Rest->second.End) ||
+                               (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
+                        Outcome.Failure = u"cannot put the walk's end in place"_s;
+                    }
+                    if (Outcome.Failure.isEmpty())
+                        Outcome.Failure = Rest->second.Failure;
+                    for (const int Id : Rest->second.Read) {
+                        if (AState.LinesIn.count(Id))
                             Outcome.ReadAgain.insert(Id);
-                        if (Id > 0 && LinesKept.count(Id))
+                        if (LinesKept.count(Id))
                             Outcome.Failure =
                                 u"item %1, whose line was kept, was read again"_s.arg(Id);
                     }
                 }
                 return Outcome;
             }
-            if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
-                Outcome.Failure = Error;
-            else
-                TExportFinish::Finish(*Journal);
         } catch (const EWalkError& AError) {
             Outcome.Refusal = AError.Message();
         } catch (const std::exception& AError) {
@@ -585,7 +644,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         return u"the refusal changed the file"_s;
     // A new walk always gets past it.
     try {
-        TRun Run(FItems, FListPages);
+        TRun Run(FPages, FCollation);
         const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FFileName);
         Run.Start(FFileName, Journal.get());
         if (const QString Error = Run.RunToEnd(); !Error.isEmpty())

@@ -5,8 +5,15 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
+
+namespace orvanta {
+class TDocument;
+class TURLCollation;
+} // namespace orvanta
 
 namespace orvanta::test {
 
@@ -18,8 +25,9 @@ namespace orvanta::test {
 // leave:
 // - a kill: both files as written at a step's end, or with one write cut at any
 //   byte (the page cache survives a kill);
-// - a power cut: each page of a file at any version it had (nothing of a walk
-//   is made durable), and the file's length at any of its versions;
+// - a power cut: each page of a file at any version it had since the walk's
+//   start emptied the file (that alone is made durable: the older export the
+//   file held never shows again), and the file's length at any of its versions;
 // - foreign bytes: someone else's line or part of a line appended, or a byte of
 //   the file changed.
 // Check puts a state on disk, picks the walk up and runs it to its end, and says
@@ -74,6 +82,15 @@ private:
     };
     class TRecorder;
     class TRun;
+    // The shop's pages: each address and its document.
+    // The rest of a walk from the files as a pick-up left them.
+    struct TRest {
+        QString Failure;       // what went wrong, if anything
+        std::vector<int> Read; // the items it read, in order
+        QByteArray End;        // the file it ended with
+        bool JournalLeft = false;
+    };
+    using TPages = std::vector<std::pair<QString, std::shared_ptr<const TDocument>>>;
 
     void Snap(bool AStepEnd, bool APending);
     std::set<int> LinesIn(const QByteArray& AFile) const;
@@ -83,6 +100,8 @@ private:
     int FItems;
     int FListPages;
     int FPageSize;
+    std::shared_ptr<const TURLCollation> FCollation;
+    TPages FPages;
     QTemporaryDir FDir;
     QString FFolder;
     QString FFileName;
@@ -90,6 +109,8 @@ private:
     QString FError;
     QByteArray FReference;
     std::vector<TSnapshot> FSnapshots;
+    // The rests walked, by the files they began from.
+    std::unordered_map<QByteArray, TRest> FRests;
     // Each item's line in the reference: where it starts and its bytes.
     std::vector<std::pair<qint64, QByteArray>> FLines;
 };
