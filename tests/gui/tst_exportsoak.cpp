@@ -122,13 +122,21 @@ QByteArray Control(const QString& AURL, bool* AOk) {
     return Body;
 }
 
+// Whether AProcess has ended within AMilliseconds. QProcess::waitForFinished
+// says false for a process that has ended already: its end may have been met
+// in an event loop meanwhile (each request to the fake back-office runs one).
+bool HasEnded(QProcess& AProcess, int AMilliseconds) {
+    return AProcess.state() == QProcess::NotRunning || AProcess.waitForFinished(AMilliseconds) ||
+           AProcess.state() == QProcess::NotRunning;
+}
+
 // The main thread's stack of the hung process APid, when gdb is there to show it.
 QString Backtrace(qint64 APid) {
     QProcess Gdb;
     Gdb.setProcessChannelMode(QProcess::MergedChannels);
-    Gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(APid),
-                                      QStringLiteral("-batch"), QStringLiteral("-ex"),
-                                      QStringLiteral("thread apply 1 bt 40")});
+    Gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-p"), QString::number(APid), QStringLiteral("-batch"),
+               QStringLiteral("-ex"), QStringLiteral("thread apply 1 bt 40")});
     if (!Gdb.waitForStarted(10000))
         return QStringLiteral("(no gdb to show where it waits)");
     if (!Gdb.waitForFinished(120000)) {
@@ -299,7 +307,7 @@ TOutcome TTestExportSoak::RunExport(const TRun& ARun, const QString& AFile,
     QElapsedTimer Clock;
     Clock.start();
     bool Ended = false;
-    while (!(Ended = Export.waitForFinished(100)) && Clock.elapsed() < RunLimit * 1000) {
+    while (!(Ended = HasEnded(Export, 100)) && Clock.elapsed() < RunLimit * 1000) {
         if (ARun.Kill == TKill::None || Stats().value(u"pages_held").toInt() == HeldBefore)
             continue;
         // The program waits for a request held at the gate: the moment is the
@@ -310,13 +318,13 @@ TOutcome TTestExportSoak::RunExport(const TRun& ARun, const QString& AFile,
         } else {
             Export.terminate();
             // Its own walk ends as Stop does, without any more pages.
-            Ended = Export.waitForFinished(60000);
+            Ended = HasEnded(Export, 60000);
             if (!Ended)
                 Outcome.Trouble = QStringLiteral("it did not end within 60 s of SIGTERM");
         }
         break;
     }
-    if (!Ended && !Export.waitForFinished(ARun.Kill == TKill::Kill ? 60000 : 0)) {
+    if (!Ended && !HasEnded(Export, ARun.Kill == TKill::Kill ? 60000 : 0)) {
         // A hang is a fault of the program: where it waits is the finding.
         if (Outcome.Trouble.isEmpty())
             Outcome.Trouble = QStringLiteral("it did not end within %1 s").arg(RunLimit);
@@ -559,7 +567,7 @@ QString TTestExportSoak::Soak(int ASeed) {
 
 void TTestExportSoak::fixedSeeds_data() {
     QTest::addColumn<int>("seed");
-    QTest::addColumn<bool>("quick");        // in the test command's three minutes
+    QTest::addColumn<bool>("quick");         // in the test command's three minutes
     QTest::addColumn<QString>("knownFault"); // the seed fails on it today
     // Seeds 1, 4, 6, 8 and 9 found faults of the export (the start page's
     // patience, a hang's patience, the sign-in form at a page's own address),
