@@ -571,15 +571,17 @@ void TTestExportSoak::fixedSeeds_data() {
     QTest::addColumn<QString>("knownFault"); // the seed fails on it today
     // Seeds 1, 4, 6, 8 and 9 found faults of the export (the start page's
     // patience, a hang's patience, the sign-in form at a page's own address),
-    // 693378 a start page moving on while the walk read its first items; all
-    // mended now. Seed 7 once found the driver waiting on a run that had ended;
-    // it, 2, 3 and 5 run with the random seeds (ORVANTA_SOAK_SECONDS), so that
-    // the test command's share stays within three minutes. A seed that fails on
-    // a fault still to be mended gets its fault named here and is skipped
-    // unless ORVANTA_SOAK_KNOWN is set.
-    for (const int Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 693378})
+    // 693378 a start page moving on while the walk read its first items, 81378
+    // a sign-in form on the start page taken for the start of a picked-up walk;
+    // all mended now. Seed 7 once found the driver waiting on a run that had
+    // ended. The long ones run with the random seeds (ORVANTA_SOAK_SECONDS), so
+    // that the test command's share stays within three minutes. A seed that
+    // fails on a fault still to be mended gets its fault named here and is
+    // skipped unless ORVANTA_SOAK_KNOWN is set.
+    const QList<int> Long{2, 3, 5, 7, 81378};
+    for (const int Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 693378, 81378})
         QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(Seed)))
-            << Seed << (Seed != 2 && Seed != 3 && Seed != 5 && Seed != 7) << QString();
+            << Seed << !Long.contains(Seed) << QString();
 }
 
 void TTestExportSoak::fixedSeeds() {
