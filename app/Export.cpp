@@ -304,6 +304,15 @@ void TExport::Begin()
     // A walk to the file that was cut off goes on where it was, as 続行 does: one
     // begun in the window, which writes the file itself (a file changed since is
     // refused, and left to the user), or the export's own, written beside it.
+    // The sign-in form in place of the start page: the session has ended, and
+    // a walk picked up would meet it on its next page, if not already here.
+    if (!HasWalkLinks(*FStartDocument) && AsksForPassword(*FStartDocument)) {
+        Finish(ExitSignIn, tr("The start page %1 shows a sign-in form: the session has "
+                              "ended. Sign in once in the window (start orvanta without "
+                              "--export), then export again.")
+                               .arg(FStartURL));
+        return;
+    }
     try {
         bool PickedUp = FForm.PickUpWalk(FTargetFile);
         if (!PickedUp) {
@@ -331,16 +340,9 @@ void TExport::Begin()
         // under the list's address once the sign-in has lapsed, a frameset, an
         // error page. Written out, it would replace the file with an empty one.
         if (!HasWalkLinks(*FStartDocument)) {
-            if (AsksForPassword(*FStartDocument)) {
-                Finish(ExitSignIn, tr("The start page %1 shows a sign-in form: the session has "
-                                      "ended. Sign in once in the window (start orvanta without "
-                                      "--export), then export again.")
-                                       .arg(FStartURL));
-            } else {
-                Finish(ExitFailed, tr("The start page %1 links to no item-list page and no "
-                                      "item page: nothing was exported.")
-                                       .arg(FStartURL));
-            }
+            Finish(ExitFailed, tr("The start page %1 links to no item-list page and no "
+                                  "item page: nothing was exported.")
+                                   .arg(FStartURL));
             return;
         }
         // From the very page whose links were checked: the browser may show

@@ -75,6 +75,9 @@ void KeepEngineQuiet()
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", Flags);
 }
 
+// How long closing the program may take once an export has ended.
+constexpr unsigned ExportEndSeconds = 60;
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -223,6 +226,16 @@ int main(int argc, char* argv[])
             });
         QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
             [Summary = Export.get()](int AExitCode, const QString& AMessage) {
+                // Closing the pages, the engine and the profile waits on the
+                // engine's processes: an unattended export never hangs there.
+                orvanta::TSignalWatcher::EndWithin(ExportEndSeconds, AExitCode,
+                    (QStringLiteral("orvanta: ")
+                        + QCoreApplication::translate("orvanta::main",
+                            "The export has ended, but the program did not close within %1 "
+                            "seconds: it ends now, with the export's exit status.")
+                              .arg(ExportEndSeconds)
+                        + QLatin1Char('\n'))
+                        .toLocal8Bit());
                 // One line a nightly timer's mail shows.
                 if (!Summary->ChangesSummary().isEmpty())
                     Print(stderr,

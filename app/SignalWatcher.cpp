@@ -2,6 +2,8 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,13 +18,24 @@ namespace {
 
 constexpr int WatchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int Sockets[2] = {-1, -1};
-volatile std::sig_atomic_t First = 0; // the first signal received, 0: none yet
-volatile std::sig_atomic_t Later = 0; // a further signal has come
+volatile std::sig_atomic_t First = 0;      // the first signal received, 0: none yet
+volatile std::sig_atomic_t Later = 0;      // a further signal has come
+volatile std::sig_atomic_t EndStatus = -1; // the status at the end's deadline, -1: none set
+// Said when the end's deadline passes; written from the handler, so kept ready.
+char EndMessage[512];
+volatile std::sig_atomic_t EndMessageSize = 0;
 
 extern "C" void EndAfterGrace(int) {
     // The tidy end took too long after a further signal: the journal is on disk
     // record by record, and the status is the first signal's.
     ::_exit(128 + First);
+}
+
+extern "C" void EndAtDeadline(int) {
+    if (Later != 0)
+        ::_exit(128 + First);
+    (void)!::write(STDERR_FILENO, EndMessage, static_cast<std::size_t>(EndMessageSize));
+    ::_exit(EndStatus);
 }
 
 extern "C" void HandleSignal(int ASignal) {
@@ -85,6 +98,22 @@ QString TSignalWatcher::SignalName(int ASignal) {
     default:
         return QStringLiteral("signal %1").arg(ASignal);
     }
+}
+
+void TSignalWatcher::EndWithin(unsigned ASeconds, int AExitCode, const QByteArray& AMessage) {
+    ::alarm(0);
+    const auto Size = std::min<qsizetype>(AMessage.size(), qsizetype(sizeof EndMessage));
+    std::memcpy(EndMessage, AMessage.constData(), static_cast<std::size_t>(Size));
+    EndMessageSize = static_cast<std::sig_atomic_t>(Size);
+    EndStatus = AExitCode;
+    // A further signal's grace, under way already, is not lengthened.
+    if (Later != 0)
+        ASeconds = std::min(ASeconds, GraceSeconds);
+    struct sigaction Action {};
+    Action.sa_handler = EndAtDeadline;
+    sigemptyset(&Action.sa_mask);
+    ::sigaction(SIGALRM, &Action, nullptr);
+    ::alarm(ASeconds);
 }
 
 void TSignalWatcher::Read() {

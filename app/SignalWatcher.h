@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -25,6 +26,12 @@ public:
     Q_DISABLE_COPY_MOVE(TSignalWatcher)
 
     static constexpr unsigned GraceSeconds = 10;
+
+    // Ends the process with AExitCode after ASeconds, saying AMessage on stderr,
+    // unless it has ended by then: for the end of a program nobody watches,
+    // whose engine and profile must not keep it alive for ever. A further
+    // signal meanwhile shortens the time to GraceSeconds.
+    static void EndWithin(unsigned ASeconds, int AExitCode, const QByteArray& AMessage);
 
     // "SIGTERM" and so on.
     static QString SignalName(int ASignal);

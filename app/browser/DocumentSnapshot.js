@@ -19,6 +19,7 @@
     var baseURI = getter(Node.prototype, 'baseURI');
     var documentBody = getter(Document.prototype, 'body');
     var documentForms = getter(Document.prototype, 'forms');
+    var documentReadyState = getter(Document.prototype, 'readyState');
     var parentElement = getter(Node.prototype, 'parentElement');
     var outerHTML = getter(Element.prototype, 'outerHTML');
     var tagName = getter(Element.prototype, 'tagName');
@@ -121,6 +122,8 @@
         URL: text(documentURL.call(document)),
         BaseURL: text(baseURI.call(document)),
         isHTML: isHTML,
+        // Still being parsed: the document of a later load, not yet whole.
+        parsing: documentReadyState.call(document) === 'loading',
         rootOuterHTML: isHTML && withMarkup ? rootMarkup() : '',
         forms: []
     };

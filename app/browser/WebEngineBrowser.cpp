@@ -438,7 +438,7 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
         return;
     Ahead->FDocument = APage->LoadsStarted() != Ahead->FLoadsStarted
                            ? MovedOnDocument(*Ahead->FOutcome)
-                           : DocumentFromResult(AResult, *Ahead->FOutcome);
+                           : DocumentFromResult(AResult, *Ahead->FOutcome, true);
     Ahead->FTaken = true;
 }
 
@@ -528,7 +528,7 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
              && Request.FPage->LoadsStarted() != Request.FLoadsStarted)
         FDocument = MovedOnDocument(*Request.FOutcome);
     else
-        FDocument = DocumentFromResult(AResult, *Request.FOutcome);
+        FDocument = DocumentFromResult(AResult, *Request.FOutcome, Request.FNotification);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.
@@ -563,7 +563,8 @@ TDocumentPtr TWebEngineBrowser::MovedOnDocument(const TLoadOutcome& AOutcome)
 }
 
 TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
-                                                   const TLoadOutcome& AOutcome) const
+                                                   const TLoadOutcome& AOutcome,
+                                                   bool ACompleted) const
 {
     if (AResult.typeId() != QMetaType::QString)
         return nullptr;
@@ -585,6 +586,11 @@ TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
     Document->LoadError = AOutcome.LoadError;
     Document->HTTPStatus = AOutcome.HTTPStatus;
     Document->LoadErrorText = AOutcome.LoadErrorText;
+    if (ACompleted && Document->LoadError == TLoadError::None
+        && Snapshot.value(QLatin1StringView("parsing")).toBool()) {
+        Document->LoadError = TLoadError::Failed;
+        Document->LoadErrorText = tr("the page was still being loaded when it was read");
+    }
     return Document;
 }
 

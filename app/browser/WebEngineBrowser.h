@@ -166,7 +166,12 @@ private:
     void Enqueue(TRequest ARequest);
     void RunNext();
     void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
-    TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
+    // ACompleted: the snapshot answers a completed load, whose document must be
+    // whole; one still being parsed belongs to a later load that the engine
+    // folded into it, and counts as a failed load, so that a walk asks again
+    // rather than reading half a page.
+    TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome,
+                                    bool ACompleted = false) const;
     // The document of a load whose page went on to another load before its
     // snapshot came back: the snapshot may be of either, so the load counts as
     // failed, and a walk requests the page again.

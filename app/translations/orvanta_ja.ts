@@ -1148,6 +1148,10 @@ This export: %2</source>
         <source>the page went on to another address while it was read</source>
         <translation>読み取り中にページが別のアドレスへ移りました</translation>
     </message>
+    <message>
+        <source>the page was still being loaded when it was read</source>
+        <translation>読み取ったとき、ページはまだ読み込み中でした</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TWebEnginePage</name>
@@ -1169,6 +1173,10 @@ This export: %2</source>
     <message>
         <source>%1 received while ending; Orvanta ends within %2 seconds.</source>
         <translation>終了の途中で %1 を受け取りました。Orvanta は %2 秒以内に終了します。</translation>
+    </message>
+    <message>
+        <source>The export has ended, but the program did not close within %1 seconds: it ends now, with the export&apos;s exit status.</source>
+        <translation>書き出しは終わりましたが、プログラムが %1 秒以内に閉じませんでした。書き出しの終了ステータスで今終了します。</translation>
     </message>
 </context>
 </TS>

@@ -566,6 +566,11 @@ void TTestExport::exitStatuses_data()
     QTest::newRow("0: a start address that moves on within the host")
         << QStringLiteral("/rms/item/first") << true << QString() << 0 << 1800.0 << 0
         << QByteArray("written: 25 lines");
+    // The walk reads from the page as its links were checked; the items it
+    // then loads are read whole, whatever the start page's script does.
+    QTest::newRow("0: a start page that goes to the sign-in page after it loaded")
+        << QString() << true << QStringLiteral("moveon:50") << 1 << 1800.0 << 0
+        << QByteArray("written: 25 lines");
     QTest::newRow("1: a start page that does not exist")
         << QStringLiteral("/rms/item/nowhere") << true << QString() << 0 << 1800.0 << 1
         << QByteArray("could not be loaded");

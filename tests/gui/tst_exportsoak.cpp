@@ -6,9 +6,9 @@
 // night ends with the first run that exits 0; a run on a healthy back-office
 // must. After every run, what the README promises is checked.
 //
-// ORVANTA_SOAK_SEED=S runs seed S alone; ORVANTA_SOAK_SECONDS=N runs random
-// seeds for N seconds, printing each; ORVANTA_SOAK_KNOWN=1 also runs the seeds
-// that fail on faults already known.
+// ORVANTA_SOAK_SEED=S runs seed S alone; ORVANTA_SOAK_SECONDS=N runs every
+// fixed seed, then random seeds for N seconds, printing each;
+// ORVANTA_SOAK_KNOWN=1 also runs the seeds that fail on faults already known.
 
 #include "ExportTarget.h"
 #include "GuiTestSupport.h"
@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -74,6 +75,9 @@ constexpr int ExitSIGTERM = 128 + SIGTERM;
 // ends the export within a minute.
 constexpr int TimeLimit = 4;     // s
 constexpr double Patience = 3.0; // s
+// A run that has not ended by then hangs: a lasting fault ends one within a
+// minute even on a busy machine.
+constexpr int RunLimit = 150; // s
 
 struct TFault {
     QString Page; // "list" or "item"
@@ -116,6 +120,34 @@ QByteArray Control(const QString& AURL, bool* AOk) {
     const QByteArray Body = *AOk ? Reply->readAll() : QByteArray();
     delete Reply;
     return Body;
+}
+
+// Whether AProcess has ended within AMilliseconds. QProcess::waitForFinished
+// says false for a process that has ended already: its end may have been met
+// in an event loop meanwhile (each request to the fake back-office runs one).
+bool HasEnded(QProcess& AProcess, int AMilliseconds) {
+    return AProcess.state() == QProcess::NotRunning || AProcess.waitForFinished(AMilliseconds) ||
+           AProcess.state() == QProcess::NotRunning;
+}
+
+// The main thread's stack of the hung process APid, when gdb is there to show it.
+QString Backtrace(qint64 APid) {
+    QProcess Gdb;
+    Gdb.setProcessChannelMode(QProcess::MergedChannels);
+    Gdb.start(QStringLiteral("gdb"),
+              {QStringLiteral("-p"), QString::number(APid), QStringLiteral("-batch"),
+               QStringLiteral("-ex"), QStringLiteral("thread apply 1 bt 40")});
+    if (!Gdb.waitForStarted(10000))
+        return QStringLiteral("(no gdb to show where it waits)");
+    if (!Gdb.waitForFinished(120000)) {
+        Gdb.kill();
+        Gdb.waitForFinished(10000);
+    }
+    QStringList Frames;
+    for (const QString& Line : QString::fromLocal8Bit(Gdb.readAll()).split(QLatin1Char('\n')))
+        if (Line.startsWith(QLatin1Char('#')) || Line.startsWith(u"Thread "))
+            Frames << Line;
+    return QStringLiteral("where it waits:\n") + Frames.join(QLatin1Char('\n'));
 }
 
 QString Describe(const TRun& ARun) {
@@ -275,7 +307,7 @@ TOutcome TTestExportSoak::RunExport(const TRun& ARun, const QString& AFile,
     QElapsedTimer Clock;
     Clock.start();
     bool Ended = false;
-    while (!(Ended = Export.waitForFinished(100)) && Clock.elapsed() < 600000) {
+    while (!(Ended = HasEnded(Export, 100)) && Clock.elapsed() < RunLimit * 1000) {
         if (ARun.Kill == TKill::None || Stats().value(u"pages_held").toInt() == HeldBefore)
             continue;
         // The program waits for a request held at the gate: the moment is the
@@ -286,15 +318,17 @@ TOutcome TTestExportSoak::RunExport(const TRun& ARun, const QString& AFile,
         } else {
             Export.terminate();
             // Its own walk ends as Stop does, without any more pages.
-            Ended = Export.waitForFinished(60000);
+            Ended = HasEnded(Export, 60000);
             if (!Ended)
                 Outcome.Trouble = QStringLiteral("it did not end within 60 s of SIGTERM");
         }
         break;
     }
-    if (!Ended && !Export.waitForFinished(ARun.Kill == TKill::Kill ? 60000 : 0)) {
+    if (!Ended && !HasEnded(Export, ARun.Kill == TKill::Kill ? 60000 : 0)) {
+        // A hang is a fault of the program: where it waits is the finding.
         if (Outcome.Trouble.isEmpty())
-            Outcome.Trouble = QStringLiteral("it did not end within 10 minutes");
+            Outcome.Trouble = QStringLiteral("it did not end within %1 s").arg(RunLimit);
+        Outcome.Trouble += QLatin1Char('\n') + Backtrace(Export.processId());
         Export.kill();
         Export.waitForFinished(60000);
     }
@@ -533,19 +567,31 @@ QString TTestExportSoak::Soak(int ASeed) {
 
 void TTestExportSoak::fixedSeeds_data() {
     QTest::addColumn<int>("seed");
+    QTest::addColumn<bool>("quick");         // in the test command's three minutes
     QTest::addColumn<QString>("knownFault"); // the seed fails on it today
-    // About three minutes in all. Seeds 1, 4, 6, 8 and 9 found faults of the
-    // export (the start page's patience, a hang's patience, the sign-in form at a
-    // page's own address) that are mended now. A seed that fails on a fault still
-    // to be mended gets its fault named here and is skipped unless
-    // ORVANTA_SOAK_KNOWN is set.
-    for (const int Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9})
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(Seed))) << Seed << QString();
+    // Seeds 1, 4, 6, 8 and 9 found faults of the export (the start page's
+    // patience, a hang's patience, the sign-in form at a page's own address),
+    // 693378 a start page moving on while the walk read its first items, 81378
+    // a sign-in form on the start page taken for the start of a picked-up walk;
+    // all mended now. Seed 7 once found the driver waiting on a run that had
+    // ended. The long ones run with the random seeds (ORVANTA_SOAK_SECONDS), so
+    // that the test command's share stays within three minutes. A seed that
+    // fails on a fault still to be mended gets its fault named here and is
+    // skipped unless ORVANTA_SOAK_KNOWN is set.
+    const QList<int> Long{2, 3, 5, 7, 81378};
+    for (const int Seed : {1, 2, 3, 4, 5, 6, 7, 8, 9, 693378, 81378})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(Seed)))
+            << Seed << !Long.contains(Seed) << QString();
 }
 
 void TTestExportSoak::fixedSeeds() {
     QFETCH(int, seed);
+    QFETCH(bool, quick);
     QFETCH(QString, knownFault);
+    if (qEnvironmentVariableIsSet("ORVANTA_SOAK_SEED"))
+        QSKIP("ORVANTA_SOAK_SEED replays that seed alone.");
+    if (!quick && qEnvironmentVariableIntValue("ORVANTA_SOAK_SECONDS") <= 0)
+        QSKIP("Runs with the random seeds (ORVANTA_SOAK_SECONDS).");
     if (!knownFault.isEmpty() && !qEnvironmentVariableIsSet("ORVANTA_SOAK_KNOWN"))
         QSKIP(qPrintable(knownFault));
     const QString Broken = Soak(seed);
@@ -593,6 +639,15 @@ int main(int argc, char* argv[]) {
         if (!WaitForDocument(Form, Office.LoginURL()))
             return 2;
         return SignIn(Form, Office, QStringLiteral("shop"), QStringLiteral("secret"), true) ? 0 : 3;
+    }
+    // Random seeds run in one test function for as long as asked: the test
+    // library's watchdog, five minutes by default, would abort it midway.
+    if (const int Seconds = qEnvironmentVariableIntValue("ORVANTA_SOAK_SECONDS"); Seconds > 0) {
+        // The last seed begun may take several runs' limits beyond the time.
+        const qint64 Needed = (qint64(Seconds) + 20 * RunLimit) * 1000;
+        if (qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT") < Needed)
+            qputenv("QTEST_FUNCTION_TIMEOUT",
+                    QByteArray::number(std::min<qint64>(Needed, std::numeric_limits<int>::max())));
     }
     TTestExportSoak Test;
     QTEST_SET_MAIN_SOURCE_PATH
