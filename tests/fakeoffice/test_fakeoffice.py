@@ -499,6 +499,27 @@ class OneItemAtATimeTest(unittest.TestCase):
             process.stdin.close()
 
 
+def stop(process, directory):
+    """Ends a fake back-office started by start() and removes its folder."""
+    process.kill()
+    process.wait(timeout=10)
+    process.stdout.close()
+    process.stdin.close()
+    directory.cleanup()
+
+
+def read_item(base, cookie, item_id):
+    """An item's edit page as served, and the record of field values read from it."""
+    req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                 headers={"Cookie": cookie})
+    body = urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+    page = PageReader(base)
+    page.feed(re.sub(r"&#(\d+);",
+                     lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], body))
+    page.close()
+    return body, [page.field(name) for name in fakeoffice.FIELDS]
+
+
 class HeavyPagesTest(unittest.TestCase):
     def test_heavy_pages_hold_the_same_records_and_their_weight(self):
         directory = tempfile.TemporaryDirectory()
@@ -511,14 +532,8 @@ class HeavyPagesTest(unittest.TestCase):
             port = base.rsplit(":", 1)[1]
             records, resources = [], set()
             for item_id in (1, 2, 3):
-                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
-                                             headers={"Cookie": cookie})
-                body = urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
-                page = PageReader(base)
-                page.feed(re.sub(r"&#(\d+);",
-                                 lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], body))
-                page.close()
-                records.append([page.field(name) for name in fakeoffice.FIELDS])
+                body, record = read_item(base, cookie, item_id)
+                records.append(record)
                 resources.update(re.findall(r'(?:src|href)="(/static/[^"]+|http://[^"]+)"', body))
             self.assertEqual(sorted(map(json.dumps, records)), sorted(map(json.dumps, expected)))
             pictures = [r for r in resources if r.startswith(f"http://localhost:{port}/pictures/")]
@@ -540,11 +555,7 @@ class HeavyPagesTest(unittest.TestCase):
                               "heavy_icon": fakeoffice.HEAVY_ICONS, "heavy_picture": 2,
                               "heavy_check": 1})
         finally:
-            process.kill()
-            process.wait(timeout=10)
-            process.stdout.close()
-            process.stdin.close()
-            directory.cleanup()
+            stop(process, directory)
 
 
 class CaptionBytesTest(unittest.TestCase):
@@ -561,22 +572,11 @@ class CaptionBytesTest(unittest.TestCase):
             cookie = session_cookie(base)
             records = []
             for item_id in (1, 2):
-                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
-                                             headers={"Cookie": cookie})
-                body = urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
-                page = PageReader(base)
-                page.feed(re.sub(r"&#(\d+);",
-                                 lambda m: chr(int(m[1])) if int(m[1]) in CONTROLS else m[0], body))
-                page.close()
-                records.append([page.field(name) for name in fakeoffice.FIELDS])
+                records.append(read_item(base, cookie, item_id)[1])
                 self.assertGreaterEqual(len(records[-1][column].encode("utf-8")), 50000)
             self.assertEqual(sorted(map(json.dumps, records)), sorted(map(json.dumps, expected)))
         finally:
-            process.kill()
-            process.wait(timeout=10)
-            process.stdout.close()
-            process.stdin.close()
-            directory.cleanup()
+            stop(process, directory)
 
 
 class CheckCsvTest(unittest.TestCase):

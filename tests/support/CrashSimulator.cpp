@@ -496,6 +496,24 @@ QString TCrashSimulator::Check(const TState& AState) {
         bool Started = false; // nothing to pick up: a new walk was started
         std::set<int> ReadAgain;
     };
+    // The rest of a walk depends on nothing but the two files it goes on from:
+    // many states come to the same, and it is walked once for all of them.
+    // AWalk walks it; a state that comes to it again gets its end put in place.
+    const auto RestFor = [&](const QByteArray& AKey, TOutcome& AOutcome, auto AWalk) {
+        auto Rest = FRests.find(AKey);
+        if (Rest == FRests.end()) {
+            TRest Walked = AWalk();
+            Walked.End = FileNow();
+            Walked.JournalLeft = QFile::exists(FJournalPath);
+            Rest = FRests.emplace(AKey, std::move(Walked)).first;
+        } else if (!WriteBytes(FFileName, Rest->second.End) ||
+                   (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
+            AOutcome.Failure = u"cannot put the walk's end in place"_s;
+        }
+        if (AOutcome.Failure.isEmpty())
+            AOutcome.Failure = Rest->second.Failure;
+        return Rest->second;
+    };
     // Picks the walk up, the user answering ACut when asked, and runs it to its end.
     const auto PickUp = [&](bool ACut) {
         TOutcome Outcome;
@@ -509,23 +527,14 @@ QString TCrashSimulator::Check(const TState& AState) {
                 Run.Start(FFileName, Journal.get());
                 // Started, the walk depends on nothing but the file it began
                 // (its journal differs only in when it began).
-                const QByteArray Begun = Key(FileNow(), true, "new walk", false);
-                auto Rest = FRests.find(Begun);
-                if (Rest == FRests.end()) {
+                RestFor(Key(FileNow(), true, "new walk", false), Outcome, [&] {
                     TRest Walked;
                     if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
                         Walked.Failure = Error;
                     else
                         TExportFinish::Finish(*Journal);
-                    Walked.End = FileNow();
-                    Walked.JournalLeft = QFile::exists(FJournalPath);
-                    Rest = FRests.emplace(Begun, std::move(Walked)).first;
-                } else if (!WriteBytes(FFileName, Rest->second.End) ||
-                           (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
-                    Outcome.Failure = u"cannot put the walk's end in place"_s;
-                }
-                if (Outcome.Failure.isEmpty())
-                    Outcome.Failure = Rest->second.Failure;
+                    return Walked;
+                });
                 return Outcome;
             } else {
                 Journal->SetUnrecordedLinesPolicy([&](const auto&) {
@@ -541,14 +550,10 @@ QString TCrashSimulator::Check(const TState& AState) {
                 if (!More) {
                     TExportFinish::Finish(*Journal);
                 } else {
-                    // The rest of the walk depends on nothing but the two files as
-                    // the pick-up left them: many states come to the same, and it
-                    // is walked once for all of them.
                     bool JournalExists = false;
                     const QByteArray Picked =
                         Key(Kept, true, ReadOrEmpty(FJournalPath, &JournalExists), JournalExists);
-                    auto Rest = FRests.find(Picked);
-                    if (Rest == FRests.end()) {
+                    const TRest& Rest = RestFor(Picked, Outcome, [&] {
                         TRest Walked;
                         Run.Walk.SetObserver(Journal.get());
                         const qsizetype From = Run.Browser.Navigations.size();
@@ -561,16 +566,9 @@ QString TCrashSimulator::Check(const TState& AState) {
                             if (const int Id = ItemOf(URL); Id > 0)
                                 Walked.Read.push_back(Id);
                         }
-                        Walked.End = FileNow();
-                        Walked.JournalLeft = QFile::exists(FJournalPath);
-                        Rest = FRests.emplace(Picked, std::move(Walked)).first;
-                    } else if (!WriteBytes(FFileName, Rest->second.End) ||
-                               (!Rest->second.JournalLeft && !QFile::remove(FJournalPath))) {
-                        Outcome.Failure = u"cannot put the walk's end in place"_s;
-                    }
-                    if (Outcome.Failure.isEmpty())
-                        Outcome.Failure = Rest->second.Failure;
-                    for (const int Id : Rest->second.Read) {
+                        return Walked;
+                    });
+                    for (const int Id : Rest.Read) {
                         if (AState.LinesIn.count(Id))
                             Outcome.ReadAgain.insert(Id);
                         if (LinesKept.count(Id))
