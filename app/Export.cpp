@@ -301,9 +301,6 @@ void TExport::RequestStartPage()
 
 void TExport::Begin()
 {
-    // A walk to the file that was cut off goes on where it was, as 続行 does: one
-    // begun in the window, which writes the file itself (a file changed since is
-    // refused, and left to the user), or the export's own, written beside it.
     // The sign-in form in place of the start page: the session has ended, and
     // a walk picked up would meet it on its next page, if not already here.
     if (!HasWalkLinks(*FStartDocument) && AsksForPassword(*FStartDocument)) {
@@ -313,6 +310,9 @@ void TExport::Begin()
                                .arg(FStartURL));
         return;
     }
+    // A walk to the file that was cut off goes on where it was, as 続行 does: one
+    // begun in the window, which writes the file itself (a file changed since is
+    // refused, and left to the user), or the export's own, written beside it.
     try {
         bool PickedUp = FForm.PickUpWalk(FTargetFile);
         if (!PickedUp) {

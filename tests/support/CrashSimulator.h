@@ -82,7 +82,6 @@ private:
     };
     class TRecorder;
     class TRun;
-    // The shop's pages: each address and its document.
     // The rest of a walk from the files as a pick-up left them.
     struct TRest {
         QString Failure;       // what went wrong, if anything
@@ -90,6 +89,7 @@ private:
         QByteArray End;        // the file it ended with
         bool JournalLeft = false;
     };
+    // The shop's pages: each address and its document.
     using TPages = std::vector<std::pair<QString, std::shared_ptr<const TDocument>>>;
 
     void Snap(bool AStepEnd, bool APending);
