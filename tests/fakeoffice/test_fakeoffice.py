@@ -35,6 +35,32 @@ def start(*args):
     return process, line.split()[1]
 
 
+class Background:
+    """A request on a thread of its own. Whatever it ends in, a reply or an
+    error, is kept for the test and never printed; join() waits for the thread,
+    so that none outlives the test that started it."""
+
+    def __init__(self, work):
+        self.outcome = None
+        self.thread = threading.Thread(target=self._run, args=(work,))
+        self.thread.start()
+
+    def _run(self, work):
+        try:
+            self.outcome = work()
+        except BaseException as e:  # kept, not printed: the test reads it
+            self.outcome = e
+
+    def alive(self):
+        return self.thread.is_alive()
+
+    def join(self, timeout=30):
+        self.thread.join(timeout)
+        if self.thread.is_alive():
+            raise AssertionError(f"a request thread still runs after {timeout} s")
+        return self.outcome
+
+
 class NoRedirect(urllib.request.HTTPRedirectHandler):
     def redirect_request(self, *args):
         return None
@@ -342,21 +368,14 @@ class FakeOfficeTest(unittest.TestCase):
 
         # A hung page answers nothing until it is released.
         self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)
-        outcome = []
-
-        def load():
-            try:
-                outcome.append(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
-            except Exception as e:  # the connection closes without a reply
-                outcome.append(type(e).__name__)
-        thread = threading.Thread(target=load)
-        thread.start()
-        thread.join(0.5)
-        self.assertTrue(thread.is_alive())
-        self.assertEqual(self.post("/__control/release").status, 200)
-        thread.join(10)
-        self.assertFalse(thread.is_alive())
-        self.assertNotEqual(outcome, [200])
+        load = Background(lambda: self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
+        try:
+            load.thread.join(0.5)
+            self.assertTrue(load.alive())
+        finally:
+            self.assertEqual(self.post("/__control/release").status, 200)
+            outcome = load.join()
+        self.assertNotEqual(outcome, 200)  # the connection closes without a reply
         self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 200)
 
     def test_seeded_schedule_and_gate(self):
@@ -434,6 +453,7 @@ class ItemDelayTest(unittest.TestCase):
         # Item pages are held far longer than the test needs, so that they are
         # certainly still in flight while the other requests are answered.
         process, base = start("--items", "4", "--item-delay", "60000")
+        late = []
         try:
             cookie = session_cookie(base)
             finished = []
@@ -441,15 +461,10 @@ class ItemDelayTest(unittest.TestCase):
             def fetch(item_id):
                 req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
                                              headers={"Cookie": cookie})
-                try:
-                    urllib.request.urlopen(req, timeout=120).read()
-                    finished.append(item_id)
-                except OSError:
-                    pass  # the server went away first
+                urllib.request.urlopen(req, timeout=120).read()
+                finished.append(item_id)
 
-            late = [threading.Thread(target=fetch, args=(i,), daemon=True) for i in (1, 2)]
-            for thread in late:
-                thread.start()
+            late += [Background(lambda i=i: fetch(i)) for i in (1, 2)]
             stats = {}
             while stats.get("item", 0) < 2:
                 stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
@@ -462,12 +477,16 @@ class ItemDelayTest(unittest.TestCase):
             process.wait(timeout=10)
             process.stdout.close()
             process.stdin.close()
+            # Killing the server ends the late requests with an error.
+            for request in late:
+                request.join()
 
 
 class OneItemAtATimeTest(unittest.TestCase):
     def test_a_second_item_request_at_once_is_refused(self):
         # The first item page is held far longer than the test needs.
         process, base = start("--items", "4", "--item-delay", "60000", "--one-item-at-a-time")
+        held = None
         try:
             cookie = session_cookie(base)
 
@@ -480,7 +499,7 @@ class OneItemAtATimeTest(unittest.TestCase):
                 except urllib.error.HTTPError as e:
                     return e.code, e.headers["Retry-After"]
 
-            threading.Thread(target=fetch, args=(1, 120), daemon=True).start()
+            held = Background(lambda: fetch(1, 120))
             stats = {}
             while stats.get("item_in_flight", 0) < 1:
                 stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
@@ -497,6 +516,9 @@ class OneItemAtATimeTest(unittest.TestCase):
             process.wait(timeout=10)
             process.stdout.close()
             process.stdin.close()
+            # Killing the server ends the held request with an error.
+            outcome = held.join() if held else None
+        self.assertIsInstance(outcome, OSError)
 
 
 def stop(process, directory):
@@ -606,6 +628,14 @@ class CheckCsvTest(unittest.TestCase):
                                        capture_output=True, text=True)
                     self.assertEqual(r.returncode, code, r.stdout)
                     self.assertIn(message, r.stdout)
+
+
+def tearDownModule():
+    # A thread left running would print after its test, or when the
+    # interpreter ends, and could make the run fail by itself.
+    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
+    if left:
+        raise AssertionError(f"threads outlived their tests: {left}")
 
 
 if __name__ == "__main__":
