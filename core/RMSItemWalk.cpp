@@ -257,9 +257,9 @@ void TRMSItemWalk::DocumentComplete()
                   .arg(FPendingURL));
         return;
     case TLoadError::Certificate:
-        Pause(tr("The page %1 was not loaded: %2 Press [続行] once the connection can be "
-                 "trusted.")
-                  .arg(FPendingURL, LoadFailureText(*Document)));
+        // The failure's text names the page already.
+        Pause(tr("%1 Press [続行] once the connection can be trusted.")
+                  .arg(LoadFailureText(*Document)));
         return;
     }
     // An XML error document or the like, as some servers send while they are
