@@ -496,7 +496,8 @@ void TestWalk::faultsLoseNothing() {
         if (RunState == TRMSItemWalk::TRunState::Paused) {
             // The person reads why, mends it (signs in, frees the file) and goes on.
             PauseReasons << FWalk->Reason();
-            QVERIFY2(FWalk->Reason().contains(FWalk->PendingURL()), qPrintable(FWalk->Reason()));
+            // It names the page, and once: a reason repeated inside another reads badly.
+            QVERIFY2(FWalk->Reason().count(FWalk->PendingURL()) == 1, qPrintable(FWalk->Reason()));
             FWalk->Continue();
             continue;
         }
