@@ -601,6 +601,64 @@ class CaptionBytesTest(unittest.TestCase):
             stop(process, directory)
 
 
+class DemoShopTest(unittest.TestCase):
+    def test_plausible_items_that_change_between_walks(self):
+        directory = tempfile.TemporaryDirectory()
+        process, base = start("--items", "36", "--per-page", "12", "--demo",
+                              "--expected-dir", directory.name)
+        try:
+            with open(os.path.join(directory.name, "expected.json"), encoding="utf-8") as f:
+                expected = {r[0]: r for r in json.load(f)}
+            column = {name: n for n, name in enumerate(fakeoffice.FIELDS)}
+            records = expected.values()
+            # What a shop would write: distinct numbers and names, prices and
+            # stock as digits, and still a line break, a quote and an emoji.
+            self.assertEqual(len(expected), 36)
+            self.assertEqual(len({r[column["item_name"]] for r in records}), 36)
+            for r in records:
+                self.assertRegex(r[column["mng_number"]], r"^[a-z]{2}-\d{4}$")
+                self.assertRegex(r[column["price"]], r"^[1-9]\d{2,4}$")
+                self.assertRegex(r[column["inventory"]], r"^\d+$")
+                self.assertNotIn("TRAP", "".join(r))
+            self.assertTrue(any("\r\n" in r[column["catalog_caption"]] for r in records))
+            self.assertTrue(any('"' in r[column["item_name"]] for r in records))
+            self.assertTrue(any("🎁" in r[column["catch_copy"]] for r in records))
+
+            cookie = session_cookie(base)
+
+            def list_page():
+                req = urllib.request.Request(base + fakeoffice.FIRST_LIST, headers={"Cookie": cookie})
+                return urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+
+            def walk(ids=range(1, 37)):
+                return {r[0]: r for r in (read_item(base, cookie, i)[1] for i in ids)}
+            # The list pages name the items and hold no links a newcomer
+            # would wonder about.
+            page = list_page()
+            self.assertIn("今治タオル", page)
+            self.assertNotIn(f"page={fakeoffice.TRAP_PAGE}", page)
+            self.assertNotIn(">blank<", page)
+            first = walk()
+            self.assertEqual(first, expected)
+            # A list page after a whole walk: three items changed, in the
+            # fields a shop changes from day to day.
+            list_page()
+            second = walk()
+            changed = {(number, name) for number in first for name, a, b in
+                       zip(fakeoffice.FIELDS, first[number], second[number]) if a != b}
+            self.assertEqual(len({number for number, _ in changed}), 3, changed)
+            self.assertLessEqual({name for _, name in changed},
+                                 {"price", "catch_copy", "mobile_catch_copy", "mobile_caption",
+                                  "inventory", "stock_notify_flag"})
+            # A list page in the middle of a walk changes nothing.
+            list_page()
+            half = walk(range(1, 19))
+            list_page()
+            self.assertEqual(walk(range(1, 19)), half)
+        finally:
+            stop(process, directory)
+
+
 class CheckCsvTest(unittest.TestCase):
     def test_verdicts(self):
         records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]
