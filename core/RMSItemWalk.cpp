@@ -154,8 +154,8 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
     if (!Document)
         throw EPageError(tr("The walk cannot start: the page shown could not be read."));
     if (Document->LoadError != TLoadError::None)
-        throw EPageError(tr("The walk cannot start from the page %1: %2")
-                             .arg(Document->URL, LoadFailureText(*Document)));
+        // The failure's text names the page already.
+        throw EPageError(tr("The walk cannot start. %1").arg(LoadFailureText(*Document)));
     const QString StartURL = Document->AsHTMLDocument().URL;
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
     RMSItemPageList->WriteBOM();

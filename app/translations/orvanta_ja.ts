@@ -1200,10 +1200,6 @@ This export: %2</source>
         <translation>巡回を開始できません: 表示中のページを読み取れませんでした。</translation>
     </message>
     <message>
-        <source>The walk cannot start from the page %1: %2</source>
-        <translation>ページ %1 から巡回を開始できません: %2</translation>
-    </message>
-    <message>
         <source>The page %1 asks for a user name and password, which the walk does not give. Sign in to it in the browser, then press [続行].</source>
         <translation>ページ %1 がユーザー名とパスワードを求めていますが、巡回中は入力できません。ブラウザーでサインインしてから［続行］を押してください。</translation>
     </message>
@@ -1270,6 +1266,10 @@ This export: %2</source>
     <message>
         <source>%1 Press [続行] once the connection can be trusted.</source>
         <translation>%1 接続を信頼できるようになったら［続行］を押してください。</translation>
+    </message>
+    <message>
+        <source>The walk cannot start. %1</source>
+        <translation>巡回を開始できません。%1</translation>
     </message>
 </context>
 <context>
