@@ -45,9 +45,27 @@ namespace {
         QT_TRANSLATE_NOOP("TCommandLine", "Unexpected value after '%1'."),
     };
 
-    QString ParseError(const QCommandLineParser& AParser, const TTexts& ATexts)
+    // An unknown option as it was typed: Qt's parser names it without its dashes.
+    QString AsTyped(const QString& AName, const QStringList& AArguments)
     {
-        const QStringList Unknown = AParser.unknownOptionNames();
+        for (const QString& Argument : AArguments.mid(1)) {
+            if (Argument == QStringLiteral("--"))
+                break;
+            for (const QLatin1StringView Dashes : { QLatin1StringView("--"), QLatin1StringView("-") }) {
+                if (Argument.startsWith(Dashes)
+                    && Argument.mid(Dashes.size()).section(QLatin1Char('='), 0, 0) == AName)
+                    return Dashes + AName;
+            }
+        }
+        return QStringLiteral("--") + AName;
+    }
+
+    QString ParseError(const QCommandLineParser& AParser, const QStringList& AArguments,
+        const TTexts& ATexts)
+    {
+        QStringList Unknown = AParser.unknownOptionNames();
+        for (QString& Name : Unknown)
+            Name = AsTyped(Name, AArguments);
         if (Unknown.size() == 1)
             return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Unknown option '%1'.")).arg(Unknown.front());
         if (Unknown.size() > 1)
@@ -55,8 +73,10 @@ namespace {
                 .arg(Unknown.join(QStringLiteral(", ")));
         const QString Error = AParser.errorText();
         for (const char* Template : QtParseErrors) {
-            const QString Pattern = QRegularExpression::escape(QString::fromUtf8(Template))
-                                        .replace(QStringLiteral("%1"), QStringLiteral("(.*)"));
+            // Escaped around the placeholder: escaping would spoil the group.
+            const QStringList Parts = QString::fromUtf8(Template).split(QStringLiteral("%1"));
+            const QString Pattern = QRegularExpression::escape(Parts.front())
+                + QStringLiteral("(.*)") + QRegularExpression::escape(Parts.back());
             const QRegularExpressionMatch Match
                 = QRegularExpression(QLatin1Char('^') + Pattern + QLatin1Char('$')).match(Error);
             if (Match.hasMatch())
@@ -70,31 +90,128 @@ namespace {
         QString FDescription;
     };
 
+    struct THelpSection {
+        QString FHeading;
+        QList<THelpEntry> FEntries;
+    };
+
     // Laid out as Qt lays out its help, but in the user's language: Qt's parser
-    // would name its headings through an application object.
-    QString Usage(const QString& ADescription, const QList<THelpEntry>& AOptions,
-        const QList<THelpEntry>& AArguments, const TTexts& ATexts)
+    // would name its headings through an application object. A name too long
+    // for the column (a folder's path) stands on a line of its own, its
+    // description below it in the column, as help2man reads a tagged paragraph.
+    QString Usage(const QString& ADescription, const QList<THelpSection>& ASections,
+        const QString& AExample, const TTexts& ATexts)
     {
+        constexpr qsizetype LongestInColumn = 20;
         qsizetype Width = 0;
-        for (const QList<THelpEntry>* Entries : { &AOptions, &AArguments }) {
-            for (const THelpEntry& Entry : *Entries)
-                Width = std::max(Width, Entry.FNames.size());
+        for (const THelpSection& Section : ASections) {
+            for (const THelpEntry& Entry : Section.FEntries) {
+                if (Entry.FNames.size() <= LongestInColumn)
+                    Width = std::max(Width, Entry.FNames.size());
+            }
         }
-        const auto Section = [&](const QString& AHeading, const QList<THelpEntry>& AEntries) {
-            QString Text = QLatin1Char('\n') + AHeading + QLatin1Char('\n');
-            for (const THelpEntry& Entry : AEntries) {
-                const QString Indent(Width + 4, QLatin1Char(' '));
+        const QString Indent(Width + 4, QLatin1Char(' '));
+        QString Text = ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Usage: orvanta [options] [URL]"))
+            + QLatin1Char('\n') + ADescription + QLatin1Char('\n');
+        for (const THelpSection& Section : ASections) {
+            Text += QLatin1Char('\n') + Section.FHeading + QLatin1Char('\n');
+            for (const THelpEntry& Entry : Section.FEntries) {
                 QString Description = Entry.FDescription;
                 Description.replace(QLatin1Char('\n'), QLatin1Char('\n') + Indent);
-                Text += QStringLiteral("  ") + Entry.FNames.leftJustified(Width + 2) + Description
-                    + QLatin1Char('\n');
+                Text += QStringLiteral("  ")
+                    + (Entry.FNames.size() > Width ? Entry.FNames + QLatin1Char('\n') + Indent
+                                                   : Entry.FNames.leftJustified(Width + 2))
+                    + Description + QLatin1Char('\n');
             }
-            return Text;
+        }
+        return Text + QLatin1Char('\n') + AExample;
+    }
+
+    // What the help tells beside the options: how the program ends, the files
+    // it keeps, its settings and an export run every night.
+    QList<THelpSection> MoreHelp(const TTexts& ATexts)
+    {
+        return {
+            { ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Exit status:")),
+                { { QStringLiteral("0"),
+                      ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                 "Done: the export finished and FILE is in place (items\n"
+                                 "skipped are listed on stderr), or --compare found no\n"
+                                 "change.")) },
+                    { QStringLiteral("1"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "Any other error, told on stderr; FILE stays as it was.\n"
+                                   "With --compare: the exports differ.")) },
+                    { QStringLiteral("2"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "An unknown option or a second address (the usage is\n"
+                                   "printed); with --compare: a file that cannot be read or\n"
+                                   "is not an export.")) },
+                    { QStringLiteral("3"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The session has ended: sign in once in the window, then\n"
+                                   "run the same export again to go on where it stopped.")) },
+                    { QStringLiteral("4"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "Orvanta is running already with this browser profile.")) },
+                    { QStringLiteral("128+n"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The signal n ended the export (143 for SIGTERM, 130 for\n"
+                                   "Ctrl+C); the next export to FILE goes on where it\n"
+                                   "stopped.")) } } },
+            { ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Files:")),
+                { { QStringLiteral("FILE"),
+                      ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                 "The export: UTF-8 with a byte-order mark, CR LF, a\n"
+                                 "header line and one record per item. Values can hold\n"
+                                 "line breaks, so a record can take several lines.")) },
+                    { QStringLiteral("FILE.part"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The export being written; it replaces FILE once every\n"
+                                   "page has been read.")) },
+                    { QStringLiteral("NAME.previous.SUFFIX"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The file an export or a walk replaced\n"
+                                   "(items.previous.csv for items.csv), which the change\n"
+                                   "report compares with.")) },
+                    { QStringLiteral("~/.local/share/Orvanta/Orvanta/walks"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The walks' journals, from which a walk cut off is\n"
+                                   "picked up.")) },
+                    { QStringLiteral("~/.local/share/Orvanta/Orvanta/profile"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The browser profile: the sign-in's cookies; its cache\n"
+                                   "is in ~/.cache/Orvanta/Orvanta/profile.")) },
+                    { QStringLiteral("~/.config/Orvanta/Orvanta.conf"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine", "The settings.")) } } },
+            { ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Settings (in the settings file):")),
+                { { QStringLiteral("walk/loadTimeLimit"),
+                      ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                          "Seconds a page may take to load (60).")) },
+                    { QStringLiteral("walk/retryPauses"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "Seconds to wait before each retry of a page (2, 5, 15).")) },
+                    { QStringLiteral("walk/pagesInFlight"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "Pages loaded at once, 1 to 4 (2).")) },
+                    { QStringLiteral("walk/refusalPauses"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "First and last pause in seconds after the back-office\n"
+                                   "refuses requests (2, 600).")) },
+                    { QStringLiteral("walk/exportPatience"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "Seconds an export waits out an outage in all (1800).")) },
+                    { QStringLiteral("walk/exportPatiencePause"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "The first of its pauses, which double, in seconds (30).")) },
+                    { QStringLiteral("walk/keepPrevious"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "Whether a walk in the window keeps the file it replaces\n"
+                                   "(true).")) },
+                    { QStringLiteral("walk/lastStartURL"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                            "The item-list page the last walk started from.")) } } },
         };
-        return ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Usage: orvanta [options] [URL]"))
-            + QLatin1Char('\n') + ADescription + QLatin1Char('\n')
-            + Section(ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Options:")), AOptions)
-            + Section(ATexts(QT_TRANSLATE_NOOP("TCommandLine", "Arguments:")), AArguments);
     }
 
     // An address as a user types it: a full URL, a host name without a scheme
@@ -141,7 +258,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     const QString Description
         = Texts(QT_TRANSLATE_NOOP("TCommandLine",
             "Orvanta walks the shop's item registrations in the marketplace's back-office\n"
-            "and writes one CSV line per item."));
+            "and writes one CSV record per item."));
     const QCommandLineOption HelpOption({ QStringLiteral("h"), QStringLiteral("help") },
         Texts(QT_TRANSLATE_NOOP("TCommandLine", "Show this help and exit.")));
     const QCommandLineOption VersionOption({ QStringLiteral("v"), QStringLiteral("version") },
@@ -177,17 +294,35 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         = Texts(QT_TRANSLATE_NOOP("TCommandLine",
                     "The address to open instead of the log-in address\n(%1)."))
               .arg(ALoginURL);
-    const QString UsageText = Usage(Description,
+    const QString Example = Texts(QT_TRANSLATE_NOOP("TCommandLine",
+        "Examples:\n"
+        "  An export every night at about 02:30 with the systemd user units the\n"
+        "  package keeps among its examples: sign in once in the window, ticking\n"
+        "  the back-office's \"stay signed in\", start one walk there from the\n"
+        "  item-list page to export, then\n"
+        "\n"
+        "    $ mkdir -p ~/.config/systemd/user\n"
+        "    $ cp /usr/share/doc/orvanta/examples/orvanta-export.* ~/.config/systemd/user/\n"
+        "    $ systemctl --user daemon-reload\n"
+        "    $ systemctl --user enable --now orvanta-export.timer\n"
+        "\n"
+        "  It runs orvanta --export ~/orvanta/items.csv --changes\n"
+        "  ~/orvanta/changes.csv --headless; journalctl --user -u orvanta-export\n"
+        "  shows how the last run ended.\n"));
+    QList<THelpSection> Sections{ { Texts(QT_TRANSLATE_NOOP("TCommandLine", "Options:")),
         { { QStringLiteral("-h, --help"), HelpOption.description() },
             { QStringLiteral("-v, --version"), VersionOption.description() },
             { QStringLiteral("--export <FILE>"), ExportOption.description() },
             { QStringLiteral("--start <URL>"), StartOption.description() },
             { QStringLiteral("--headless"), HeadlessOption.description() },
             { QStringLiteral("--changes <REPORT>"), ChangesOption.description() },
-            { QStringLiteral("--compare <OLD> NEW"), CompareOption.description() },
+            { QStringLiteral("--compare OLD NEW"), CompareOption.description() },
             { QStringLiteral("--output <FILE>"), OutputOption.description() },
-            { QStringLiteral("--verbose"), VerboseOption.description() } },
-        { { QStringLiteral("URL"), URLDescription } }, Texts);
+            { QStringLiteral("--verbose"), VerboseOption.description() } } },
+        { Texts(QT_TRANSLATE_NOOP("TCommandLine", "Arguments:")),
+            { { QStringLiteral("URL"), URLDescription } } } };
+    Sections += MoreHelp(Texts);
+    const QString UsageText = Usage(Description, Sections, Example, Texts);
     const auto Failed = [&UsageText](const QString& AMessage) {
         TCommandLine Result;
         Result.FAction = TCommandLine::TAction::Error;
@@ -196,7 +331,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
     };
 
     if (!Parser.parse(AArguments))
-        return Failed(ParseError(Parser, Texts));
+        return Failed(ParseError(Parser, AArguments, Texts));
 
     TCommandLine Result;
     if (Parser.isSet(HelpOption)) {

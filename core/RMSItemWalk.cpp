@@ -154,8 +154,8 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
     if (!Document)
         throw EPageError(tr("The walk cannot start: the page shown could not be read."));
     if (Document->LoadError != TLoadError::None)
-        throw EPageError(tr("The walk cannot start from the page %1: %2")
-                             .arg(Document->URL, LoadFailureText(*Document)));
+        // The failure's text names the page already.
+        throw EPageError(tr("The walk cannot start. %1").arg(LoadFailureText(*Document)));
     const QString StartURL = Document->AsHTMLDocument().URL;
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
     RMSItemPageList->WriteBOM();
@@ -257,9 +257,9 @@ void TRMSItemWalk::DocumentComplete()
                   .arg(FPendingURL));
         return;
     case TLoadError::Certificate:
-        Pause(tr("The page %1 was not loaded: %2 Press [続行] once the connection can be "
-                 "trusted.")
-                  .arg(FPendingURL, LoadFailureText(*Document)));
+        // The failure's text names the page already.
+        Pause(tr("%1 Press [続行] once the connection can be trusted.")
+                  .arg(LoadFailureText(*Document)));
         return;
     }
     // An XML error document or the like, as some servers send while they are

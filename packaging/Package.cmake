@@ -47,6 +47,10 @@ endif()
 add_custom_target(orvanta_package_docs ALL DEPENDS ${ORVANTA_PACKAGE_DOCS})
 install(FILES ${ORVANTA_PACKAGING_BINARY_DIR}/copyright ${ORVANTA_PACKAGING_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvanta)
+# The nightly export's systemd user units, which the help's example copies.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/systemd/orvanta-export.service
+    ${CMAKE_CURRENT_LIST_DIR}/systemd/orvanta-export.timer
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvanta/examples)
 configure_file(${PROJECT_SOURCE_DIR}/app/orvanta.metainfo.xml
     ${ORVANTA_PACKAGING_BINARY_DIR}/example.orvanta.orvanta.metainfo.xml @ONLY)
 install(FILES ${ORVANTA_PACKAGING_BINARY_DIR}/example.orvanta.orvanta.metainfo.xml
@@ -73,5 +77,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Yes, No, Close) come in the user's language from Qt's catalogues.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6svg6, fonts-noto-cjk, qt6-translations-l10n")
+# Item names often carry emoji, which show as boxes without a colour emoji font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

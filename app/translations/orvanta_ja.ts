@@ -81,12 +81,6 @@
         <translation>引数:</translation>
     </message>
     <message>
-        <source>Orvanta walks the shop&apos;s item registrations in the marketplace&apos;s back-office
-and writes one CSV line per item.</source>
-        <translation>Orvanta はマーケットプレイスのバックオフィスにあるショップの商品登録情報を巡回し、
-商品ごとに CSV を 1 行書き出します。</translation>
-    </message>
-    <message>
         <source>Show this help and exit.</source>
         <translation>このヘルプを表示して終了します。</translation>
     </message>
@@ -179,6 +173,165 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Also show the browser engine&apos;s and the pages&apos; messages on stderr.</source>
         <translation>ブラウザーエンジンとページのメッセージも標準エラー出力に表示します。</translation>
+    </message>
+    <message>
+        <source>Exit status:</source>
+        <translation>終了ステータス:</translation>
+    </message>
+    <message>
+        <source>Done: the export finished and FILE is in place (items
+skipped are listed on stderr), or --compare found no
+change.</source>
+        <translation>完了: 書き出しが終わって FILE ができた（飛ばした商品は
+標準エラー出力に一覧）か、--compare で変更がなかった。</translation>
+    </message>
+    <message>
+        <source>Any other error, told on stderr; FILE stays as it was.
+With --compare: the exports differ.</source>
+        <translation>その他のエラー（理由は標準エラー出力）。FILE は元のまま。
+--compare では、2 つの書き出しに違いがあった。</translation>
+    </message>
+    <message>
+        <source>An unknown option or a second address (the usage is
+printed); with --compare: a file that cannot be read or
+is not an export.</source>
+        <translation>不明なオプションか 2 つ目のアドレス（使い方を表示）。
+--compare では、読み取れないか書き出しではないファイル。</translation>
+    </message>
+    <message>
+        <source>The session has ended: sign in once in the window, then
+run the same export again to go on where it stopped.</source>
+        <translation>セッションが切れている: ウィンドウで一度サインインしてから
+同じ書き出しをもう一度実行すると、止まったところから続ける。</translation>
+    </message>
+    <message>
+        <source>Orvanta is running already with this browser profile.</source>
+        <translation>このブラウザープロファイルで Orvanta がすでに動いている。</translation>
+    </message>
+    <message>
+        <source>The signal n ended the export (143 for SIGTERM, 130 for
+Ctrl+C); the next export to FILE goes on where it
+stopped.</source>
+        <translation>シグナル n で終了した（SIGTERM では 143、Ctrl+C では 130）。
+次に FILE へ書き出すときは、止まったところから続ける。</translation>
+    </message>
+    <message>
+        <source>Files:</source>
+        <translation>ファイル:</translation>
+    </message>
+    <message>
+        <source>The export: UTF-8 with a byte-order mark, CR LF, a
+header line and one record per item. Values can hold
+line breaks, so a record can take several lines.</source>
+        <translation>書き出し: BOM 付き UTF-8、改行は CR LF、見出し行と商品ごとに
+1 レコード。値が改行を含むことがあるため、1 レコードが
+複数行になることがある。</translation>
+    </message>
+    <message>
+        <source>The export being written; it replaces FILE once every
+page has been read.</source>
+        <translation>書き出し中のファイル。すべてのページを読み取ると FILE を
+置き換える。</translation>
+    </message>
+    <message>
+        <source>The file an export or a walk replaced
+(items.previous.csv for items.csv), which the change
+report compares with.</source>
+        <translation>書き出しまたは巡回が置き換えたファイル（items.csv なら
+items.previous.csv）。変更レポートはこれと比べる。</translation>
+    </message>
+    <message>
+        <source>The walks&apos; journals, from which a walk cut off is
+picked up.</source>
+        <translation>巡回の記録。中断された巡回はここから再開する。</translation>
+    </message>
+    <message>
+        <source>The browser profile: the sign-in&apos;s cookies; its cache
+is in ~/.cache/Orvanta/Orvanta/profile.</source>
+        <translation>ブラウザープロファイル: サインインの Cookie。キャッシュは
+~/.cache/Orvanta/Orvanta/profile にある。</translation>
+    </message>
+    <message>
+        <source>The settings.</source>
+        <translation>設定。</translation>
+    </message>
+    <message>
+        <source>Settings (in the settings file):</source>
+        <translation>設定（設定ファイル内）:</translation>
+    </message>
+    <message>
+        <source>Seconds a page may take to load (60).</source>
+        <translation>ページの読み込みにかけてよい秒数（60）。</translation>
+    </message>
+    <message>
+        <source>Seconds to wait before each retry of a page (2, 5, 15).</source>
+        <translation>ページの再試行ごとに、その前に待つ秒数（2, 5, 15）。</translation>
+    </message>
+    <message>
+        <source>Pages loaded at once, 1 to 4 (2).</source>
+        <translation>同時に読み込むページの数。1～4（2）。</translation>
+    </message>
+    <message>
+        <source>First and last pause in seconds after the back-office
+refuses requests (2, 600).</source>
+        <translation>バックオフィスが要求を拒否した後に待つ秒数の
+最初と最後（2, 600）。</translation>
+    </message>
+    <message>
+        <source>Seconds an export waits out an outage in all (1800).</source>
+        <translation>書き出しが接続できない状態を待ち続ける合計の秒数（1800）。</translation>
+    </message>
+    <message>
+        <source>The first of its pauses, which double, in seconds (30).</source>
+        <translation>その最初の待ち時間の秒数。待つたびに倍になる（30）。</translation>
+    </message>
+    <message>
+        <source>Whether a walk in the window keeps the file it replaces
+(true).</source>
+        <translation>ウィンドウでの巡回が、置き換えるファイルを残すかどうか
+（true）。</translation>
+    </message>
+    <message>
+        <source>The item-list page the last walk started from.</source>
+        <translation>前回の巡回を始めた商品一覧ページ。</translation>
+    </message>
+    <message>
+        <source>Orvanta walks the shop&apos;s item registrations in the marketplace&apos;s back-office
+and writes one CSV record per item.</source>
+        <translation>Orvanta はマーケットプレイスのバックオフィスにあるショップの商品登録情報を巡回し、
+商品ごとに CSV のレコードを 1 つ書き出します。</translation>
+    </message>
+    <message>
+        <source>Examples:
+  An export every night at about 02:30 with the systemd user units the
+  package keeps among its examples: sign in once in the window, ticking
+  the back-office&apos;s &quot;stay signed in&quot;, start one walk there from the
+  item-list page to export, then
+
+    $ mkdir -p ~/.config/systemd/user
+    $ cp /usr/share/doc/orvanta/examples/orvanta-export.* ~/.config/systemd/user/
+    $ systemctl --user daemon-reload
+    $ systemctl --user enable --now orvanta-export.timer
+
+  It runs orvanta --export ~/orvanta/items.csv --changes
+  ~/orvanta/changes.csv --headless; journalctl --user -u orvanta-export
+  shows how the last run ended.
+</source>
+        <translation>例:
+  パッケージの例に含まれる systemd のユーザーユニットで、毎晩
+  02:30 ごろに書き出します。ウィンドウで一度、バックオフィスの
+  「サインインしたままにする」を選んでサインインし、書き出したい
+  商品一覧ページから巡回を一度開始してから、次のように実行します。
+
+    $ mkdir -p ~/.config/systemd/user
+    $ cp /usr/share/doc/orvanta/examples/orvanta-export.* ~/.config/systemd/user/
+    $ systemctl --user daemon-reload
+    $ systemctl --user enable --now orvanta-export.timer
+
+  毎晩 orvanta --export ~/orvanta/items.csv --changes
+  ~/orvanta/changes.csv --headless が実行されます。前回の実行が
+  どう終わったかは journalctl --user -u orvanta-export で確認できます。
+</translation>
     </message>
 </context>
 <context>
@@ -377,7 +530,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one. Stop that walk first, or choose another file.</source>
-        <translation>このウィンドウか別のウィンドウで、別の巡回がファイル「%1」に書き込んでいます。先にその巡回を停止するか、別のファイルを選んでください。</translation>
+        <translation>このウィンドウか別のウィンドウで、別の巡回がファイル「%1」に書き出しています。先にその巡回を停止するか、別のファイルを選んでください。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; is still running, in this window or in another one: it cannot be picked up twice.</source>
@@ -425,7 +578,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>its header is not the one the walk wrote</source>
-        <translation>見出し行が巡回の書き込んだものと違います</translation>
+        <translation>見出し行が巡回の書き出したものと違います</translation>
     </message>
     <message>
         <source>Cannot cut the file &quot;%1&quot; back to the walk&apos;s last line: %2.</source>
@@ -445,11 +598,11 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Another walk is writing to the file &quot;%1&quot;, in this window or in another one, under another name. Stop that walk first, or choose another file.</source>
-        <translation>別の名前で同じファイル「%1」に書き込んでいる巡回が、このウィンドウか別のウィンドウで動いています。先にその巡回を停止するか、別のファイルを選んでください。</translation>
+        <translation>別の名前で同じファイル「%1」に書き出している巡回が、このウィンドウか別のウィンドウで動いています。先にその巡回を停止するか、別のファイルを選んでください。</translation>
     </message>
     <message>
         <source>its line %1, which ends at byte %2, is not the one the walk wrote</source>
-        <translation>%2 バイト目で終わる %1 行目が、巡回の書いた行と違います</translation>
+        <translation>%2 バイト目で終わる %1 行目が、巡回の書き出した行と違います</translation>
     </message>
     <message>
         <source>it ends at byte %1, before the end of the walk&apos;s header</source>
@@ -461,11 +614,11 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>The journal of an interrupted walk could not be read, so that walk cannot be picked up; it was moved aside to &quot;%1&quot;. Start a new walk.</source>
-        <translation>中断された巡回の記録を読めないため、その巡回は続行できません。記録は「%1」に退避しました。新しい巡回を開始してください。</translation>
+        <translation>中断された巡回の記録を読み取れないため、その巡回は再開できません。記録は「%1」に退避しました。新しい巡回を開始してください。</translation>
     </message>
     <message>
         <source>The journal of the interrupted walk to the file &quot;%1&quot; could not be read, so that walk cannot be picked up; it was moved aside to &quot;%2&quot;. Start a new walk.</source>
-        <translation>ファイル「%1」への中断された巡回の記録を読めないため、その巡回は続行できません。記録は「%2」に退避しました。新しい巡回を開始してください。</translation>
+        <translation>ファイル「%1」への中断された巡回の記録を読み取れないため、その巡回は再開できません。記録は「%2」に退避しました。新しい巡回を開始してください。</translation>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot go on: part of a line stays at the file&apos;s end after a failed write, and could not be cut off (the file holds %2 bytes; the walk&apos;s last whole line ends at byte %3). Cut the file to %3 bytes, then press [続行] again.</source>
@@ -473,7 +626,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>Cannot write the walk journal &quot;%1&quot;: %2. Its last record could not be cut back either: %3.</source>
-        <translation>巡回の記録「%1」に書き込めません: %2。最後の記録を切り戻すこともできません: %3。</translation>
+        <translation>巡回の記録「%1」に書き込めません: %2。最後に書き込んだ分を切り戻すこともできません: %3。</translation>
     </message>
     <message>
         <source>line %1 (item %2)</source>
@@ -481,7 +634,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>The walk to the file &quot;%1&quot; cannot be picked up: after the walk&apos;s last recorded line (line %2, which ends at byte %3) the file holds lines the walk did not record: %4. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if they were added by hand, keep a copy. Cut the file to %3 bytes to go on: the walk reads those items again.</source>
-        <translation>ファイル「%1」への巡回は続行できません: 巡回が最後に記録した行（%2 行目、%3 バイト目で終わる）の後に、巡回が記録していない行があります: %4。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。手で追加したものなら、コピーを取っておいてください。続行するにはファイルを %3 バイトに切り詰めてください。その商品は読み直されます。</translation>
+        <translation>ファイル「%1」への巡回は再開できません: 巡回の記録にある最後の行（%2 行目、%3 バイト目で終わる）の後に、巡回の記録にない行があります: %4。停電の後では、巡回の記録より先にファイルに届いた巡回自身の行であることがあります。手で追加したものなら、コピーを取っておいてください。続行するにはファイルを %3 バイトに切り詰めてください。その商品は読み直されます。</translation>
     </message>
     <message>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
@@ -714,7 +867,7 @@ Load the page anyway, and trust this certificate until the program ends?</source
     </message>
     <message>
         <source>The cookies and the cache were deleted, but %1 could not be written to delete the rest of the browser profile at the next start: %2</source>
-        <translation>Cookie とキャッシュは削除しましたが、次回の起動時にブラウザープロファイルの残りを削除するための %1 を書き込めませんでした: %2</translation>
+        <translation>Cookie とキャッシュは消去しましたが、次回の起動時にブラウザープロファイルの残りを消去するための %1 を書き込めませんでした: %2</translation>
     </message>
     <message>
         <source>The browser profile&apos;s folder %1 could not be made private to its user.</source>
@@ -852,7 +1005,7 @@ This export: %2</source>
     <message numerus="yes">
         <source>%n item(s) skipped, their pages gone or skipped in the window; they have no line:</source>
         <translation>
-            <numerusform>%n 件の商品を飛ばしました（ページが存在しないか、ウィンドウで飛ばしたもの）。これらの行はありません:</numerusform>
+            <numerusform>%n 件の商品を飛ばしました（ページが存在しないか、ウィンドウで飛ばしたもの）。これらの商品の行は書き出していません:</numerusform>
         </translation>
     </message>
     <message>
@@ -861,7 +1014,7 @@ This export: %2</source>
     </message>
     <message>
         <source>The start page %1 was not loaded: the server&apos;s certificate is not trusted (%2).</source>
-        <translation>開始ページ %1 を読み込みませんでした。サーバーの証明書が信頼されていません（%2）。</translation>
+        <translation>開始ページ %1 を読み込めませんでした: サーバーの証明書が信頼されていません（%2）。</translation>
     </message>
     <message>
         <source>it came back as a document that is not HTML</source>
@@ -911,7 +1064,7 @@ This export: %2</source>
     </message>
     <message>
         <source>The start page %1 could not be loaded: %2. Requests made in vain: %3.</source>
-        <translation>開始ページ %1 を読み込めませんでした: %2。%3 回要求しましたが、読み込めませんでした。</translation>
+        <translation>開始ページ %1 を読み込めませんでした: %2。要求は %3 回とも失敗しました。</translation>
     </message>
 </context>
 <context>
@@ -978,11 +1131,11 @@ This export: %2</source>
     </message>
     <message>
         <source>The back-office refused pages or answered slowly: the walk loads fewer pages at once and tries more again later.</source>
-        <translation>バックオフィスが要求を断ったか応答が遅かったため、同時に読み込むページを減らしています。後でまた増やしてみます。</translation>
+        <translation>バックオフィスがページを拒否したか応答が遅かったため、同時に読み込むページを減らしています。後でまた増やしてみます。</translation>
     </message>
     <message>
         <source>limited to %1 automatically</source>
-        <translation>自動で %1 に制限中</translation>
+        <translation>自動で %1 ページに制限中</translation>
     </message>
     <message>
         <source>Requests start again in %1 seconds.</source>
@@ -1000,11 +1153,11 @@ This export: %2</source>
     </message>
     <message>
         <source>Delete the browser&apos;s cookies and cache? You will have to sign in to the back-office again. The rest of what the browser keeps is deleted at the next start. Certificates you chose to trust in this run stay trusted until Orvanta ends.</source>
-        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ 次回はサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
+        <translation>ブラウザーの Cookie とキャッシュを消去しますか？ バックオフィスにはサインインし直す必要があります。ブラウザーが保存しているその他のデータは次回の起動時に消去されます。この実行中に信頼することにした証明書は、Orvanta を終了するまで信頼されたままです。</translation>
     </message>
     <message>
         <source>The file &quot;%1&quot; goes on after the walk&apos;s last record with lines the walk did not record: %2. After a power cut they can be the walk&apos;s own, which reached the file before its journal did; if someone added them, they are lost when cut. Cut them off and go on (their items are read again), or leave the file as it is?</source>
-        <translation>ファイル「%1」には、巡回の最後の記録の後に巡回が記録していない行があります: %2。停電の後では、記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか（その商品は読み直されます）、それともファイルをそのままにしますか?</translation>
+        <translation>ファイル「%1」には、巡回が最後に書き出したレコードの後に、巡回の記録にない行が続いています: %2。停電の後では、巡回の記録より先にファイルに届いた巡回自身の行であることがあります。誰かが追加したものなら、切り取ると失われます。切り取って続行しますか（その商品は読み直されます）、それともファイルをそのままにしますか？</translation>
     </message>
     <message>
         <source>Cut them and go on</source>
@@ -1017,7 +1170,7 @@ This export: %2</source>
     <message numerus="yes">
         <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
         <translation>
-            <numerusform>ファイル「%1」には巡回の最後の記録の後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
+            <numerusform>ファイル「%1」には巡回が最後に書き出したレコードの後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
         </translation>
     </message>
 </context>
@@ -1047,20 +1200,12 @@ This export: %2</source>
         <translation>巡回を開始できません: 表示中のページを読み取れませんでした。</translation>
     </message>
     <message>
-        <source>The walk cannot start from the page %1: %2</source>
-        <translation>ページ %1 から巡回を開始できません: %2</translation>
-    </message>
-    <message>
         <source>The page %1 asks for a user name and password, which the walk does not give. Sign in to it in the browser, then press [続行].</source>
-        <translation>ページ %1 がユーザー名とパスワードを求めていますが、巡回中は入力しません。ブラウザーでサインインしてから［続行］を押してください。</translation>
-    </message>
-    <message>
-        <source>The page %1 was not loaded: %2 Press [続行] once the connection can be trusted.</source>
-        <translation>ページ %1 を読み込みませんでした: %2 接続を信頼できるようになったら［続行］を押してください。</translation>
+        <translation>ページ %1 がユーザー名とパスワードを求めていますが、巡回中は入力できません。ブラウザーでサインインしてから［続行］を押してください。</translation>
     </message>
     <message>
         <source>The page %1 was shown in place of %2, which the walk asked for: the sign-in page, perhaps. Sign in again, then press [続行].</source>
-        <translation>%2 を要求しましたが、ページ %1（サインインページかもしれません）が表示されました。サインインし直してから［続行］を押してください。</translation>
+        <translation>巡回で %2 を開こうとしましたが、ページ %1（サインインページかもしれません）が表示されました。サインインし直してから［続行］を押してください。</translation>
     </message>
     <message>
         <source>The page %1 was read, but what it holds could not be kept: %2</source>
@@ -1076,7 +1221,7 @@ This export: %2</source>
     </message>
     <message>
         <source>The back-office refused the page %1 with the HTTP status %2: it wants fewer requests.</source>
-        <translation>バックオフィスがページ %1 を HTTP ステータス %2 で断りました。要求を減らすよう求めています。</translation>
+        <translation>バックオフィスがページ %1 を HTTP ステータス %2 で拒否しました。アクセスを減らすよう求めています。</translation>
     </message>
     <message>
         <source>The page %1 was skipped, but that could not be kept: %2</source>
@@ -1092,7 +1237,7 @@ This export: %2</source>
     </message>
     <message>
         <source>%1 It has refused the walk for %2 min.</source>
-        <translation>%1 %2 分間断られ続けています。</translation>
+        <translation>%1 バックオフィスは %2 分間巡回を拒否し続けています。</translation>
     </message>
     <message>
         <source>%1 Requests to %2 wait until %3 (%4 s).</source>
@@ -1104,11 +1249,11 @@ This export: %2</source>
     </message>
     <message>
         <source>%1 Requests made in vain: %2. Check the page in the browser, then press [続行] to request it again, or [この商品を飛ばす] to go on without it.</source>
-        <translation>%1 %2 回要求しましたが読み込めませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。［この商品を飛ばす］を押すと、この商品を飛ばして続けます。</translation>
+        <translation>%1 要求は %2 回とも失敗しました。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。［この商品を飛ばす］を押すと、この商品を飛ばして続けます。</translation>
     </message>
     <message>
         <source>%1 Requests made in vain: %2. Check the page in the browser, then press [続行] to request it again.</source>
-        <translation>%1 %2 回要求しましたが読み込めませんでした。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。</translation>
+        <translation>%1 要求は %2 回とも失敗しました。ブラウザーでページを確認してから［続行］を押すと、もう一度要求します。</translation>
     </message>
     <message>
         <source>%1 Requesting it again in %2 s (retry %3 of %4).</source>
@@ -1117,6 +1262,14 @@ This export: %2</source>
     <message>
         <source>The page %1 shows a sign-in form in place of what the walk reads from it: the session has ended. Sign in again, then press [続行].</source>
         <translation>ページ %1 に、巡回が読み取る内容の代わりにサインインフォームが表示されました。セッションが切れています。サインインし直してから［続行］を押してください。</translation>
+    </message>
+    <message>
+        <source>%1 Press [続行] once the connection can be trusted.</source>
+        <translation>%1 接続を信頼できるようになったら［続行］を押してください。</translation>
+    </message>
+    <message>
+        <source>The walk cannot start. %1</source>
+        <translation>巡回を開始できません。%1</translation>
     </message>
 </context>
 <context>

@@ -94,6 +94,19 @@ void TTestCommandLine::Parse_data()
     QTest::newRow("--help names the export options")
         << QStringList { QStringLiteral("--help") } << Help << QString() << QString() << QString()
         << false << QStringLiteral("--export <FILE>(.|\n)*--start <URL>(.|\n)*--headless");
+    // What a user of the command line looks up beside the options, in the order
+    // help2man makes the manual page's sections of; a path too long for the
+    // column stands on its own line.
+    QTest::newRow("--help tells exit statuses, files, settings and a timer")
+        << QStringList { QStringLiteral("--help") } << Help << QString() << QString() << QString()
+        << false
+        << QStringLiteral("\n  --compare OLD NEW  (.|\n)*\nExit status:\n  0  (.|\n)*\n  3  "
+                          "(.|\n)*\n  128\\+n  (.|\n)*\nFiles:\n  FILE  (.|\n)*\n  FILE\\.part  "
+                          "(.|\n)*\n  ~/\\.local/share/Orvanta/Orvanta/walks\n {20,}The walks' "
+                          "(.|\n)*Orvanta\\.conf(.|\n)*\nSettings \\(in the settings file\\):\n"
+                          "(.|\n)*\n  walk/retryPauses  "
+                          "(.|\n)*\nExamples:\n(.|\n)*systemctl --user enable --now "
+                          "orvanta-export\\.timer\n");
     QTest::newRow("--version")
         << QStringList { QStringLiteral("--version") } << Version << QString() << QString()
         << QString() << false << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$");
@@ -101,14 +114,19 @@ void TTestCommandLine::Parse_data()
                         << QString() << false << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$");
     QTest::newRow("unknown long option")
         << QStringList { QStringLiteral("--bogus") } << Error << QString() << QString() << QString()
-        << false << QStringLiteral("^orvanta: Unknown option 'bogus'\\.") + Usage;
+        << false << QStringLiteral("^orvanta: Unknown option '--bogus'\\.") + Usage;
     QTest::newRow("unknown single-dash word, read as one option")
         << QStringList { QStringLiteral("-platform"), QStringLiteral("offscreen") } << Error
         << QString() << QString() << QString() << false
-        << QStringLiteral("^orvanta: Unknown option 'platform'\\.") + Usage;
+        << QStringLiteral("^orvanta: Unknown option '-platform'\\.") + Usage;
+    QTest::newRow("unknown options, each as typed, a value after = left out")
+        << QStringList { QStringLiteral("--bogus=1"), QStringLiteral("-x"), QStringLiteral("--"),
+               QStringLiteral("--not-an-option") }
+        << Error << QString() << QString() << QString() << false
+        << QStringLiteral("^orvanta: Unknown options: --bogus, -x\\.") + Usage;
     QTest::newRow("an unknown option is an error even with --help")
         << QStringList { QStringLiteral("--help"), QStringLiteral("--bogus") } << Error << QString()
-        << QString() << QString() << false << QStringLiteral("Unknown option 'bogus'");
+        << QString() << QString() << false << QStringLiteral("Unknown option '--bogus'");
     QTest::newRow("two addresses")
         << QStringList { QStringLiteral("https://a.test.invalid/"),
                QStringLiteral("https://b.test.invalid/") }
@@ -196,14 +214,15 @@ void TTestCommandLine::Program_data()
     const QString Usage = QStringLiteral("Usage: orvanta \\[options\\] \\[URL\\]\n");
     QTest::newRow("--help") << QStringList { QStringLiteral("--help") } << 0
                             << QStringLiteral("^") + Usage + QStringLiteral("(.|\n)*\\(")
-            + QRegularExpression::escape(QStringLiteral(ORVANTA_LOGIN_URL)) + QStringLiteral("\\)\\.\n$")
+            + QRegularExpression::escape(QStringLiteral(ORVANTA_LOGIN_URL))
+            + QStringLiteral("\\)\\.\n(.|\n)*\\.timer\n(.|\n)*\\.\n$")
                             << QStringLiteral("^$");
     QTest::newRow("--version") << QStringList { QStringLiteral("--version") } << 0
                                << QStringLiteral("^Orvanta " ORVANTA_VERSION "\n$")
                                << QStringLiteral("^$");
     QTest::newRow("unknown option") << QStringList { QStringLiteral("--bogus") } << 2
                                     << QStringLiteral("^$")
-                                    << QStringLiteral("^orvanta: Unknown option 'bogus'\\.\n")
+                                    << QStringLiteral("^orvanta: Unknown option '--bogus'\\.\n")
             + Usage;
     QTest::newRow("two addresses") << QStringList { QStringLiteral("a.test.invalid"),
         QStringLiteral("b.test.invalid") } << 2
@@ -302,7 +321,7 @@ void TTestCommandLine::ParseCompare_data()
         << List({ "--export", "items.csv", "--changes", "" }) << Error << List({})
         << QStringLiteral("^orvanta: --changes needs a file name");
     QTest::newRow("--help names them") << List({ "--help" }) << Help << List({})
-                                       << QStringLiteral("--changes <REPORT>(.|\n)*--compare <OLD>"
+                                       << QStringLiteral("--changes <REPORT>(.|\n)*--compare OLD NEW"
                                                          "(.|\n)*--output <FILE>");
 }
 

@@ -246,8 +246,8 @@ void TTestTranslations::InProcess_data() {
         {"page", u"は HTML 文書ではありません", u"is not an HTML document"},
         {"writer", u"ファイル名が空白です", u"the file name is blank"},
         {"journal", u"別の巡回がファイル", u"Another walk is writing to the file"},
-        {"command line", u"不明なオプション「bogus」です。\n使い方: orvanta [オプション] [URL]",
-         u"Unknown option 'bogus'.\nUsage: orvanta [options] [URL]"},
+        {"command line", u"不明なオプション「--bogus」です。\n使い方: orvanta [オプション] [URL]",
+         u"Unknown option '--bogus'.\nUsage: orvanta [options] [URL]"},
         // English counts in their plural forms, from the English catalogue.
         {"one skipped", u"1 件の商品を飛ばしました",
          u"1 item was skipped: its page no longer exists"},

@@ -384,12 +384,12 @@ void TestWalk::startNeedsAReadablePage_data() {
         << false << 0 << true << u"The walk cannot start: the page shown could not be read."_s;
     QTest::newRow("the load failed")
         << true << int(TLoadError::Failed) << true
-        << u"The walk cannot start from the page %1: The page %1 could not be loaded: The "
-           u"connection was reset."_s.arg(ListURL(2));
+        << u"The walk cannot start. The page %1 could not be loaded: The connection was "
+           u"reset."_s.arg(ListURL(2));
     QTest::newRow("served with an HTTP error")
         << true << int(TLoadError::HTTPStatus) << true
-        << u"The walk cannot start from the page %1: The page %1 was served with the HTTP "
-           u"status 500 (internal server error)."_s.arg(ListURL(2));
+        << u"The walk cannot start. The page %1 was served with the HTTP status 500 "
+           u"(internal server error)."_s.arg(ListURL(2));
     QTest::newRow("not an HTML document")
         << true << int(TLoadError::None) << false
         << u"The page \"%1\" is not an HTML document."_s.arg(ListURL(2));
@@ -496,7 +496,8 @@ void TestWalk::faultsLoseNothing() {
         if (RunState == TRMSItemWalk::TRunState::Paused) {
             // The person reads why, mends it (signs in, frees the file) and goes on.
             PauseReasons << FWalk->Reason();
-            QVERIFY2(FWalk->Reason().contains(FWalk->PendingURL()), qPrintable(FWalk->Reason()));
+            // It names the page, and once: a reason repeated inside another reads badly.
+            QVERIFY2(FWalk->Reason().count(FWalk->PendingURL()) == 1, qPrintable(FWalk->Reason()));
             FWalk->Continue();
             continue;
         }

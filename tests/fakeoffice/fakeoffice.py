@@ -168,6 +168,13 @@ class Catalogue:
         self.hidden = set()
         self.changed = {}
 
+    # What the list pages show of an item, and whether they carry the links
+    # the walk must not follow; the demo shop (demo_catalogue.py) sets both.
+    near_misses = True
+
+    def name(self, item_id):
+        return f"商品 {item_id}"
+
     def has_page(self, page):
         return 1 <= page <= self.pages
 
@@ -469,7 +476,7 @@ def list_page(catalogue, page, host):
     for n, item_id in enumerate(catalogue.page_items(page)):
         carried = page > 1 and n == 0
         rows.append(
-            f"<tr><td>{item_id:05d}</td><td>商品 {item_id}</td>"
+            f"<tr><td>{item_id:05d}</td><td>{text(catalogue.name(item_id))}</td>"
             f"<td>{_edit_link(host, item_id, carried)}</td>"
             f'<td><a href="{EDIT_PATH}?id={item_id:05d}&amp;mode=preview" target="_blank">'
             "プレビュー</a></td></tr>\n")
@@ -480,7 +487,7 @@ def list_page(catalogue, page, host):
                       for i in first)
     return (_HEAD.format(title=f"商品一覧 {page}/{last}") +
             f"<h1>商品一覧</h1>\n<div class=\"pager\">\n{pager}\n</div>\n" +
-            _near_misses() +
+            (_near_misses() if catalogue.near_misses else "") +
             "<table class=\"items\">\n<tr><th>番号</th><th>商品名</th><th></th><th></th></tr>\n" +
             old_row + "".join(rows) + "</table>\n</body></html>\n")
 
@@ -1318,6 +1325,8 @@ def main(argv=None):
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--caption-bytes", type=int, default=0, metavar="N",
                         help="fill each item's catalogue caption up to N bytes")
+    parser.add_argument("--demo", action="store_true",
+                        help="the demo shop's items (demo_catalogue.py), which change between walks")
     args = parser.parse_args(argv)
     if not 0 <= args.items <= MAX_ITEMS:
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")
@@ -1336,6 +1345,9 @@ def main(argv=None):
         parser.error(f"--items / --per-page gives {catalogue.pages} pages; at most {MAX_PAGES} fit")
     if args.caption_bytes > 0:
         long_captions(catalogue, args.caption_bytes)
+    if args.demo:
+        import demo_catalogue
+        demo_catalogue.install(catalogue)
     if args.expected_dir:
         directory = os.path.abspath(args.expected_dir)
         try:

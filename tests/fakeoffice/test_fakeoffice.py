@@ -35,6 +35,32 @@ def start(*args):
     return process, line.split()[1]
 
 
+class Background:
+    """A request on a thread of its own. Whatever it ends in, a reply or an
+    error, is kept for the test and never printed; join() waits for the thread,
+    so that none outlives the test that started it."""
+
+    def __init__(self, work):
+        self.outcome = None
+        self.thread = threading.Thread(target=self._run, args=(work,))
+        self.thread.start()
+
+    def _run(self, work):
+        try:
+            self.outcome = work()
+        except BaseException as e:  # kept, not printed: the test reads it
+            self.outcome = e
+
+    def alive(self):
+        return self.thread.is_alive()
+
+    def join(self, timeout=30):
+        self.thread.join(timeout)
+        if self.thread.is_alive():
+            raise AssertionError(f"a request thread still runs after {timeout} s")
+        return self.outcome
+
+
 class NoRedirect(urllib.request.HTTPRedirectHandler):
     def redirect_request(self, *args):
         return None
@@ -342,21 +368,14 @@ class FakeOfficeTest(unittest.TestCase):
 
         # A hung page answers nothing until it is released.
         self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)
-        outcome = []
-
-        def load():
-            try:
-                outcome.append(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
-            except Exception as e:  # the connection closes without a reply
-                outcome.append(type(e).__name__)
-        thread = threading.Thread(target=load)
-        thread.start()
-        thread.join(0.5)
-        self.assertTrue(thread.is_alive())
-        self.assertEqual(self.post("/__control/release").status, 200)
-        thread.join(10)
-        self.assertFalse(thread.is_alive())
-        self.assertNotEqual(outcome, [200])
+        load = Background(lambda: self.request(fakeoffice.FIRST_LIST, cookie=cookie).status)
+        try:
+            load.thread.join(0.5)
+            self.assertTrue(load.alive())
+        finally:
+            self.assertEqual(self.post("/__control/release").status, 200)
+            outcome = load.join()
+        self.assertNotEqual(outcome, 200)  # the connection closes without a reply
         self.assertEqual(self.request(fakeoffice.FIRST_LIST, cookie=cookie).status, 200)
 
     def test_seeded_schedule_and_gate(self):
@@ -434,6 +453,7 @@ class ItemDelayTest(unittest.TestCase):
         # Item pages are held far longer than the test needs, so that they are
         # certainly still in flight while the other requests are answered.
         process, base = start("--items", "4", "--item-delay", "60000")
+        late = []
         try:
             cookie = session_cookie(base)
             finished = []
@@ -441,15 +461,10 @@ class ItemDelayTest(unittest.TestCase):
             def fetch(item_id):
                 req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
                                              headers={"Cookie": cookie})
-                try:
-                    urllib.request.urlopen(req, timeout=120).read()
-                    finished.append(item_id)
-                except OSError:
-                    pass  # the server went away first
+                urllib.request.urlopen(req, timeout=120).read()
+                finished.append(item_id)
 
-            late = [threading.Thread(target=fetch, args=(i,), daemon=True) for i in (1, 2)]
-            for thread in late:
-                thread.start()
+            late += [Background(lambda i=i: fetch(i)) for i in (1, 2)]
             stats = {}
             while stats.get("item", 0) < 2:
                 stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
@@ -462,12 +477,16 @@ class ItemDelayTest(unittest.TestCase):
             process.wait(timeout=10)
             process.stdout.close()
             process.stdin.close()
+            # Killing the server ends the late requests with an error.
+            for request in late:
+                request.join()
 
 
 class OneItemAtATimeTest(unittest.TestCase):
     def test_a_second_item_request_at_once_is_refused(self):
         # The first item page is held far longer than the test needs.
         process, base = start("--items", "4", "--item-delay", "60000", "--one-item-at-a-time")
+        held = None
         try:
             cookie = session_cookie(base)
 
@@ -480,7 +499,7 @@ class OneItemAtATimeTest(unittest.TestCase):
                 except urllib.error.HTTPError as e:
                     return e.code, e.headers["Retry-After"]
 
-            threading.Thread(target=fetch, args=(1, 120), daemon=True).start()
+            held = Background(lambda: fetch(1, 120))
             stats = {}
             while stats.get("item_in_flight", 0) < 1:
                 stats = json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
@@ -497,6 +516,9 @@ class OneItemAtATimeTest(unittest.TestCase):
             process.wait(timeout=10)
             process.stdout.close()
             process.stdin.close()
+            # Killing the server ends the held request with an error.
+            outcome = held.join() if held else None
+        self.assertIsInstance(outcome, OSError)
 
 
 def stop(process, directory):
@@ -579,6 +601,64 @@ class CaptionBytesTest(unittest.TestCase):
             stop(process, directory)
 
 
+class DemoShopTest(unittest.TestCase):
+    def test_plausible_items_that_change_between_walks(self):
+        directory = tempfile.TemporaryDirectory()
+        process, base = start("--items", "36", "--per-page", "12", "--demo",
+                              "--expected-dir", directory.name)
+        try:
+            with open(os.path.join(directory.name, "expected.json"), encoding="utf-8") as f:
+                expected = {r[0]: r for r in json.load(f)}
+            column = {name: n for n, name in enumerate(fakeoffice.FIELDS)}
+            records = expected.values()
+            # What a shop would write: distinct numbers and names, prices and
+            # stock as digits, and still a line break, a quote and an emoji.
+            self.assertEqual(len(expected), 36)
+            self.assertEqual(len({r[column["item_name"]] for r in records}), 36)
+            for r in records:
+                self.assertRegex(r[column["mng_number"]], r"^[a-z]{2}-\d{4}$")
+                self.assertRegex(r[column["price"]], r"^[1-9]\d{2,4}$")
+                self.assertRegex(r[column["inventory"]], r"^\d+$")
+                self.assertNotIn("TRAP", "".join(r))
+            self.assertTrue(any("\r\n" in r[column["catalog_caption"]] for r in records))
+            self.assertTrue(any('"' in r[column["item_name"]] for r in records))
+            self.assertTrue(any("🎁" in r[column["catch_copy"]] for r in records))
+
+            cookie = session_cookie(base)
+
+            def list_page():
+                req = urllib.request.Request(base + fakeoffice.FIRST_LIST, headers={"Cookie": cookie})
+                return urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+
+            def walk(ids=range(1, 37)):
+                return {r[0]: r for r in (read_item(base, cookie, i)[1] for i in ids)}
+            # The list pages name the items and hold no links a newcomer
+            # would wonder about.
+            page = list_page()
+            self.assertIn("今治タオル", page)
+            self.assertNotIn(f"page={fakeoffice.TRAP_PAGE}", page)
+            self.assertNotIn(">blank<", page)
+            first = walk()
+            self.assertEqual(first, expected)
+            # A list page after a whole walk: three items changed, in the
+            # fields a shop changes from day to day.
+            list_page()
+            second = walk()
+            changed = {(number, name) for number in first for name, a, b in
+                       zip(fakeoffice.FIELDS, first[number], second[number]) if a != b}
+            self.assertEqual(len({number for number, _ in changed}), 3, changed)
+            self.assertLessEqual({name for _, name in changed},
+                                 {"price", "catch_copy", "mobile_catch_copy", "mobile_caption",
+                                  "inventory", "stock_notify_flag"})
+            # A list page in the middle of a walk changes nothing.
+            list_page()
+            half = walk(range(1, 19))
+            list_page()
+            self.assertEqual(walk(range(1, 19)), half)
+        finally:
+            stop(process, directory)
+
+
 class CheckCsvTest(unittest.TestCase):
     def test_verdicts(self):
         records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]
@@ -606,6 +686,14 @@ class CheckCsvTest(unittest.TestCase):
                                        capture_output=True, text=True)
                     self.assertEqual(r.returncode, code, r.stdout)
                     self.assertIn(message, r.stdout)
+
+
+def tearDownModule():
+    # A thread left running would print after its test, or when the
+    # interpreter ends, and could make the run fail by itself.
+    left = [t.name for t in threading.enumerate() if t is not threading.main_thread()]
+    if left:
+        raise AssertionError(f"threads outlived their tests: {left}")
 
 
 if __name__ == "__main__":

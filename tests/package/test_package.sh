@@ -99,7 +99,9 @@ else
     sed 's/^/lintian: /' "$lintian_out"
 fi
 for path in usr/share/doc/orvanta/copyright usr/share/doc/orvanta/changelog.gz \
-    usr/share/man/man1/orvanta.1.gz usr/share/metainfo/example.orvanta.orvanta.metainfo.xml; do
+    usr/share/man/man1/orvanta.1.gz usr/share/metainfo/example.orvanta.orvanta.metainfo.xml \
+    usr/share/doc/orvanta/examples/orvanta-export.service \
+    usr/share/doc/orvanta/examples/orvanta-export.timer; do
     [ -f "$root/$path" ] || fail "the package lacks /$path"
 done
 copyright="$root/usr/share/doc/orvanta/copyright"
@@ -121,12 +123,15 @@ if [ -f "$root/usr/share/doc/orvanta/changelog.gz" ]; then
 fi
 maintainer="$(dpkg-deb --field "$deb" Maintainer)"
 grep -qE '@(localhost|[^.>]+)>$' <<<"$maintainer" && fail "the maintainer address is local: $maintainer"
+dpkg-deb --field "$deb" Recommends | grep -qw fonts-noto-color-emoji \
+    || fail "the package does not recommend a colour emoji font"
 # The manual page reads as one, and tells the same options as --help.
 manpage="$root/usr/share/man/man1/orvanta.1.gz"
 if [ -f "$manpage" ]; then
     if man_text="$(LC_ALL=C.UTF-8 MANWIDTH=250 man --warnings -l "$manpage" 2>"$scratch/man.err")"; then
         [ -s "$scratch/man.err" ] && { cat "$scratch/man.err" >&2; fail "man warns about the manual page"; }
-        for option in --help --version --export --start --headless "$login_url"; do
+        for option in --help --version --export --start --headless "$login_url" \
+            "Exit status" "128+n" FILES FILE.part walk/ exportPatience EXAMPLES orvanta-export.timer; do
             grep -qF -- "$option" <<<"$man_text" || fail "the manual page does not tell $option"
         done
     else

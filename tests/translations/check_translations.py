@@ -112,12 +112,19 @@ _JA_RULES = [
      r"\[(?:URL|オプション)\]"),
     (r"[\u3041-\u30ff\u4e00-\u9fff][A-Za-z0-9%]|[A-Za-z0-9][\u3041-\u30ff\u4e00-\u9fff]",
      "a space stands between Japanese and Latin words", r"CSVファイル"),
+    (r"[\u3001-\u30ff\u4e00-\u9fff\uff01-\uff60][?!]",
+     "a question or exclamation after Japanese text ends with a full-width ？ or ！", None),
+    (r"断[らりるれろっ]", "a refusal is 拒否 (拒否する)", None),
+    (r"読め[なま]", "what cannot be read is 読み取れない (読み取れません)", None),
 ]
 # Words of the English source and the one Japanese word for each: a translation
 # of a text that reads (and loads nothing) must not load, and the other way round.
 _JA_SOURCE_RULES = [
     (r"\bread", r"\bload", r"読み込", "reading is 読み取る (loading a page is 読み込む)"),
     (r"\bload", r"\bread", r"読み取", "loading a page is 読み込む (reading is 読み取る)"),
+    # Removed items of the change report are 削除 (deleted from the shop).
+    (r"sign-in information|cookies", r"(?!)", r"削除",
+     "the sign-in information (cookies and cache) is deleted with 消去, as its button says"),
 ]
 
 
