@@ -406,11 +406,15 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
                                "wants fewer requests.")
                                 .arg(FPendingURL)
                                 .arg(DescribeHTTPStatus(ADocument.HTTPStatus));
-    if (FPatience > 0) {
-        if (FPatienceUsed >= FPatience) {
-            Pause(tr("%1 It has refused the walk for %2 min.")
+    // Nobody waits for the walk: the host's pause counts as an outage's pauses
+    // do, and one that would outlast the patience is not begun.
+    if (FPatience >= 0) {
+        if (FPatienceUsed + Wait > FPatience) {
+            Pause(tr("%1 Its pause (%2 s) would outlast the patience (waited %3 of %4 s).")
                       .arg(Refusal)
-                      .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
+                      .arg(Wait / 1000.0)
+                      .arg(FPatienceUsed / 1000.0)
+                      .arg(FPatience / 1000.0));
             return;
         }
         FPatienceUsed += Wait;

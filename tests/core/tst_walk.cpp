@@ -547,7 +547,7 @@ void TestWalk::decisions_data() {
     QTest::addColumn<QList<int>>("skipped"); // item ids, in the order skipped
     QTest::addColumn<int>("pauses");
     QTest::addColumn<bool>("skipAtPause");   // the user skips where the pause offers it
-    QTest::addColumn<int>("patience");       // ms; first further pause 1 ms
+    QTest::addColumn<int>("patience");       // ms, 0: unset; first further pause 1 ms
     QTest::addColumn<QStringList>("reasons"); // each in one of the walk's reasons
 
     const QList<int> None;
@@ -601,6 +601,15 @@ void TestWalk::decisions_data() {
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
+    // The host's pauses (2 s, then 4 s) count towards the patience: the second
+    // would outlast it, and the walk pauses rather than wait past it.
+    const TFaults Refusals = {{ListURL(2), TFault::TooMany}, {ListURL(2), TFault::Unavailable}};
+    QTest::newRow("patience: refusals count")
+        << Refusals << None << 1 << false << 5000
+        << QStringList{u"(2 s)"_s, u"Its pause (4 s) would outlast the patience"_s};
+    QTest::newRow("patience shorter than a refusal's pause: paused at once")
+        << Refusals << None << 2 << false << 1
+        << QStringList{u"Its pause (2 s) would outlast the patience"_s};
 }
 
 void TestWalk::decisions() {
@@ -614,7 +623,8 @@ void TestWalk::decisions() {
     ShowPage(ListURL(1));
     TRecordingObserver Observer;
     FWalk->SetObserver(&Observer);
-    FWalk->SetPatience(patience, 1);
+    if (patience > 0)
+        FWalk->SetPatience(patience, 1);
     QStringList Reasons;
     connect(FWalk.get(), &TRMSItemWalk::ReasonChanged, this,
             [&](const QString& AReason) { Reasons << AReason; });
