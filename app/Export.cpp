@@ -72,8 +72,8 @@ namespace {
     // back-office's sign-in. A sign-in form is one whatever HTTP status it came
     // with: back-offices answer it with 200, 401 (without an HTTP log-in) or 403.
     // The start page (AStartPage) may move on within its host and stays the
-    // start page, unless it asks for a password; and a list page with a sign-in
-    // box beside its links is still a list page.
+    // start page unless it asks for a password; under its own address, with
+    // links to walk, it stays one beside a sign-in box too.
     TSignIn SignInShown(const TDocument& ADocument, const QString& AAskedURL, bool AStartPage)
     {
         if (ADocument.LoadError == TLoadError::Authentication)
@@ -297,14 +297,13 @@ void TExport::DocumentComplete()
 void TExport::StartPageRefused(const TDocument& ADocument)
 {
     const qint64 Wait = FStartPace.Refused(ADocument.RetryAfter);
-    // As the walk's pages: the host's pause counts towards the patience, and
-    // one that would outlast it is not begun.
-    if (FPatienceUsed + Wait > FPatience) {
+    // As the walk's pages: the host's pauses count towards the patience, and
+    // once it is spent (at once when it is 0) the export ends.
+    if (FPatienceUsed >= FPatience) {
         Finish(TEnd::Failed, tr("The start page %1 could not be loaded: the back-office refused it "
-                                "with the HTTP status %2, and its pause (%3 s) would outlast the "
-                                "patience (waited %4 of %5 s).")
+                                "with the HTTP status %2, and the patience is spent (waited %3 "
+                                "of %4 s).")
                                  .arg(FStartURL, DescribeHTTPStatus(ADocument.HTTPStatus))
-                                 .arg(Wait / 1000.0)
                                  .arg(FPatienceUsed / 1000.0)
                                  .arg(FPatience / 1000.0));
         return;

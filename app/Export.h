@@ -33,7 +33,7 @@ class TFormMain;
 // retries are waited out up to the patience in the settings
 // (walk/exportPatience, in seconds; the first pause walk/exportPatiencePause),
 // the start page's as the walk's. Refusals (429, 503) wait the host's pause,
-// which counts towards the patience too: one that would outlast it ends the
+// which counts towards the patience too: a refusal once it is spent ends the
 // export, at once with a patience of 0.
 class TExport final : public QObject {
     Q_OBJECT

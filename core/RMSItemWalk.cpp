@@ -406,13 +406,13 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
                                "wants fewer requests.")
                                 .arg(FPendingURL)
                                 .arg(DescribeHTTPStatus(ADocument.HTTPStatus));
-    // Nobody waits for the walk: the host's pause counts as an outage's pauses
-    // do, and one that would outlast the patience is not begun.
+    // Nobody waits for the walk: the host's pauses count towards the patience
+    // as an outage's pauses do, and once it is spent (at once when it is 0) the
+    // walk pauses.
     if (FPatience >= 0) {
-        if (FPatienceUsed + Wait > FPatience) {
-            Pause(tr("%1 Its pause (%2 s) would outlast the patience (waited %3 of %4 s).")
+        if (FPatienceUsed >= FPatience) {
+            Pause(tr("%1 The patience is spent (waited %2 of %3 s).")
                       .arg(Refusal)
-                      .arg(Wait / 1000.0)
                       .arg(FPatienceUsed / 1000.0)
                       .arg(FPatience / 1000.0));
             return;

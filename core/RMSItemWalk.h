@@ -53,7 +53,7 @@ struct TRMSItemWalkProgress {
 // - With patience set (an unattended export), failed loads and server errors
 //   that outlast the retries are met with further, doubling pauses until their
 //   total reaches the patience; the host's pauses after refusals count towards
-//   it, and a refusal whose pause would outlast it pauses the walk.
+//   it, and a refusal once it is spent pauses the walk.
 // - The walk pauses, its URL still waiting, when the retries are spent, when the
 //   page came back under another address and lacks what its step needs (the
 //   sign-in page once the session has ended), when the browser is refused its
@@ -107,10 +107,10 @@ public:
     // For a walk nobody watches: how long, in ms, further pauses may add up to
     // once the retries of a page that fails to load or is served with a server
     // error are spent; the first is AFirst ms and each next one twice as long.
-    // The host's pauses after refusals count towards it too, and one that would
-    // outlast it pauses the walk at once. Unset (a person watches), or 0: the
-    // walk pauses for the user when the retries are spent; unset, it waits out
-    // every host's pause.
+    // The host's pauses after refusals count towards it too: a refusal once it
+    // is spent pauses the walk. Unset (a person watches), or 0: the walk pauses
+    // for the user when the retries are spent; unset, it waits out every
+    // host's pause, and 0, none.
     void SetPatience(qint64 ATotal, int AFirst = 30000);
 
     // Begins a new walk to AFileName from the document the browser shows, which

@@ -601,15 +601,13 @@ void TestWalk::decisions_data() {
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
-    // The host's pauses (2 s, then 4 s) count towards the patience: the second
-    // would outlast it, and the walk pauses rather than wait past it.
-    const TFaults Refusals = {{ListURL(2), TFault::TooMany}, {ListURL(2), TFault::Unavailable}};
+    // The host's pauses (2 s, then 4 s) count towards the patience: once they
+    // have spent it, the next refusal pauses the walk.
     QTest::newRow("patience: refusals count")
-        << Refusals << None << 1 << false << 5000
-        << QStringList{u"(2 s)"_s, u"Its pause (4 s) would outlast the patience"_s};
-    QTest::newRow("patience shorter than a refusal's pause: paused at once")
-        << Refusals << None << 2 << false << 1
-        << QStringList{u"Its pause (2 s) would outlast the patience"_s};
+        << TFaults{{ListURL(2), TFault::TooMany}, {ListURL(2), TFault::Unavailable},
+                   {ListURL(2), TFault::TooMany}}
+        << None << 1 << false << 5000
+        << QStringList{u"(2 s)"_s, u"(4 s)"_s, u"The patience is spent (waited 6 of 5 s)"_s};
 }
 
 void TestWalk::decisions() {

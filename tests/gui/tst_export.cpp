@@ -698,13 +698,13 @@ void TTestExport::patience_data()
     QTest::newRow("no patience: a refusal of an item page ends the export")
         << false << QStringList{QStringLiteral("status429*1")} << 0.0 << 1.0
         << QByteArray("with the HTTP status 429") << 0.0;
-    // The third pause of 1 s would make 3 s of 2.5.
+    // Three pauses of 1 s spend 2.5 s: the fourth refusal ends the export.
     QTest::newRow("refusals of the start page past the patience")
-        << true << QStringList{QStringLiteral("status429*3")} << 2.5 << 1.0
-        << QByteArray("would outlast the patience") << 2.0;
+        << true << QStringList{QStringLiteral("status429*4")} << 2.5 << 1.0
+        << QByteArray("the patience is spent (waited 3 of 2.5 s)") << 3.0;
     QTest::newRow("refusals of an item page past the patience")
-        << false << QStringList{QStringLiteral("status429*3")} << 2.5 << 1.0
-        << QByteArray("would outlast the patience") << 2.0;
+        << false << QStringList{QStringLiteral("status429*4")} << 2.5 << 1.0
+        << QByteArray("The patience is spent (waited 3 of 2.5 s)") << 3.0;
     // Two refusals (1 s each), a retry at once, a pause of the 0.5 s left.
     QTest::newRow("refusals and an outage of an item page share the patience")
         << false << QStringList{QStringLiteral("status429*2"), QStringLiteral("status500*3")}
