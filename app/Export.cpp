@@ -1,5 +1,6 @@
 #include "Export.h"
 
+#include "CommandLine.h"
 #include "Errors.h"
 #include "ExportComparison.h"
 #include "PreviousExport.h"
@@ -32,10 +33,6 @@ namespace orvanta {
 
 namespace {
 
-    constexpr int ExitFinished = 0;
-    constexpr int ExitFailed = 1;
-    constexpr int ExitSignIn = 3;
-
     const QString PatienceKey = QStringLiteral("walk/exportPatience");
     constexpr int DefaultPatience = 1800; // s
 
@@ -63,6 +60,46 @@ namespace {
                || !ExtractItemPageURLs(HTML, BaseURL).isEmpty();
     }
 
+    // How the back-office says that the session has ended, in place of a page.
+    enum class TSignIn {
+        None,
+        HTTPLogIn, // it asks for a user name and password
+        OtherPage, // another page came in its place: the sign-in page, most likely
+        Form,      // a sign-in form came under its own address
+    };
+
+    // Whether ADocument, come in answer to a request for AAskedURL, is the
+    // back-office's sign-in. A sign-in form is one whatever HTTP status it came
+    // with: back-offices answer it with 200, 401 (without an HTTP log-in) or 403.
+    // The start page (AStartPage) may move on within its host and stays the
+    // start page unless it asks for a password; under its own address, with
+    // links to walk, it stays one beside a sign-in box too.
+    TSignIn SignInShown(const TDocument& ADocument, const QString& AAskedURL, bool AStartPage)
+    {
+        if (ADocument.LoadError == TLoadError::Authentication)
+            return TSignIn::HTTPLogIn;
+        const bool Answered = ADocument.LoadError == TLoadError::None
+                              || (ADocument.LoadError == TLoadError::HTTPStatus
+                                  && (ADocument.HTTPStatus == 401 || ADocument.HTTPStatus == 403));
+        if (!Answered || (AStartPage && !ADocument.isHTML))
+            return TSignIn::None;
+        const bool Form = ADocument.isHTML && AsksForPassword(ADocument);
+        if (SameAddress(ADocument.URL, AAskedURL))
+            return Form && !(AStartPage && HasWalkLinks(ADocument)) ? TSignIn::Form
+                                                                     : TSignIn::None;
+        if (Form)
+            return TSignIn::OtherPage;
+        if (ADocument.LoadError != TLoadError::None)
+            return TSignIn::None;
+        if (!AStartPage)
+            return TSignIn::OtherPage;
+        const QUrl Given(AAskedURL);
+        const QUrl Shown(ADocument.URL);
+        const bool SameHost = Given.isValid() && Shown.isValid()
+                              && Given.host().compare(Shown.host(), Qt::CaseInsensitive) == 0;
+        return SameHost ? TSignIn::None : TSignIn::OtherPage;
+    }
+
     QString ErrorText(const std::exception& AError)
     {
         if (const auto* Error = dynamic_cast<const EOrvantaError*>(&AError))
@@ -83,7 +120,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
 {
     // What changed since yesterday is the question a nightly export answers.
     FForm.SetKeepPreviousAlways(true);
-    FForm.SetErrorDisplay([this](const QString& AMessage) { Finish(ExitFailed, AMessage); });
+    FForm.SetErrorDisplay([this](const QString& AMessage) { Finish(TEnd::Failed, AMessage); });
     // No save dialog ever waits: an export names its file itself.
     FForm.SetSaveDialogExecute([](QFileDialog&) { return false; });
     FForm.installEventFilter(this);
@@ -138,7 +175,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
                     // Told before the walk says it has finished: the file could
                     // not replace the target, and the walk stays to be picked up.
                     if (!FFailure.isEmpty() || !FForm.FinishFailure().isEmpty()) {
-                        Finish(ExitFailed,
+                        Finish(TEnd::Failed,
                                FFailure.isEmpty() ? FForm.FinishFailure() : FFailure);
                         break;
                     }
@@ -148,7 +185,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
                              Walk->SkippedURLs());
                     break;
                 case TRMSItemWalk::TRunState::Stopped:
-                    Finish(ExitFailed, tr("The export was stopped in the window."));
+                    Finish(TEnd::Failed, tr("The export was stopped in the window."));
                     break;
                 case TRMSItemWalk::TRunState::Paused:
                     // The pause lets the window answer the page as usual: the
@@ -179,7 +216,7 @@ bool TExport::CheckChangesFile()
                               TPreviousExport::NameFor(FTargetFile)};
     if (!NamesSameFile(FChangesFile, Guarded))
         return true;
-    Finish(ExitFailed, tr("The change report \"%1\" would overwrite the export \"%2\" or a file "
+    Finish(TEnd::Failed, tr("The change report \"%1\" would overwrite the export \"%2\" or a file "
                           "it keeps beside it (its .part or .previous file): name another "
                           "file with --changes. Nothing was exported.")
                            .arg(QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath()),
@@ -196,6 +233,34 @@ void TExport::DocumentComplete()
         return;
     FStartRequest = 0;
     FStartTimeLimit.stop();
+    // Before the status is looked at: a sign-in form answered with 401 or 403
+    // is no load failure to retry. The sign-in form in place of the start page
+    // ends the export also when a walk to pick up is waiting: that walk would
+    // meet it on its next page, if not already here.
+    switch (SignInShown(*Document, FStartURL, true)) {
+    case TSignIn::None:
+        break;
+    case TSignIn::HTTPLogIn:
+        Finish(TEnd::SessionEnded,
+               tr("The start page %1 asks for a user name and password, which an "
+                  "export cannot give. Sign in once in the window (start orvanta "
+                  "without --export), then export again.")
+                   .arg(FStartURL));
+        return;
+    case TSignIn::OtherPage:
+        Finish(TEnd::SessionEnded,
+               tr("The page %1 was shown in place of the start page %2: the session "
+                  "has ended. Sign in once in the window (start orvanta without "
+                  "--export), then export again.")
+                   .arg(Document->URL, FStartURL));
+        return;
+    case TSignIn::Form:
+        Finish(TEnd::SessionEnded, tr("The start page %1 shows a sign-in form: the session has "
+                                      "ended. Sign in once in the window (start orvanta without "
+                                      "--export), then export again.")
+                                       .arg(FStartURL));
+        return;
+    }
     switch (Document->LoadError) {
     case TLoadError::None:
         break;
@@ -210,14 +275,10 @@ void TExport::DocumentComplete()
         RetryStartPage(tr("HTTP status %1").arg(DescribeHTTPStatus(Document->HTTPStatus)),
                        Document->HTTPStatus >= 500);
         return;
-    case TLoadError::Authentication:
-        Finish(ExitSignIn, tr("The start page %1 asks for a user name and password, which an "
-                              "export cannot give. Sign in once in the window (start orvanta "
-                              "without --export), then export again.")
-                               .arg(FStartURL));
+    case TLoadError::Authentication: // told above
         return;
     case TLoadError::Certificate:
-        Finish(ExitFailed, tr("The start page %1 was not loaded: the server's certificate is "
+        Finish(TEnd::Failed, tr("The start page %1 was not loaded: the server's certificate is "
                               "not trusted (%2).")
                                .arg(FStartURL, Document->LoadErrorText));
         return;
@@ -226,23 +287,8 @@ void TExport::DocumentComplete()
         RetryStartPage(tr("it came back as a document that is not HTML"), false);
         return;
     }
-    if (!SameAddress(Document->URL, FStartURL)) {
-        // A move within the same host (to https, to a trailing slash) is the
-        // start page still, unless it asks for a password; any other is the
-        // sign-in page of a session that has ended.
-        const QUrl Given(FStartURL);
-        const QUrl Shown(Document->URL);
-        const bool SameHost = Given.isValid() && Shown.isValid()
-                              && Given.host().compare(Shown.host(), Qt::CaseInsensitive) == 0;
-        if (!SameHost || AsksForPassword(*Document)) {
-            Finish(ExitSignIn,
-                   tr("The page %1 was shown in place of the start page %2: the session "
-                      "has ended. Sign in once in the window (start orvanta without "
-                      "--export), then export again.")
-                       .arg(Document->URL, FStartURL));
-            return;
-        }
-    }
+    // A move within the same host (to https, to a trailing slash) is the start
+    // page still (any other was told above).
     FStarted = true;
     FStartDocument = Document;
     Begin();
@@ -251,12 +297,15 @@ void TExport::DocumentComplete()
 void TExport::StartPageRefused(const TDocument& ADocument)
 {
     const qint64 Wait = FStartPace.Refused(ADocument.RetryAfter);
-    if (FPatience > 0 && FPatienceUsed >= FPatience) {
-        Finish(ExitFailed, tr("The start page %1 could not be loaded: the back-office refused it "
-                              "with the HTTP status %2 for %3 minutes.")
-                               .arg(FStartURL)
-                               .arg(ADocument.HTTPStatus)
-                               .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
+    // As the walk's pages: the host's pauses count towards the patience, and
+    // once it is spent (at once when it is 0) the export ends.
+    if (FPatienceUsed >= FPatience) {
+        Finish(TEnd::Failed, tr("The start page %1 could not be loaded: the back-office refused it "
+                                "with the HTTP status %2, and the patience is spent (waited %3 "
+                                "of %4 s).")
+                                 .arg(FStartURL, DescribeHTTPStatus(ADocument.HTTPStatus))
+                                 .arg(FPatienceUsed / 1000.0)
+                                 .arg(FPatience / 1000.0));
         return;
     }
     FPatienceUsed += Wait;
@@ -279,7 +328,7 @@ void TExport::RetryStartPage(const QString& AReason, bool AOutage)
         FStartRetry.start(static_cast<int>(std::clamp<qint64>(Wait, 0, INT_MAX)));
         return;
     }
-    Finish(ExitFailed, tr("The start page %1 could not be loaded: %2. Requests made in "
+    Finish(TEnd::Failed, tr("The start page %1 could not be loaded: %2. Requests made in "
                           "vain: %3.")
                            .arg(FStartURL, AReason)
                            .arg(FStartRetries + FPatiencePauses + 1));
@@ -292,7 +341,7 @@ void TExport::RequestStartPage()
     try {
         FStartRequest = FForm.WebBrowser1->Navigate(FStartURL);
     } catch (const std::exception& Error) {
-        Finish(ExitFailed, ErrorText(Error));
+        Finish(TEnd::Failed, ErrorText(Error));
         return;
     }
     if (FForm.RMSItemWalk()->TimeLimit() >= 0)
@@ -301,15 +350,6 @@ void TExport::RequestStartPage()
 
 void TExport::Begin()
 {
-    // The sign-in form in place of the start page: the session has ended, and
-    // a walk picked up would meet it on its next page, if not already here.
-    if (!HasWalkLinks(*FStartDocument) && AsksForPassword(*FStartDocument)) {
-        Finish(ExitSignIn, tr("The start page %1 shows a sign-in form: the session has "
-                              "ended. Sign in once in the window (start orvanta without "
-                              "--export), then export again.")
-                               .arg(FStartURL));
-        return;
-    }
     // A walk to the file that was cut off goes on where it was, as 続行 does: one
     // begun in the window, which writes the file itself (a file changed since is
     // refused, and left to the user), or the export's own, written beside it.
@@ -340,7 +380,7 @@ void TExport::Begin()
         // under the list's address once the sign-in has lapsed, a frameset, an
         // error page. Written out, it would replace the file with an empty one.
         if (!HasWalkLinks(*FStartDocument)) {
-            Finish(ExitFailed, tr("The start page %1 links to no item-list page and no "
+            Finish(TEnd::Failed, tr("The start page %1 links to no item-list page and no "
                                   "item page: nothing was exported.")
                                    .arg(FStartURL));
             return;
@@ -349,7 +389,7 @@ void TExport::Begin()
         // another by now.
         FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);
     } catch (const std::exception& Error) {
-        Finish(ExitFailed, ErrorText(Error));
+        Finish(TEnd::Failed, ErrorText(Error));
         return;
     }
 }
@@ -379,7 +419,7 @@ void TExport::SetAsideOwnWalk(const QString& AReason)
             TWalkJournal::JournalPath(TWalkJournal::DefaultFolder(), FPartFile),
             QStringLiteral("refused"));
     } catch (const EOrvantaError& Error) {
-        Finish(ExitFailed, tr("The export's earlier walk to %1 cannot be picked up: %2 Nor can it "
+        Finish(TEnd::Failed, tr("The export's earlier walk to %1 cannot be picked up: %2 Nor can it "
                               "be set aside: %3")
                                .arg(QDir::toNativeSeparators(FPartFile), AReason, Error.Message()));
         return;
@@ -406,13 +446,13 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
         try {
             FChangesSummary = WriteChanges();
         } catch (const EOrvantaError& Error) {
-            Finish(ExitFailed,
+            Finish(TEnd::Failed,
                    AWritten + QLatin1Char(' ')
                        + tr("The change report was not written: %1").arg(Error.Message()));
             return;
         }
     }
-    Finish(ExitFinished, AWritten);
+    Finish(TEnd::Finished, AWritten);
 }
 
 QString TExport::WriteChanges() const
@@ -457,29 +497,55 @@ void TExport::Paused()
     if (FDone || Walk->RunState() != TRMSItemWalk::TRunState::Paused)
         return;
     if (!FFailure.isEmpty()) {
-        Finish(ExitFailed, FFailure);
+        Finish(TEnd::Failed, FFailure);
         return;
     }
     const TDocumentPtr Document = FForm.WebBrowser1->Document();
     const QString Pending = Walk->PendingURL();
     // The sign-in page under another address, or the sign-in form under the
     // page's own: the session has ended, whatever the retries made of it.
-    const bool SignIn = Document && Document->RequestedURL == Pending
-                        && (Document->LoadError == TLoadError::Authentication
-                            || (Document->LoadError == TLoadError::None
-                                && (!SameAddress(Document->URL, Pending)
-                                    || (Document->isHTML && AsksForPassword(*Document)))));
-    if (SignIn) {
-        Finish(ExitSignIn, tr("The export paused at %1: the session has ended. Sign in once in the "
+    if (Document && Document->RequestedURL == Pending
+        && SignInShown(*Document, Pending, false) != TSignIn::None) {
+        Finish(TEnd::SessionEnded, tr("The export paused at %1: the session has ended. Sign in once in the "
                               "window (start orvanta without --export), then run the same export "
                               "again to go on where it stopped.")
                                .arg(Pending));
         return;
     }
-    Finish(ExitFailed, tr("The export paused: %1").arg(Walk->Reason()));
+    Finish(TEnd::Failed, tr("The export paused: %1").arg(Walk->Reason()));
 }
 
 void TExport::Interrupt(int ASignal, const QString& ASignalName)
+{
+    Finish(TEnd::Signal,
+           tr("The export was ended by %1; the next export to %2 goes on where it stopped.")
+               .arg(ASignalName, QDir::toNativeSeparators(FFileName)),
+           ASignal);
+}
+
+bool TExport::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == &FForm && AEvent->type() == QEvent::Close)
+        Finish(TEnd::Failed, tr("The window was closed before the export had finished."));
+    return QObject::eventFilter(AWatched, AEvent);
+}
+
+int TExport::ExitStatus(TEnd AEnd, int ASignal)
+{
+    switch (AEnd) {
+    case TEnd::Finished:
+        return TCommandLine::ExitOk;
+    case TEnd::Failed:
+        break;
+    case TEnd::SessionEnded:
+        return TCommandLine::ExitSignIn;
+    case TEnd::Signal:
+        return 128 + ASignal;
+    }
+    return TCommandLine::ExitFailure;
+}
+
+void TExport::Finish(TEnd AEnd, const QString& AMessage, int ASignal)
 {
     if (FDone)
         return;
@@ -487,27 +553,10 @@ void TExport::Interrupt(int ASignal, const QString& ASignalName)
     FStartTimeLimit.stop();
     FStartRetry.stop();
     // As Stop: the walk's journal stays, and the next export goes on with it.
-    FForm.ActionPlayStop->trigger();
-    Q_EMIT Done(128 + ASignal, tr("The export was ended by %1; the next export to %2 goes on "
-                                  "where it stopped.")
-                                   .arg(ASignalName, QDir::toNativeSeparators(FFileName)));
-}
-
-bool TExport::eventFilter(QObject* AWatched, QEvent* AEvent)
-{
-    if (AWatched == &FForm && AEvent->type() == QEvent::Close)
-        Finish(ExitFailed, tr("The window was closed before the export had finished."));
-    return QObject::eventFilter(AWatched, AEvent);
-}
-
-void TExport::Finish(int AExitCode, const QString& AMessage)
-{
-    if (FDone)
-        return;
-    FDone = true;
-    FStartTimeLimit.stop();
-    FStartRetry.stop();
-    Q_EMIT Done(AExitCode, AMessage);
+    // The walk's own end that follows (stopped) is no longer the export's.
+    if (AEnd == TEnd::Signal)
+        FForm.ActionPlayStop->trigger();
+    Q_EMIT Done(ExitStatus(AEnd, ASignal), AMessage);
 }
 
 } // namespace orvanta

@@ -13,11 +13,13 @@ class TFormMain;
 
 // An unattended export through the window: waits for the start page the window
 // opens first, then picks up the walk to the file that was cut off, as 続行
-// does, or else begins one as Start does, and reports how it ended:
+// does, or else begins one as Start does, and reports how it ended (statuses
+// from ExitStatus):
 // - 0: the walk finished and the file is in place;
 // - 3: the session has ended (the start page or a page of the walk came back
-//   as another page, the sign-in page most likely, or asked for a log-in): the
-//   walk is left to be picked up once the user has signed in again;
+//   as another page, the sign-in page most likely, or as a sign-in form with
+//   whatever HTTP status, or asked for a log-in): the walk is left to be picked
+//   up once the user has signed in again;
 // - 1: anything else, with the reason;
 // - 128 plus a signal's number: ended by that signal (see Interrupt).
 //
@@ -30,7 +32,9 @@ class TFormMain;
 // Failed loads, loads past the time limit and server errors that outlast the
 // retries are waited out up to the patience in the settings
 // (walk/exportPatience, in seconds; the first pause walk/exportPatiencePause),
-// the start page's as the walk's. Refusals (429, 503) wait the host's pause.
+// the start page's as the walk's. Refusals (429, 503) wait the host's pause,
+// which counts towards the patience too: a refusal once it is spent ends the
+// export, at once with a patience of 0.
 class TExport final : public QObject {
     Q_OBJECT
 
@@ -81,7 +85,17 @@ private:
     // that is not so.
     bool RemoveOutlivedWalk();
     void Paused();
-    void Finish(int AExitCode, const QString& AMessage);
+    // What ended the export.
+    enum class TEnd {
+        Finished,     // the walk finished and the file is in place
+        Failed,       // anything else, with the reason
+        SessionEnded, // the sign-in came in place of a page, or an HTTP log-in
+        Signal,       // a signal, by its number
+    };
+    // The exit status of each end, the one place that gives them.
+    static int ExitStatus(TEnd AEnd, int ASignal);
+    // Ends the export once, the first end being the one told.
+    void Finish(TEnd AEnd, const QString& AMessage, int ASignal = 0);
     // AWritten: the line that says what was written.
     void Finished(const QString& AWritten, const QStringList& ASkippedURLs);
     // Writes the change report; the summary line.

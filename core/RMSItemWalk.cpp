@@ -406,11 +406,15 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
                                "wants fewer requests.")
                                 .arg(FPendingURL)
                                 .arg(DescribeHTTPStatus(ADocument.HTTPStatus));
-    if (FPatience > 0) {
+    // Nobody waits for the walk: the host's pauses count towards the patience
+    // as an outage's pauses do, and once it is spent (at once when it is 0) the
+    // walk pauses.
+    if (FPatience >= 0) {
         if (FPatienceUsed >= FPatience) {
-            Pause(tr("%1 It has refused the walk for %2 min.")
+            Pause(tr("%1 The patience is spent (waited %2 of %3 s).")
                       .arg(Refusal)
-                      .arg(FPatienceUsed / 60000.0, 0, 'f', 1));
+                      .arg(FPatienceUsed / 1000.0)
+                      .arg(FPatience / 1000.0));
             return;
         }
         FPatienceUsed += Wait;

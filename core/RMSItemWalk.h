@@ -52,7 +52,8 @@ struct TRMSItemWalkProgress {
 //   skipped by the user. A list page is never skipped.
 // - With patience set (an unattended export), failed loads and server errors
 //   that outlast the retries are met with further, doubling pauses until their
-//   total reaches the patience.
+//   total reaches the patience; the host's pauses after refusals count towards
+//   it, and a refusal once it is spent pauses the walk.
 // - The walk pauses, its URL still waiting, when the retries are spent, when the
 //   page came back under another address and lacks what its step needs (the
 //   sign-in page once the session has ended), when the browser is refused its
@@ -103,10 +104,13 @@ public:
     const TWalkPace& Pace() const { return FPace; }
     // The pause after a refusal, in ms: AFirst, doubling up to AMost.
     void SetRefusalPauses(int AFirst, int AMost) { FPace.SetRefusalPauses(AFirst, AMost); }
-    // How long, in ms, further pauses may add up to once the retries of a page
-    // that fails to load or is served with a server error are spent; the first
-    // is AFirst ms and each next one twice as long. 0 (the default): none, the
-    // walk pauses for the user at once.
+    // For a walk nobody watches: how long, in ms, further pauses may add up to
+    // once the retries of a page that fails to load or is served with a server
+    // error are spent; the first is AFirst ms and each next one twice as long.
+    // The host's pauses after refusals count towards it too: a refusal once it
+    // is spent pauses the walk. Unset (a person watches), or 0: the walk pauses
+    // for the user when the retries are spent; unset, it waits out every
+    // host's pause, and 0, none.
     void SetPatience(qint64 ATotal, int AFirst = 30000);
 
     // Begins a new walk to AFileName from the document the browser shows, which
@@ -236,7 +240,7 @@ private:
     QStringList FSkippedURLs;
     TWalkPace FPace;
     QStringList FAhead; // the URLs last named to LoadAhead
-    qint64 FPatience = 0;
+    qint64 FPatience = -1; // -1: unset
     int FPatienceFirst = 30000;
     qint64 FPatienceUsed = 0; // since the last page that came
     int FPatiencePauses = 0;

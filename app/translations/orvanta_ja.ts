@@ -1041,8 +1041,8 @@ This export: %2</source>
         <translation>変更レポート「%1」は、書き出し先「%2」またはその横に置くファイル（.part または .previous ファイル）を上書きしてしまいます。--changes には別のファイルを指定してください。何も書き出していません。</translation>
     </message>
     <message>
-        <source>The start page %1 could not be loaded: the back-office refused it with the HTTP status %2 for %3 minutes.</source>
-        <translation>開始ページ %1 を読み込めませんでした: バックオフィスが %3 分間 HTTP ステータス %2 で拒否し続けました。</translation>
+        <source>The start page %1 could not be loaded: the back-office refused it with the HTTP status %2, and the patience is spent (waited %3 of %4 s).</source>
+        <translation>開始ページ %1 を読み込めませんでした: バックオフィスが HTTP ステータス %2 で拒否し、待機できる時間を使い切りました（%4 秒のうち %3 秒待機済み）。</translation>
     </message>
     <message>
         <source>The export&apos;s earlier walk to %1 cannot be picked up: %2 Nor can it be set aside: %3</source>
@@ -1236,8 +1236,8 @@ This export: %2</source>
         <translation>ページ %1 の読み込みが %2 秒以内に終わりませんでした。</translation>
     </message>
     <message>
-        <source>%1 It has refused the walk for %2 min.</source>
-        <translation>%1 バックオフィスは %2 分間巡回を拒否し続けています。</translation>
+        <source>%1 The patience is spent (waited %2 of %3 s).</source>
+        <translation>%1 待機できる時間を使い切りました（%3 秒のうち %2 秒待機済み）。</translation>
     </message>
     <message>
         <source>%1 Requests to %2 wait until %3 (%4 s).</source>

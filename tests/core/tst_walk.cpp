@@ -548,7 +548,7 @@ void TestWalk::decisions_data() {
     QTest::addColumn<QList<int>>("skipped"); // item ids, in the order skipped
     QTest::addColumn<int>("pauses");
     QTest::addColumn<bool>("skipAtPause");   // the user skips where the pause offers it
-    QTest::addColumn<int>("patience");       // ms; first further pause 1 ms
+    QTest::addColumn<int>("patience");       // ms, 0: unset; first further pause 1 ms
     QTest::addColumn<QStringList>("reasons"); // each in one of the walk's reasons
 
     const QList<int> None;
@@ -602,6 +602,13 @@ void TestWalk::decisions_data() {
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
+    // The host's pauses (2 s, then 4 s) count towards the patience: once they
+    // have spent it, the next refusal pauses the walk.
+    QTest::newRow("patience: refusals count")
+        << TFaults{{ListURL(2), TFault::TooMany}, {ListURL(2), TFault::Unavailable},
+                   {ListURL(2), TFault::TooMany}}
+        << None << 1 << false << 5000
+        << QStringList{u"(2 s)"_s, u"(4 s)"_s, u"The patience is spent (waited 6 of 5 s)"_s};
 }
 
 void TestWalk::decisions() {
@@ -615,7 +622,8 @@ void TestWalk::decisions() {
     ShowPage(ListURL(1));
     TRecordingObserver Observer;
     FWalk->SetObserver(&Observer);
-    FWalk->SetPatience(patience, 1);
+    if (patience > 0)
+        FWalk->SetPatience(patience, 1);
     QStringList Reasons;
     connect(FWalk.get(), &TRMSItemWalk::ReasonChanged, this,
             [&](const QString& AReason) { Reasons << AReason; });

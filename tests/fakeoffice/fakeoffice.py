@@ -526,13 +526,16 @@ def login_page(error):
 #              first list page (location.replace) while the program reads it
 #   signin     the sign-in form with status 200 under the page's own address,
 #              as a back-office that answers so once the sign-in has lapsed
+#   signin401, signin403  the same with status 401 (no WWW-Authenticate
+#              challenge) or 403, as other back-offices answer it
 #   basicauth  status 401 asking for an HTTP Basic log-in, which nothing passes
 #   gone       HTTP 404, as for an item deleted from the shop (it stays on its
 #              list page)
 # A page whose count is spent is served as usual again. Faults served are
 # counted under "fault" in the stats.
 
-FAULT_KINDS = ("status500", "hang", "dialogs", "gone", "xml503", "replace", "signin", "basicauth")
+FAULT_KINDS = ("status500", "hang", "dialogs", "gone", "xml503", "replace", "signin", "basicauth",
+               "signin401", "signin403")
 
 XML_ERROR = ('<?xml version="1.0" encoding="UTF-8"?>\n'
              "<error><code>503</code><message>Service Unavailable</message></error>\n")
@@ -599,6 +602,8 @@ def serve_fault(handler, page, number, body):
         handler._send(200, replace_page(body()))
     elif kind == "signin":
         handler._send(200, login_page(error=False))
+    elif kind in ("signin401", "signin403"):
+        handler._send(int(kind[-3:]), login_page(error=False))
     elif kind == "basicauth":
         handler._send(401, "<!DOCTYPE html><title>401</title><p>Unauthorized</p>\n",
                       headers=(("WWW-Authenticate", 'Basic realm="back-office"'),))
@@ -936,7 +941,9 @@ Handler.do_HEAD = Handler.do_GET
 # POST /__control/gate?open=1; so a driver can kill a client at a number of
 # requests served rather than at a moment. The stats count page requests under
 # "pages_served" and the ones held under "pages_held", and list the faults
-# served since the last schedule under "faults_served" ("item/7/status500").
+# served since the last schedule under "faults_served" ("item/7/status500"),
+# and when every fault so far began to be served under "fault_times"
+# (time.monotonic(), in seconds).
 
 SOAK_KINDS = ("status429", "gone410", "signinpage", "moveon")
 LASTING_COUNT = 1000
@@ -1045,9 +1052,11 @@ def _serve_soak_fault(handler, page, number, body):
         kinds = faults.pending.get((page, number))
         head = kinds[0] if kinds else ""
     if head:
-        # What a run met, in order, for the driver to tell the run's cause.
+        # What a run met, in order, for the driver to tell the run's cause, and
+        # when, for a client's pauses between its requests.
         with handler.office.lock:
             handler.office.stats.setdefault("faults_served", []).append(f"{page}/{number}/{head}")
+            handler.office.stats.setdefault("fault_times", []).append(time.monotonic())
     if head.split(":")[0] not in SOAK_KINDS:
         return _serve_plain_fault(handler, page, number, body)
     kind = faults.take(page, number)

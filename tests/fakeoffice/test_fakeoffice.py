@@ -358,6 +358,9 @@ class FakeOfficeTest(unittest.TestCase):
                 ("xml503", 503, lambda r: r.headers["Content-Type"].startswith("application/xml")),
                 ("replace", 200, lambda r: "location.replace(" in r.body),
                 ("signin", 200, lambda r: 'type="password"' in r.body),
+                ("signin401", 401, lambda r: 'type="password"' in r.body
+                 and "WWW-Authenticate" not in r.headers),
+                ("signin403", 403, lambda r: 'type="password"' in r.body),
                 ("basicauth", 401, lambda r: r.headers["WWW-Authenticate"].startswith("Basic"))):
             with self.subTest(kind=kind):
                 self.assertEqual(self.post(fault + kind).status, 200)
@@ -365,6 +368,10 @@ class FakeOfficeTest(unittest.TestCase):
                 self.assertEqual(reply.status, status)
                 self.assertTrue(check(reply), reply.body)
                 self.assertEqual(self.request(item, cookie=cookie).body, plain.body)
+        # Each fault served is timed, in order.
+        stats = json.loads(self.request("/__control/stats").body)
+        self.assertEqual(len(stats["fault_times"]), stats["fault"])
+        self.assertEqual(stats["fault_times"], sorted(stats["fault_times"]))
 
         # A hung page answers nothing until it is released.
         self.assertEqual(self.post("/__control/fault?page=list&id=1&kind=hang").status, 200)

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QNetworkCookie>
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void forgetSignIn();
     void exitStatuses_data();
     void exitStatuses();
+    void patience_data();
+    void patience();
     void fileCases_data();
     void fileCases();
     void fileSizeLimit_data();
@@ -556,7 +559,7 @@ void TTestExport::exitStatuses_data()
     // page 1 (the start page) or on the 7th item read; one retry at once.
     QTest::addColumn<QString>("start"); // the --start address's path, empty: the first list
     QTest::addColumn<bool>("listPage");
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("fault"); // "hidden": every item left off the list pages
     QTest::addColumn<int>("count");
     QTest::addColumn<double>("patience"); // s
     QTest::addColumn<int>("exitCode");
@@ -595,6 +598,25 @@ void TTestExport::exitStatuses_data()
     QTest::newRow("3: an HTTP log-in asked by an item page")
         << QString() << false << QStringLiteral("basicauth") << 1 << 1800.0 << 3
         << QByteArray("the session has ended");
+    // A sign-in form is one whatever its status; on an item page it lasts
+    // through the retry, as a lapsed sign-in does.
+    QTest::newRow("3: a sign-in form answered 401 in place of the start page")
+        << QString() << true << QStringLiteral("signin401") << 1 << 1800.0 << 3
+        << QByteArray("sign-in form");
+    QTest::newRow("3: a sign-in form answered 403 in place of the start page")
+        << QString() << true << QStringLiteral("signin403") << 1 << 1800.0 << 3
+        << QByteArray("sign-in form");
+    QTest::newRow("3: a sign-in form answered 401 under an item page's own address")
+        << QString() << false << QStringLiteral("signin401") << 2 << 1800.0 << 3
+        << QByteArray("the session has ended");
+    QTest::newRow("3: a sign-in form answered 403 under an item page's own address")
+        << QString() << false << QStringLiteral("signin403") << 2 << 1800.0 << 3
+        << QByteArray("the session has ended");
+    // The walk went on from the start page, which is remembered (so: not a
+    // list page's fault).
+    QTest::newRow("1: a walk that found no item where FILE holds items")
+        << QString() << false << QStringLiteral("hidden") << 0 << 1800.0 << 1
+        << QByteArray("found no item");
 }
 
 // Each cause ends the export with the README's status; FILE holds yesterday's
@@ -624,9 +646,12 @@ void TTestExport::exitStatuses()
     QSettings().setValue(QStringLiteral("walk/exportPatiencePause"), 0.2);
     const QString Remembered = QStringLiteral("https://shop.test.invalid/remembered");
     QSettings().setValue(QStringLiteral("walk/lastStartURL"), Remembered);
-    if (!fault.isEmpty()) {
-        const int Id = listPage ? 1 : ExpectedOrder(FOffice.ExpectedJSON()).at(6);
-        QVERIFY(FOffice.Fault(listPage, Id, fault, count));
+    const QList<int> Items = ExpectedOrder(FOffice.ExpectedJSON());
+    if (fault == QStringLiteral("hidden")) {
+        for (const int Id : Items)
+            QVERIFY(FOffice.Hide(Id, true));
+    } else if (!fault.isEmpty()) {
+        QVERIFY(FOffice.Fault(listPage, listPage ? 1 : Items.at(6), fault, count));
     }
     const QString StartURL = start.isEmpty() ? FOffice.FirstListURL() : FOffice.URL(start);
     QByteArray Errors;
@@ -641,6 +666,7 @@ void TTestExport::exitStatuses()
     Settings.remove(QStringLiteral("walk/exportPatience"));
     Settings.remove(QStringLiteral("walk/exportPatiencePause"));
     Settings.remove(QStringLiteral("walk/lastStartURL"));
+    QVERIFY(FOffice.ResetEdits());
     const QByteArray Told = Output + Errors;
     QVERIFY2(Status == exitCode, Told.constData());
     QVERIFY2(Told.contains(reason), Told.constData());
@@ -652,6 +678,106 @@ void TTestExport::exitStatuses()
     }
     if (exitCode != 0 && listPage)
         QCOMPARE(Saved, Remembered);
+}
+
+void TTestExport::patience_data()
+{
+    // Faults on list page 1 (the start page) or on the 7th item read, served in
+    // order, each exactly as often as asked for; one retry at once. Each
+    // refusal is waited for 1 s (the refusal pauses set so, as the fault's
+    // Retry-After asks).
+    QTest::addColumn<bool>("listPage");
+    QTest::addColumn<QStringList>("faults"); // kind*count, in order
+    QTest::addColumn<double>("patience");    // s
+    QTest::addColumn<double>("pause");       // s, the first pause of patience
+    QTest::addColumn<QByteArray>("reason");  // in what the export says on stderr
+    QTest::addColumn<double>("waited");      // s, at least, from the first fault to the last
+    QTest::newRow("no patience: a refusal of the start page ends the export")
+        << true << QStringList{QStringLiteral("status429*1")} << 0.0 << 1.0
+        << QByteArray("with the HTTP status 429") << 0.0;
+    QTest::newRow("no patience: a refusal of an item page ends the export")
+        << false << QStringList{QStringLiteral("status429*1")} << 0.0 << 1.0
+        << QByteArray("with the HTTP status 429") << 0.0;
+    // Three pauses of 1 s spend 2.5 s: the fourth refusal ends the export.
+    QTest::newRow("refusals of the start page past the patience")
+        << true << QStringList{QStringLiteral("status429*4")} << 2.5 << 1.0
+        << QByteArray("the patience is spent (waited 3 of 2.5 s)") << 3.0;
+    QTest::newRow("refusals of an item page past the patience")
+        << false << QStringList{QStringLiteral("status429*4")} << 2.5 << 1.0
+        << QByteArray("The patience is spent (waited 3 of 2.5 s)") << 3.0;
+    // Two refusals (1 s each), a retry at once, a pause of the 0.5 s left.
+    QTest::newRow("refusals and an outage of an item page share the patience")
+        << false << QStringList{QStringLiteral("status429*2"), QStringLiteral("status500*3")}
+        << 2.5 << 1.0 << QByteArray("Requests made in vain: 3") << 2.5;
+    // A retry at once, then pauses of 1 s and 2 s.
+    QTest::newRow("an outage of the start page past the patience")
+        << true << QStringList{QStringLiteral("status500*4")} << 3.0 << 1.0
+        << QByteArray("Requests made in vain: 4") << 3.0;
+}
+
+// Nobody waits for an export: the time it waits for a refusing or failing
+// back-office adds up to its patience, pauses and all, and once the next pause
+// would pass it the export ends with 1, naming the fault, the page asked for no
+// more and FILE as it was.
+void TTestExport::patience()
+{
+    QFETCH(bool, listPage);
+    QFETCH(QStringList, faults);
+    QFETCH(double, patience);
+    QFETCH(double, pause);
+    QFETCH(QByteArray, reason);
+    QFETCH(double, waited);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(QStringLiteral("patience-%1.csv")
+                                             .arg(QString::fromUtf8(QTest::currentDataTag())))
+                             .replace(u':', u'-');
+    const QByteArray Yesterday = ExpectedPrefix(Expected(), 3);
+    {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(Yesterday);
+    }
+    const int Id = listPage ? 1 : ExpectedOrder(FOffice.ExpectedJSON()).at(6);
+    int Count = 0;
+    for (const QString& Fault : faults) {
+        const QStringList Parts = Fault.split(u'*');
+        QVERIFY(FOffice.Fault(listPage, Id, Parts.at(0), Parts.at(1).toInt()));
+        Count += Parts.at(1).toInt();
+    }
+    const auto PageRequests = [&] {
+        return listPage ? FOffice.Stats().value(QStringLiteral("list")).toInt()
+                        : ItemRequests().value(QString::number(Id));
+    };
+    const QJsonObject Before = FOffice.Stats();
+    const int RequestsBefore = PageRequests();
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    QSettings().setValue(QStringLiteral("walk/exportPatience"), patience);
+    QSettings().setValue(QStringLiteral("walk/exportPatiencePause"), pause);
+    QSettings().setValue(QStringLiteral("walk/refusalPauses"), QVariantList{1, 1});
+    QByteArray Errors;
+    const int Status = Program(ExportArguments(File), nullptr, &Errors);
+    QSettings().remove(QStringLiteral("walk/refusalPauses"));
+    QSettings().remove(QStringLiteral("walk/retryPauses"));
+    QSettings().remove(QStringLiteral("walk/exportPatience"));
+    QSettings().remove(QStringLiteral("walk/exportPatiencePause"));
+    const QJsonObject After = FOffice.Stats();
+    QVERIFY2(Status == 1, Errors.constData());
+    QVERIFY2(Errors.contains(reason), Errors.constData());
+    QCOMPARE(ReadFile(File), Yesterday);
+    // Every fault served, and the page not asked for again after the last.
+    const int Served = After.value(QStringLiteral("fault")).toInt()
+                       - Before.value(QStringLiteral("fault")).toInt();
+    QCOMPARE(Served, Count);
+    QCOMPARE(PageRequests() - RequestsBefore, Count);
+    // The pauses were made, not only counted: a lower bound, which a slow
+    // machine only passes more easily (a timer may end 5 % early).
+    const QJsonArray Times = After.value(QStringLiteral("fault_times")).toArray();
+    QCOMPARE(Times.size(), Before.value(QStringLiteral("fault_times")).toArray().size() + Count);
+    const double Took = Times.last().toDouble() - Times.at(Times.size() - Count).toDouble();
+    QVERIFY2(Took >= 0.9 * waited,
+             qPrintable(QStringLiteral("%1 s from the first fault to the last, not %2 s")
+                            .arg(Took)
+                            .arg(waited)));
 }
 
 void TTestExport::fileCases_data()
