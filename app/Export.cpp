@@ -77,7 +77,8 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     : QObject(AParent)
     , FForm(AForm)
     , FFileName(QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath()))
-    , FTargetFile(ResolveExportTarget(FFileName))
+    // A link refused is told before the walk (CheckChangesFile).
+    , FTargetFile(ResolveExportTarget(FFileName, nullptr))
     , FPartFile(ExportPartFile(FTargetFile))
     , FStartURL(AStartURL)
 {
@@ -172,6 +173,16 @@ TExport::~TExport()
 
 bool TExport::CheckChangesFile()
 {
+    // A link another user planted, a device or a folder as FILE, a planted
+    // link as REPORT: refused before the walk.
+    try {
+        CheckExportTarget(FFileName);
+        if (!FChangesFile.isEmpty())
+            ResolveExportTarget(FChangesFile);
+    } catch (const EFileError& Error) {
+        Finish(ExitFailed, Error.Message() + QLatin1Char(' ') + tr("Nothing was exported."));
+        return false;
+    }
     if (FChangesFile.isEmpty())
         return true;
     const QStringList Guarded{FFileName, FTargetFile, FPartFile,
@@ -345,6 +356,9 @@ void TExport::Begin()
                                    .arg(FStartURL));
             return;
         }
+        // Made here, under a name nobody else had: a FILE.part that is not this
+        // export's walk never receives its lines.
+        CreateExportPart(FPartFile);
         // From the very page whose links were checked: the browser may show
         // another by now.
         FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);
