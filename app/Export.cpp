@@ -173,29 +173,16 @@ TExport::~TExport()
 
 bool TExport::CheckChangesFile()
 {
-    // A link another user planted, a device or a folder as FILE, a planted
-    // link as REPORT: refused before the walk.
+    // A link another user planted, a device or a folder as FILE, a planted link
+    // as REPORT, or a REPORT that names one of the export's files: refused
+    // before the walk.
     try {
-        CheckExportTarget(FFileName);
-        if (!FChangesFile.isEmpty())
-            ResolveExportTarget(FChangesFile);
+        CheckExportFiles(FFileName, FChangesFile);
     } catch (const EFileError& Error) {
         Finish(ExitFailed, Error.Message() + QLatin1Char(' ') + tr("Nothing was exported."));
         return false;
     }
-    if (FChangesFile.isEmpty())
-        return true;
-    const QStringList Guarded{FFileName, FTargetFile, FPartFile,
-                              TPreviousExport::NameFor(FFileName),
-                              TPreviousExport::NameFor(FTargetFile)};
-    if (!NamesSameFile(FChangesFile, Guarded))
-        return true;
-    Finish(ExitFailed, tr("The change report \"%1\" would overwrite the export \"%2\" or a file "
-                          "it keeps beside it (its .part or .previous file): name another "
-                          "file with --changes. Nothing was exported.")
-                           .arg(QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath()),
-                                QDir::toNativeSeparators(FFileName)));
-    return false;
+    return true;
 }
 
 void TExport::DocumentComplete()

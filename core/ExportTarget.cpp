@@ -1,6 +1,7 @@
 #include "ExportTarget.h"
 
 #include "Errors.h"
+#include "PreviousExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -164,6 +165,24 @@ void CheckExportTarget(const QString& AFileName) {
                                            "(a folder, a device or a pipe), which an export "
                                            "cannot replace.")
                              .arg(Native(Target)));
+}
+
+void CheckExportFiles(const QString& AFileName, const QString& AReportFile) {
+    CheckExportTarget(AFileName);
+    if (AReportFile.isEmpty())
+        return;
+    ResolveExportTarget(AReportFile);
+    const QString Target = ResolveExportTarget(AFileName);
+    const QStringList Guarded{AFileName, Target, ExportPartFile(Target),
+                              TPreviousExport::NameFor(QFileInfo(AFileName).absoluteFilePath()),
+                              TPreviousExport::NameFor(Target)};
+    if (NamesSameFile(AReportFile, Guarded))
+        throw EFileError(
+            TExportTarget::tr("The change report \"%1\" would overwrite the export \"%2\" or a "
+                              "file it keeps beside it (its .part or .previous file): name "
+                              "another file with --changes.")
+                .arg(Native(QFileInfo(AReportFile).absoluteFilePath()),
+                     Native(QFileInfo(AFileName).absoluteFilePath())));
 }
 
 void CreateExportPart(const QString& APartFile) {

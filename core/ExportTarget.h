@@ -50,6 +50,13 @@ QString ResolveExportTarget(const QString& AFileName, QString* ARefused);
 // naming what was refused.
 void CheckExportTarget(const QString& AFileName);
 
+// Checks an export's files before its walk: FILE as CheckExportTarget does,
+// and AReportFile (--changes; none when empty) by the link rule and against
+// FILE, FILE.part and FILE's previous file beside the name given and beside
+// the target, by any path (NamesSameFile), also those not made yet. Raises
+// EFileError naming what was refused.
+void CheckExportFiles(const QString& AFileName, const QString& AReportFile);
+
 // Makes APartFile (an export's FILE.part) for a new walk: empty, 0600, under
 // O_EXCL and O_NOFOLLOW, so that nothing another user put there first receives
 // the walk's lines. A file of that name left by an earlier walk of this user
