@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ExportComparison.h"
+#include "ExportFinish.h"
 #include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemPage.h"
 #include "ExportTarget.h"
@@ -126,6 +127,19 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
         if (!FDone && CheckChangesFile())
             RequestStartPage();
     });
+    // The change report is made before FILE is replaced: one that cannot be
+    // made is exit 1 with FILE as it was.
+    TExportFinish::SetBeforeReplace([this](const TPreviousExport& AKept, const QString& AWritten) {
+        if (FChangesFile.isEmpty())
+            return;
+        try {
+            FChangesSummary = StageChanges(AKept, AWritten);
+        } catch (const EOrvantaError& Error) {
+            throw EFileError(tr("The change report was not written: %1 %2 was left as it was; "
+                                "the next export finishes the walk again.")
+                                 .arg(Error.Message(), QDir::toNativeSeparators(FFileName)));
+        }
+    });
     connect(Walk, &TRMSItemWalk::Failed, this, [this](const QString& AMessage) {
         if (FFailure.isEmpty())
             FFailure = AMessage;
@@ -167,6 +181,7 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
 
 TExport::~TExport()
 {
+    TExportFinish::SetBeforeReplace({});
     FForm.removeEventFilter(this);
     FForm.SetErrorDisplay({});
 }
@@ -405,7 +420,11 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
                       + QLatin1Char('\n') + ASkippedURLs.join(u'\n'));
     if (!FChangesFile.isEmpty()) {
         try {
-            FChangesSummary = WriteChanges();
+            // Made already unless FILE was the walk's own file (a walk begun in
+            // the window), which was not replaced.
+            if (!FStagedChanges)
+                FChangesSummary = StageChanges(FForm.PreviousExport(), FFileName);
+            FStagedChanges->Commit();
         } catch (const EOrvantaError& Error) {
             Finish(ExitFailed,
                    AWritten + QLatin1Char(' ')
@@ -416,35 +435,39 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
     Finish(ExitFinished, AWritten);
 }
 
-QString TExport::WriteChanges() const
+QString TExport::StageChanges(const TPreviousExport& AKept, const QString& ANewFile)
 {
-    const TPreviousExport& Kept = FForm.PreviousExport();
     const QString Report = QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath());
+    QFile File(ANewFile);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EFileError(tr("Cannot read the file \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(ANewFile), File.errorString()));
+    const QByteArray New = File.readAll();
     // Only the copy this export kept is the previous export: an older one
     // lying there says nothing about what this export replaced.
-    if (Kept.Outcome != TPreviousExport::TOutcome::Kept) {
+    if (AKept.Outcome != TPreviousExport::TOutcome::Kept) {
         // Against an export of no items.
         const QByteArray Empty
             = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
-        QFile File(FFileName);
-        if (!File.open(QIODevice::ReadOnly))
-            throw EFileError(tr("Cannot read the file \"%1\": %2.")
-                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
         const QString Previous = QDir::toNativeSeparators(TPreviousExport::NameFor(FFileName));
         const TExportComparison Changes = TExportComparer::Compare(
-            Empty, Previous, File.readAll(), QDir::toNativeSeparators(FFileName));
-        TExportComparer::WriteReport(Changes, FChangesFile);
+            Empty, Previous, New, QDir::toNativeSeparators(FFileName));
+        FStagedChanges
+            = std::make_unique<TStagedFile>(FChangesFile, TExportComparer::Report(Changes));
         return tr("No previous export (%1) to compare with: %2 added, 0 removed, 0 changed "
                   "(report: %3).")
             .arg(Previous)
             .arg(Changes.Added)
             .arg(Report);
     }
-    // The window has compared them already when it finished the walk.
-    const std::shared_ptr<const TExportComparison> Compared = FForm.ExportChanges();
+    QFile Kept(AKept.FileName);
+    if (!Kept.open(QIODevice::ReadOnly))
+        throw EFileError(tr("Cannot read the file \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(AKept.FileName), Kept.errorString()));
     const TExportComparison Changes
-        = Compared ? *Compared : TExportComparer::Compare(Kept.FileName, FFileName);
-    TExportComparer::WriteReport(Changes, FChangesFile);
+        = TExportComparer::Compare(Kept.readAll(), QDir::toNativeSeparators(AKept.FileName), New,
+                                   QDir::toNativeSeparators(FFileName));
+    FStagedChanges = std::make_unique<TStagedFile>(FChangesFile, TExportComparer::Report(Changes));
     return tr("Since the previous export: %1 added, %2 removed, %3 changed (report: %4).")
         .arg(Changes.Added)
         .arg(Changes.Removed)

@@ -92,6 +92,7 @@ private slots:
     void modesOfFilesMade();
     void outputNotRegular_data();
     void outputNotRegular();
+    void failureBeforeReplaceLeavesTarget();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -638,6 +639,41 @@ void TestExportTarget::outputNotRegular() {
     // Nothing was staged beside it and left.
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
              Given != Special ? 2 : 1);
+}
+
+// What goes with the new file is made before the target is replaced: a
+// failure there leaves the target as it was and the walk to be finished again.
+void TestExportTarget::failureBeforeReplaceLeavesTarget() {
+    const QString Folder = Path(u"walks"_s);
+    const QString Target = Path(u"items.csv"_s);
+    const QString Part = ExportPartFile(Target);
+    const QByteArray Yesterday = Header() + "yesterday\r\n";
+    const QByteArray Today = Header() + "today\r\n";
+    QVERIFY(Write(Target, Yesterday));
+    QVERIFY(Write(Part, Today));
+    const auto ClearHook = qScopeGuard([] { TExportFinish::SetBeforeReplace({}); });
+    QByteArray SeenTarget;
+    TExportFinish::SetBeforeReplace([&](const TPreviousExport& AKept, const QString& AWritten) {
+        SeenTarget = Read(Target);
+        QCOMPARE(AKept.Outcome, TPreviousExport::TOutcome::Kept);
+        QCOMPARE(Read(AKept.FileName), Yesterday);
+        QCOMPARE(Read(AWritten), Today);
+        throw EFileError(u"no report"_s);
+    });
+    {
+        const auto Journal = FinishedWalk(Folder, Part, Target);
+        QVERIFY(Journal);
+        const QString Message = Refusal([&] { TExportFinish::Finish(*Journal); });
+        QCOMPARE(Message, u"no report"_s);
+    }
+    QCOMPARE(SeenTarget, Yesterday);
+    QCOMPARE(Read(Target), Yesterday);
+    QCOMPARE(Read(Part), Today);
+    TExportFinish::SetBeforeReplace({});
+    const auto Again = TWalkJournal::Find(Folder, Part);
+    QVERIFY(Again);
+    TExportFinish::Finish(*Again);
+    QCOMPARE(Read(Target), Today);
 }
 
 QTEST_GUILESS_MAIN(TestExportTarget)
