@@ -114,17 +114,37 @@ void TakeModeOf(int AWritten, const struct stat& AReplaced) {
 } // namespace
 
 QString ResolveExportTarget(const QString& AFileName, QString* ARefused) {
-    QString Path = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
+    // Name by name from the root, as the kernel resolves a path, so that a link
+    // to a folder is held to the rule as a link to the file is.
+    QStringList Pending = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath())
+                              .split(u'/', Qt::SkipEmptyParts);
+    QString Done; // resolved so far; empty: the root
+    const auto Rest = [&](const QString& APath) {
+        return Pending.isEmpty() ? APath : APath + u'/' + Pending.join(u'/');
+    };
     // A loop of links ends somewhere rather than never.
-    for (int Links = 0; Links < 40; ++Links) {
+    int Links = 0;
+    while (!Pending.isEmpty()) {
+        const QString Name = Pending.takeFirst();
+        if (Name == u"."_s)
+            continue;
+        if (Name == u".."_s) {
+            Done = Done.isEmpty() ? Done : FolderOf(Done);
+            if (Done == u"/"_s)
+                Done.clear();
+            continue;
+        }
+        const QString Path = Done + u'/' + Name;
         struct stat Link;
-        if (::lstat(Encoded(Path).constData(), &Link) != 0 || !S_ISLNK(Link.st_mode))
-            break;
-        const QString Folder = FolderOf(Path);
+        if (::lstat(Encoded(Path).constData(), &Link) != 0 || !S_ISLNK(Link.st_mode) ||
+            ++Links > 40) {
+            Done = Path;
+            continue;
+        }
+        const QString Folder = Done.isEmpty() ? u"/"_s : Done;
         struct stat FolderStatus;
-        if (::stat(Encoded(Folder).constData(), &FolderStatus) != 0)
-            break;
-        if (!MayFollow(Link, FolderStatus)) {
+        if (::stat(Encoded(Folder).constData(), &FolderStatus) == 0 &&
+            !MayFollow(Link, FolderStatus)) {
             if (ARefused)
                 *ARefused =
                     TExportTarget::tr("The symbolic link \"%1\" is not followed: it belongs "
@@ -133,20 +153,25 @@ QString ResolveExportTarget(const QString& AFileName, QString* ARefused) {
                                       "user may have put it there; remove it, or name the file "
                                       "it points to.")
                         .arg(Native(Path), Native(Folder));
-            break;
+            return Rest(Path);
         }
         const QString Target = ReadLink(Path);
-        const QString Next =
-            QDir::cleanPath(Target.startsWith(u'/') ? Target : Folder + u'/' + Target);
         // A link that names no path the kernel still resolves (a descriptor
         // under /proc): the link is the name to use.
+        const QString Next =
+            QDir::cleanPath(Target.startsWith(u'/') ? Target : Folder + u'/' + Target);
         struct stat Status;
-        if (Target.isEmpty() || (::lstat(Encoded(Next).constData(), &Status) != 0 &&
-                                 ::stat(Encoded(Path).constData(), &Status) == 0))
-            break;
-        Path = Next;
+        if (Target.isEmpty() || (Pending.isEmpty() &&
+                                 ::lstat(Encoded(Next).constData(), &Status) != 0 &&
+                                 ::stat(Encoded(Path).constData(), &Status) == 0)) {
+            Done = Path;
+            continue;
+        }
+        if (Target.startsWith(u'/'))
+            Done.clear();
+        Pending = Target.split(u'/', Qt::SkipEmptyParts) + Pending;
     }
-    return Path;
+    return Done.isEmpty() ? u"/"_s : Done;
 }
 
 QString ResolveExportTarget(const QString& AFileName) {

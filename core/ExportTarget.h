@@ -30,8 +30,9 @@ private:
 // target that does not exist yet: the file a replacement must land on, so
 // that the link stays a link.
 //
-// The program reads links itself, so it applies the rule the kernel applies to
-// links in shared folders, a little wider: a link is followed only when it
+// The program reads links itself (every link along the path, folders' too), so
+// it applies the rule the kernel applies to links in shared folders, a little
+// wider: a link is followed only when it
 // belongs to the user running the program (the effective user), or its folder
 // is neither sticky nor writable by others, or it belongs to its folder's
 // owner. (The kernel refuses only in a folder both sticky and writable by

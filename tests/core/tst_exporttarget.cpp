@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -416,15 +418,22 @@ void TestExportTarget::sharedFolderLinks_data() {
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<bool>("folderOfOther"); // the folder belongs to the other user
     QTest::addColumn<bool>("linkOfOther");   // the link belongs to the other user
+    QTest::addColumn<bool>("viaFolder");     // the link leads to a folder of the owner's
     QTest::addColumn<bool>("followed");
-    QTest::newRow("sticky folder, another user's link") << 01777 << false << true << false;
-    QTest::newRow("folder others may write to, another user's link")
-        << 0777 << false << true << false;
-    QTest::newRow("sticky folder of a group, another user's link")
-        << 01770 << false << true << false;
-    QTest::newRow("sticky folder, the user's own link") << 01777 << false << false << true;
-    QTest::newRow("sticky folder, a link of the folder's owner") << 01777 << true << true << true;
-    QTest::newRow("private folder, another user's link") << 0755 << false << true << true;
+    for (const bool Via : {false, true}) {
+        const QString To = Via ? u", to a folder"_s : QString();
+        QTest::newRow(qPrintable(u"sticky folder, another user's link"_s + To))
+            << 01777 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"folder others may write to, another user's link"_s + To))
+            << 0777 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"sticky folder of a group, another user's link"_s + To))
+            << 01770 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"sticky folder, the user's own link"_s + To))
+            << 01777 << false << false << Via << true;
+    }
+    QTest::newRow("sticky folder, a link of the folder's owner")
+        << 01777 << true << true << false << true;
+    QTest::newRow("private folder, another user's link") << 0755 << false << true << false << true;
 }
 
 // A link another user planted in a shared folder never has the export replace,
@@ -434,20 +443,27 @@ void TestExportTarget::sharedFolderLinks() {
     QFETCH(int, folderMode);
     QFETCH(bool, folderOfOther);
     QFETCH(bool, linkOfOther);
+    QFETCH(bool, viaFolder);
     QFETCH(bool, followed);
     if (::geteuid() != 0)
         QSKIP("Planting another user's link needs root: the test gives a link away with lchown.");
     const QString Shared = Path(u"shared"_s);
-    const QString Victim = Path(u"home/.profile"_s);
+    const QString Home = Path(u"home"_s);
+    const QString Victim = Home + u"/.profile"_s;
     QVERIFY(QDir(FDir->path()).mkpath(u"shared"_s));
     QVERIFY(QDir(FDir->path()).mkpath(u"home"_s));
     QVERIFY(Write(Victim, "the owner's own\n"));
     QVERIFY(QFile::setPermissions(Victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    const QString Link = Shared + u"/items.csv"_s;
-    const QString ReportLink = Shared + u"/changes.csv"_s;
-    for (const QString& Name : {Link, ReportLink}) {
-        QVERIFY(QFile::link(Victim, Name));
+    // The names given, and the links planted for them.
+    const QString Link = viaFolder ? Shared + u"/dir/.profile"_s : Shared + u"/items.csv"_s;
+    const QString ReportLink =
+        viaFolder ? Shared + u"/dir/changes.csv"_s : Shared + u"/changes.csv"_s;
+    const QString ReportLanding = viaFolder ? Home + u"/changes.csv"_s : Victim;
+    const QStringList Planted = viaFolder ? QStringList{Shared + u"/dir"_s}
+                                          : QStringList{Link, ReportLink};
+    for (const QString& Name : Planted) {
+        QVERIFY(QFile::link(viaFolder ? Home : Victim, Name));
         if (linkOfOther)
             QCOMPARE(::lchown(QFile::encodeName(Name).constData(), OtherUser, OtherUser), 0);
     }
@@ -464,23 +480,27 @@ void TestExportTarget::sharedFolderLinks() {
         QVERIFY2(Refused.isEmpty(), qPrintable(Refused));
         QVERIFY2(ReportRefused.isEmpty(), qPrintable(ReportRefused));
         QVERIFY2(WriteRefused.isEmpty(), qPrintable(WriteRefused));
-        QCOMPARE(Read(Victim), QByteArray("report\r\n"));
+        QCOMPARE(Read(ReportLanding), QByteArray("report\r\n"));
         return;
     }
     for (const QString& Message : {Refused, ReportRefused, WriteRefused})
         QVERIFY2(Message.contains(u"symbolic link"_s) &&
-                     (Message.contains(Link) || Message.contains(ReportLink)),
+                     std::any_of(Planted.cbegin(), Planted.cend(),
+                                 [&](const QString& AName) {
+                                     return Message.contains(u'"' + AName + u'"');
+                                 }),
                  qPrintable(Message));
+    QVERIFY(!QFile::exists(Home + u"/changes.csv"_s));
     // Reached at the finish all the same (planted during the walk), it is still
     // never followed: neither replaced nor copied beside the link.
     const QString Part = ExportPartFile(Resolved);
     QVERIFY(Write(Part, Header() + "secret\r\n"));
     QVERIFY_THROWS_EXCEPTION(EFileError, ReplaceExportTarget(Part, Link));
     const QString KeepRefused = Refusal([&] { TPreviousExport::Keep(Link); });
-    QVERIFY2(KeepRefused.contains(Link), qPrintable(KeepRefused));
+    QVERIFY2(KeepRefused.contains(Planted.first()), qPrintable(KeepRefused));
     QVERIFY(!QFile::exists(TPreviousExport::NameFor(Link)));
     QCOMPARE(Read(Victim), QByteArray("the owner's own\n"));
-    QVERIFY(QFileInfo(Link).isSymLink());
+    QVERIFY(QFileInfo(Planted.first()).isSymLink());
 }
 
 void TestExportTarget::partFile_data() {
