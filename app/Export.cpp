@@ -135,8 +135,9 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
         try {
             FChangesSummary = StageChanges(AKept, AWritten);
         } catch (const EOrvantaError& Error) {
-            throw EFileError(tr("The change report was not written: %1 %2 was left as it was; "
-                                "the next export finishes the walk again.")
+            throw EFileError(tr("The change report was not written: %1 \"%2\" was left as it was; "
+                                "the next export puts the walk's file in place once the report "
+                                "can be made (or when run without --changes).")
                                  .arg(Error.Message(), QDir::toNativeSeparators(FFileName)));
         }
     });

@@ -938,8 +938,8 @@ This export: %2</source>
         <translation>何も書き出していません。</translation>
     </message>
     <message>
-        <source>The change report was not written: %1 %2 was left as it was; the next export finishes the walk again.</source>
-        <translation>変更レポートは書き出されませんでした: %1 「%2」はそのままです。次の書き出しが巡回をもう一度終えます。</translation>
+        <source>The change report was not written: %1 &quot;%2&quot; was left as it was; the next export puts the walk&apos;s file in place once the report can be made (or when run without --changes).</source>
+        <translation>変更レポートは書き出されませんでした: %1 「%2」はそのままです。次の書き出しは、レポートを作れるようになったとき（または --changes なしで実行したとき）に巡回のファイルを置き換えます。</translation>
     </message>
 </context>
 <context>
