@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Errors.h"
 #include "ExportComparison.h"
+#include "ExportFinish.h"
 #include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemPage.h"
 #include "ExportTarget.h"
@@ -114,7 +115,8 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     : QObject(AParent)
     , FForm(AForm)
     , FFileName(QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath()))
-    , FTargetFile(ResolveExportTarget(FFileName))
+    // A link refused is told before the walk (CheckChangesFile).
+    , FTargetFile(ResolveExportTarget(FFileName, nullptr))
     , FPartFile(ExportPartFile(FTargetFile))
     , FStartURL(AStartURL)
 {
@@ -162,6 +164,20 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
         if (!FDone && CheckChangesFile())
             RequestStartPage();
     });
+    // The change report is made before FILE is replaced: one that cannot be
+    // made is exit 1 with FILE as it was.
+    TExportFinish::SetBeforeReplace([this](const TPreviousExport& AKept, const QString& AWritten) {
+        if (FChangesFile.isEmpty())
+            return;
+        try {
+            FChangesSummary = StageChanges(AKept, AWritten);
+        } catch (const EOrvantaError& Error) {
+            throw EFileError(tr("The change report was not written: %1 \"%2\" was left as it was; "
+                                "the next export puts the walk's file in place once the report "
+                                "can be made (or when run without --changes).")
+                                 .arg(Error.Message(), QDir::toNativeSeparators(FFileName)));
+        }
+    });
     connect(Walk, &TRMSItemWalk::Failed, this, [this](const QString& AMessage) {
         if (FFailure.isEmpty())
             FFailure = AMessage;
@@ -203,25 +219,23 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
 
 TExport::~TExport()
 {
+    TExportFinish::SetBeforeReplace({});
     FForm.removeEventFilter(this);
     FForm.SetErrorDisplay({});
 }
 
 bool TExport::CheckChangesFile()
 {
-    if (FChangesFile.isEmpty())
-        return true;
-    const QStringList Guarded{FFileName, FTargetFile, FPartFile,
-                              TPreviousExport::NameFor(FFileName),
-                              TPreviousExport::NameFor(FTargetFile)};
-    if (!NamesSameFile(FChangesFile, Guarded))
-        return true;
-    Finish(TEnd::Failed, tr("The change report \"%1\" would overwrite the export \"%2\" or a file "
-                          "it keeps beside it (its .part or .previous file): name another "
-                          "file with --changes. Nothing was exported.")
-                           .arg(QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath()),
-                                QDir::toNativeSeparators(FFileName)));
-    return false;
+    // A link another user planted, a device or a folder as FILE, a planted link
+    // as REPORT, or a REPORT that names one of the export's files: refused
+    // before the walk.
+    try {
+        CheckExportFiles(FFileName, FChangesFile);
+    } catch (const EFileError& Error) {
+        Finish(TEnd::Failed, Error.Message() + QLatin1Char(' ') + tr("Nothing was exported."));
+        return false;
+    }
+    return true;
 }
 
 void TExport::DocumentComplete()
@@ -385,6 +399,9 @@ void TExport::Begin()
                                    .arg(FStartURL));
             return;
         }
+        // Made here, under a name nobody else had: a FILE.part that is not this
+        // export's walk never receives its lines.
+        CreateExportPart(FPartFile);
         // From the very page whose links were checked: the browser may show
         // another by now.
         FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);
@@ -444,7 +461,11 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
                       + QLatin1Char('\n') + ASkippedURLs.join(u'\n'));
     if (!FChangesFile.isEmpty()) {
         try {
-            FChangesSummary = WriteChanges();
+            // Made already unless FILE was the walk's own file (a walk begun in
+            // the window), which was not replaced.
+            if (!FStagedChanges)
+                FChangesSummary = StageChanges(FForm.PreviousExport(), FFileName);
+            FStagedChanges->Commit();
         } catch (const EOrvantaError& Error) {
             Finish(TEnd::Failed,
                    AWritten + QLatin1Char(' ')
@@ -455,35 +476,39 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
     Finish(TEnd::Finished, AWritten);
 }
 
-QString TExport::WriteChanges() const
+QString TExport::StageChanges(const TPreviousExport& AKept, const QString& ANewFile)
 {
-    const TPreviousExport& Kept = FForm.PreviousExport();
     const QString Report = QDir::toNativeSeparators(QFileInfo(FChangesFile).absoluteFilePath());
+    QFile File(ANewFile);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EFileError(tr("Cannot read the file \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(ANewFile), File.errorString()));
+    const QByteArray New = File.readAll();
     // Only the copy this export kept is the previous export: an older one
     // lying there says nothing about what this export replaced.
-    if (Kept.Outcome != TPreviousExport::TOutcome::Kept) {
+    if (AKept.Outcome != TPreviousExport::TOutcome::Kept) {
         // Against an export of no items.
         const QByteArray Empty
             = "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
-        QFile File(FFileName);
-        if (!File.open(QIODevice::ReadOnly))
-            throw EFileError(tr("Cannot read the file \"%1\": %2.")
-                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
         const QString Previous = QDir::toNativeSeparators(TPreviousExport::NameFor(FFileName));
         const TExportComparison Changes = TExportComparer::Compare(
-            Empty, Previous, File.readAll(), QDir::toNativeSeparators(FFileName));
-        TExportComparer::WriteReport(Changes, FChangesFile);
+            Empty, Previous, New, QDir::toNativeSeparators(FFileName));
+        FStagedChanges
+            = std::make_unique<TStagedFile>(FChangesFile, TExportComparer::Report(Changes));
         return tr("No previous export (%1) to compare with: %2 added, 0 removed, 0 changed "
                   "(report: %3).")
             .arg(Previous)
             .arg(Changes.Added)
             .arg(Report);
     }
-    // The window has compared them already when it finished the walk.
-    const std::shared_ptr<const TExportComparison> Compared = FForm.ExportChanges();
+    QFile Kept(AKept.FileName);
+    if (!Kept.open(QIODevice::ReadOnly))
+        throw EFileError(tr("Cannot read the file \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(AKept.FileName), Kept.errorString()));
     const TExportComparison Changes
-        = Compared ? *Compared : TExportComparer::Compare(Kept.FileName, FFileName);
-    TExportComparer::WriteReport(Changes, FChangesFile);
+        = TExportComparer::Compare(Kept.readAll(), QDir::toNativeSeparators(AKept.FileName), New,
+                                   QDir::toNativeSeparators(FFileName));
+    FStagedChanges = std::make_unique<TStagedFile>(FChangesFile, TExportComparer::Report(Changes));
     return tr("Since the previous export: %1 added, %2 removed, %3 changed (report: %4).")
         .arg(Changes.Added)
         .arg(Changes.Removed)

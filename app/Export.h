@@ -7,9 +7,13 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 namespace orvanta {
 
 class TFormMain;
+class TPreviousExport;
+class TStagedFile;
 
 // An unattended export through the window: waits for the start page the window
 // opens first, then picks up the walk to the file that was cut off, as 続行
@@ -98,8 +102,10 @@ private:
     void Finish(TEnd AEnd, const QString& AMessage, int ASignal = 0);
     // AWritten: the line that says what was written.
     void Finished(const QString& AWritten, const QStringList& ASkippedURLs);
-    // Writes the change report; the summary line.
-    QString WriteChanges() const;
+    // The change report of the export written to ANewFile against AKept (the
+    // file it replaces), made beside REPORT and put in place once FILE is:
+    // the summary line.
+    QString StageChanges(const TPreviousExport& AKept, const QString& ANewFile);
     // Refuses a change report that would overwrite an input or the export.
     bool CheckChangesFile();
 
@@ -115,6 +121,7 @@ private:
     QString FFailure; // the failure the walk told, if any
     QString FChangesFile;
     QString FChangesSummary;
+    std::unique_ptr<TStagedFile> FStagedChanges;
     QTimer FStartTimeLimit;
     QTimer FStartRetry;
     int FStartRetries = 0;

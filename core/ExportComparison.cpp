@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -333,19 +332,10 @@ QByteArray TExportComparer::Report(const TExportComparison& AComparison) {
     return Report;
 }
 
-namespace {
-
-void WriteWhole(const QByteArray& ABytes, const QString& AFileName) {
-    QSaveFile File(AFileName);
-    if (!File.open(QIODevice::WriteOnly) || File.write(ABytes) != ABytes.size() || !File.commit())
-        throw EFileError(TExportComparer::tr("Cannot write the file \"%1\": %2.")
-                             .arg(DisplayName(AFileName), File.errorString()));
-}
-
-} // namespace
-
 void TExportComparer::WriteReport(const TExportComparison& AComparison, const QString& AFileName) {
-    WriteWhole(Report(AComparison), AFileName);
+    // It holds item passwords: made 0600, or with the mode of the file it replaces;
+    // a device or a pipe is written to as it is.
+    WriteWholeFile(AFileName, Report(AComparison));
 }
 
 TExportComparer::TRun TExportComparer::Run(const QString& AOldFileName,
@@ -362,7 +352,7 @@ TExportComparer::TRun TExportComparer::Run(const QString& AOldFileName,
         const TExportComparison Comparison = Compare(AOldFileName, ANewFileName);
         Result.Report = Report(Comparison);
         if (!AOutputFile.isEmpty())
-            WriteWhole(Result.Report, AOutputFile);
+            WriteWholeFile(AOutputFile, Result.Report);
         Result.ExitStatus = Comparison.IsEmpty() ? TRun::NoChange : TRun::Changes;
     } catch (const EOrvantaError& Error) {
         Result = {TRun::Trouble, QByteArray(), Error.Message()};

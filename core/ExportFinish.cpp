@@ -13,6 +13,16 @@ namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+TExportFinish::TBeforeReplace BeforeReplace;
+
+} // namespace
+
+void TExportFinish::SetBeforeReplace(TBeforeReplace ABeforeReplace) {
+    BeforeReplace = std::move(ABeforeReplace);
+}
+
 bool TExportFinish::HoldsItemLines(const QString& AFileName) {
     // A byte-order mark, the header and its line end: what a walk that found no
     // item leaves.
@@ -49,6 +59,8 @@ TExportFinish TExportFinish::Finish(TWalkJournal& AJournal) {
         Result.Previous = TPreviousExport();
         Result.Note = tr("The file replaced is not kept: %1").arg(Error.Message());
     }
+    if (BeforeReplace)
+        BeforeReplace(Result.Previous, Output);
     ReplaceExportTarget(Output, Target);
     AJournal.Finish();
     return Result;

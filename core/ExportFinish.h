@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
+
 namespace orvanta {
 
 class TWalkJournal;
@@ -33,6 +35,15 @@ public:
     // Raises EFileError when the target cannot be replaced (another program
     // holds it): nothing changes, and the walk can be finished again.
     static TExportFinish Finish(TWalkJournal& AJournal);
+
+    // Called by Finish once the file to be replaced is kept, before it is
+    // replaced, with what was kept and the walk's file: whatever can fail that
+    // goes with the new file (an export's change report) is made here, so
+    // that a failure leaves the target as it was. What it raises Finish
+    // raises, and the walk can be finished again. Empty: nothing is called.
+    using TBeforeReplace =
+        std::function<void(const TPreviousExport& AKept, const QString& AWrittenFile)>;
+    static void SetBeforeReplace(TBeforeReplace ABeforeReplace);
 
     // Whether the CSV file AFileName holds any line beyond the header: false
     // when it is missing or shorter.

@@ -1,12 +1,15 @@
 #include "ExportTarget.h"
 
 #include "Errors.h"
+#include "PreviousExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 namespace orvanta {
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -68,16 +73,246 @@ TTargetLock::~TTargetLock() {
         ::close(FHandle);
 }
 
-QString ResolveExportTarget(const QString& AFileName) {
-    QString Path = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath());
+namespace {
+
+QByteArray Encoded(const QString& APath) {
+    return QFile::encodeName(APath);
+}
+
+QString Native(const QString& APath) {
+    return QDir::toNativeSeparators(APath);
+}
+
+// The folder APath lies in, and its last name.
+QString FolderOf(const QString& APath) {
+    const qsizetype Slash = APath.lastIndexOf(u'/');
+    return Slash <= 0 ? QStringLiteral("/") : APath.left(Slash);
+}
+
+// Whether a link (ALink, lstat) in the folder AFolder (stat) may be followed.
+bool MayFollow(const struct stat& ALink, const struct stat& AFolder) {
+    return ALink.st_uid == ::geteuid() || (AFolder.st_mode & (S_ISVTX | S_IWOTH)) == 0 ||
+           ALink.st_uid == AFolder.st_uid;
+}
+
+QString ReadLink(const QString& APath) {
+    QByteArray Buffer(4096, Qt::Uninitialized);
+    const ssize_t Count = ::readlink(Encoded(APath).constData(), Buffer.data(), Buffer.size());
+    if (Count < 0 || Count >= Buffer.size())
+        return QString();
+    return QFile::decodeName(Buffer.left(Count));
+}
+
+// The file AWritten (a descriptor) is to replace the file AReplaced (stat):
+// it takes its mode, and its group where the user may give it.
+void TakeModeOf(int AWritten, const struct stat& AReplaced) {
+    // The group first: a change of group may clear the set-ID bits again.
+    (void)::fchown(AWritten, uid_t(-1), AReplaced.st_gid);
+    (void)::fchmod(AWritten, AReplaced.st_mode & 07777);
+}
+
+} // namespace
+
+QString ResolveExportTarget(const QString& AFileName, QString* ARefused) {
+    // Name by name from the root, as the kernel resolves a path, so that a link
+    // to a folder is held to the rule as a link to the file is.
+    QStringList Pending = QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath())
+                              .split(u'/', Qt::SkipEmptyParts);
+    QString Done; // resolved so far; empty: the root
+    const auto Rest = [&](const QString& APath) {
+        return Pending.isEmpty() ? APath : APath + u'/' + Pending.join(u'/');
+    };
     // A loop of links ends somewhere rather than never.
-    for (int Links = 0; Links < 40; ++Links) {
-        const QFileInfo Info(Path);
-        if (!Info.isSymLink())
-            break;
-        Path = QDir::cleanPath(Info.symLinkTarget());
+    int Links = 0;
+    while (!Pending.isEmpty()) {
+        const QString Name = Pending.takeFirst();
+        if (Name == u"."_s)
+            continue;
+        if (Name == u".."_s) {
+            Done = Done.isEmpty() ? Done : FolderOf(Done);
+            if (Done == u"/"_s)
+                Done.clear();
+            continue;
+        }
+        const QString Path = Done + u'/' + Name;
+        struct stat Link;
+        if (::lstat(Encoded(Path).constData(), &Link) != 0 || !S_ISLNK(Link.st_mode) ||
+            ++Links > 40) {
+            Done = Path;
+            continue;
+        }
+        const QString Folder = Done.isEmpty() ? u"/"_s : Done;
+        struct stat FolderStatus;
+        if (::stat(Encoded(Folder).constData(), &FolderStatus) == 0 &&
+            !MayFollow(Link, FolderStatus)) {
+            if (ARefused)
+                *ARefused =
+                    TExportTarget::tr("The symbolic link \"%1\" is not followed: it belongs "
+                                      "neither to you nor to the owner of its folder \"%2\", "
+                                      "which others may write to (a shared folder). Another "
+                                      "user may have put it there; remove it, or name the file "
+                                      "it points to.")
+                        .arg(Native(Path), Native(Folder));
+            return Rest(Path);
+        }
+        const QString Target = ReadLink(Path);
+        // A link that names no path the kernel still resolves (a descriptor
+        // under /proc): the link is the name to use.
+        const QString Next =
+            QDir::cleanPath(Target.startsWith(u'/') ? Target : Folder + u'/' + Target);
+        struct stat Status;
+        if (Target.isEmpty() || (Pending.isEmpty() &&
+                                 ::lstat(Encoded(Next).constData(), &Status) != 0 &&
+                                 ::stat(Encoded(Path).constData(), &Status) == 0)) {
+            Done = Path;
+            continue;
+        }
+        if (Target.startsWith(u'/'))
+            Done.clear();
+        Pending = Target.split(u'/', Qt::SkipEmptyParts) + Pending;
     }
+    return Done.isEmpty() ? u"/"_s : Done;
+}
+
+QString ResolveExportTarget(const QString& AFileName) {
+    QString Refused;
+    const QString Path = ResolveExportTarget(AFileName, &Refused);
+    if (!Refused.isEmpty())
+        throw EFileError(Refused);
     return Path;
+}
+
+void CheckExportTarget(const QString& AFileName) {
+    const QString Target = ResolveExportTarget(AFileName);
+    struct stat Status;
+    if (::stat(Encoded(Target).constData(), &Status) == 0 && !S_ISREG(Status.st_mode))
+        throw EFileError(TExportTarget::tr("Cannot export to \"%1\": it is not a regular file "
+                                           "(a folder, a device or a pipe), which an export "
+                                           "cannot replace.")
+                             .arg(Native(Target)));
+}
+
+void CheckExportFiles(const QString& AFileName, const QString& AReportFile) {
+    CheckExportTarget(AFileName);
+    if (AReportFile.isEmpty())
+        return;
+    ResolveExportTarget(AReportFile);
+    const QString Target = ResolveExportTarget(AFileName);
+    const QStringList Guarded{AFileName, Target, ExportPartFile(Target),
+                              TPreviousExport::NameFor(QFileInfo(AFileName).absoluteFilePath()),
+                              TPreviousExport::NameFor(Target)};
+    if (NamesSameFile(AReportFile, Guarded))
+        throw EFileError(
+            TExportTarget::tr("The change report \"%1\" would overwrite the export \"%2\" or a "
+                              "file it keeps beside it (its .part or .previous file): name "
+                              "another file with --changes.")
+                .arg(Native(QFileInfo(AReportFile).absoluteFilePath()),
+                     Native(QFileInfo(AFileName).absoluteFilePath())));
+}
+
+void CreateExportPart(const QString& APartFile) {
+    const QByteArray Name = Encoded(APartFile);
+    const auto Refused = [&] {
+        return EFileError(TExportTarget::tr("The file \"%1\" is there already and is not a walk "
+                                            "of this export's (a link, another user's file, or "
+                                            "a file with another name too): it is left alone, "
+                                            "and nothing is written into it. Remove it, or "
+                                            "export to another folder.")
+                              .arg(Native(APartFile)));
+    };
+    struct stat Status;
+    if (::lstat(Name.constData(), &Status) == 0) {
+        if (!S_ISREG(Status.st_mode) || Status.st_uid != ::geteuid() || Status.st_nlink != 1)
+            throw Refused();
+        // Another export writing it holds it locked.
+        {
+            const TTargetLock Lock(APartFile);
+        }
+        if (::unlink(Name.constData()) != 0 && errno != ENOENT)
+            throw EFileError(TExportTarget::tr("Cannot remove the file \"%1\" an earlier walk "
+                                               "left: %2.")
+                                 .arg(Native(APartFile), SystemReason(errno)));
+    }
+    const int Handle =
+        ::open(Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (Handle < 0) {
+        if (errno == EEXIST)
+            throw Refused();
+        throw EFileError(TExportTarget::tr("Cannot create the file \"%1\": %2.")
+                             .arg(Native(APartFile), SystemReason(errno)));
+    }
+    ::close(Handle);
+}
+
+TStagedFile::TStagedFile(const QString& AFileName, const QByteArray& ABytes)
+    : FFileName(AFileName), FTarget(ResolveExportTarget(AFileName)) {
+    const auto Failed = [&](const QString& AReason) {
+        return EFileError(TExportTarget::tr("Cannot write the file \"%1\": %2.")
+                              .arg(Native(QFileInfo(FFileName).absoluteFilePath()), AReason));
+    };
+    struct stat Status;
+    const bool Exists = ::stat(Encoded(FTarget).constData(), &Status) == 0;
+    if (Exists && S_ISDIR(Status.st_mode))
+        throw Failed(SystemReason(EISDIR));
+    if (Exists && !S_ISREG(Status.st_mode)) {
+        FBytes = ABytes;
+        return;
+    }
+    // O_EXCL under a random name: nothing another user made can be written into.
+    QTemporaryFile Staged(FTarget + u".XXXXXX"_s);
+    if (!Staged.open())
+        throw Failed(Staged.errorString());
+    if (Exists)
+        TakeModeOf(Staged.handle(), Status);
+    if (Staged.write(ABytes) != ABytes.size() || !Staged.flush())
+        throw Failed(Staged.errorString());
+    Staged.setAutoRemove(false);
+    FStaged = Staged.fileName();
+}
+
+TStagedFile::~TStagedFile() {
+    if (!FStaged.isEmpty())
+        ::unlink(Encoded(FStaged).constData());
+}
+
+void TStagedFile::Commit() {
+    if (!FStaged.isEmpty()) {
+        ReplaceExportTarget(FStaged, FTarget);
+        FStaged.clear();
+        return;
+    }
+    const auto Failed = [&](int AError) {
+        return EFileError(TExportTarget::tr("Cannot write the file \"%1\": %2.")
+                              .arg(Native(QFileInfo(FFileName).absoluteFilePath()),
+                                   SystemReason(AError)));
+    };
+    // Never created: what is there was checked to be a device or a pipe.
+    const int Handle = ::open(Encoded(FTarget).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (Handle < 0)
+        throw Failed(errno);
+    struct stat Status;
+    if (::fstat(Handle, &Status) != 0 || S_ISREG(Status.st_mode)) {
+        ::close(Handle);
+        throw Failed(EEXIST);
+    }
+    qsizetype Written = 0;
+    while (Written < FBytes.size()) {
+        const ssize_t Count =
+            ::write(Handle, FBytes.constData() + Written, size_t(FBytes.size() - Written));
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0) {
+            const int Error = Count < 0 ? errno : ENOSPC;
+            ::close(Handle);
+            throw Failed(Error);
+        }
+        Written += Count;
+    }
+    ::close(Handle);
+}
+
+void WriteWholeFile(const QString& AFileName, const QByteArray& ABytes) {
+    TStagedFile(AFileName, ABytes).Commit();
 }
 
 QString ExportPartFile(const QString& ATarget) {
@@ -99,6 +334,10 @@ void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile
             ::open(QFile::encodeName(AWrittenFile).constData(), O_RDONLY | O_CLOEXEC);
         if (Handle < 0)
             throw Failed(errno);
+        // A file replaced keeps its mode: a file made private stays private.
+        struct stat Replaced;
+        if (Lock.Handle() >= 0 && ::fstat(Lock.Handle(), &Replaced) == 0)
+            TakeModeOf(Handle, Replaced);
         const int Error = ::fdatasync(Handle) == 0 ? 0 : errno;
         ::close(Handle);
         if (Error != 0)
@@ -126,20 +365,40 @@ void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile
                                   QDir::toNativeSeparators(Folder), SystemReason(Error)));
 }
 
-bool NamesSameFile(const QString& AOutput, const QStringList& AInputs) {
-    const QString Output = QDir::cleanPath(QFileInfo(AOutput).absoluteFilePath());
-    struct stat OutputStatus {};
-    const bool OutputExists = ::stat(QFile::encodeName(Output).constData(), &OutputStatus) == 0;
-    for (const QString& Input : AInputs) {
-        const QString Path = QDir::cleanPath(QFileInfo(Input).absoluteFilePath());
-        if (Path == Output)
-            return true;
-        struct stat Status {};
-        if (OutputExists && ::stat(QFile::encodeName(Path).constData(), &Status) == 0 &&
-            Status.st_dev == OutputStatus.st_dev && Status.st_ino == OutputStatus.st_ino)
-            return true;
+namespace {
+
+// A name as the kernel finds it: the file when it exists, else its folder and
+// its last name.
+struct TNameIdentity {
+    QString Path;
+    bool Exists = false;
+    struct stat File {};
+    bool FolderExists = false;
+    struct stat Folder {};
+    QString Name;
+
+    explicit TNameIdentity(const QString& AName)
+        : Path(ResolveExportTarget(AName, nullptr)), Name(Path.mid(Path.lastIndexOf(u'/') + 1)) {
+        Exists = ::stat(Encoded(Path).constData(), &File) == 0;
+        FolderExists = ::stat(Encoded(FolderOf(Path)).constData(), &Folder) == 0;
     }
-    return false;
+
+    bool operator==(const TNameIdentity& AOther) const {
+        if (Path == AOther.Path)
+            return true;
+        if (Exists && AOther.Exists)
+            return File.st_dev == AOther.File.st_dev && File.st_ino == AOther.File.st_ino;
+        return FolderExists && AOther.FolderExists && Name == AOther.Name &&
+               Folder.st_dev == AOther.Folder.st_dev && Folder.st_ino == AOther.Folder.st_ino;
+    }
+};
+
+} // namespace
+
+bool NamesSameFile(const QString& AOutput, const QStringList& AInputs) {
+    const TNameIdentity Output(AOutput);
+    return std::any_of(AInputs.cbegin(), AInputs.cend(),
+                       [&](const QString& AInput) { return TNameIdentity(AInput) == Output; });
 }
 
 } // namespace orvanta

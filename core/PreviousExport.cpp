@@ -32,13 +32,15 @@ QString TPreviousExport::NameFor(const QString& AFileName) {
 
 TPreviousExport TPreviousExport::Keep(const QString& AFileName) {
     TPreviousExport Result;
-    const QString FullName = QFileInfo(AFileName).absoluteFilePath();
+    // The file a link leads to, by the rule the replacement follows: a link
+    // another user planted must not have a file of theirs copied here.
+    const QString FullName = ResolveExportTarget(QFileInfo(AFileName).absoluteFilePath());
     struct stat Status;
     // Only a file has content to keep; a device or a folder is left to the writer.
     if (::stat(QFile::encodeName(FullName).constData(), &Status) != 0 || !S_ISREG(Status.st_mode))
         return Result;
 
-    Result.FileName = NameFor(FullName);
+    Result.FileName = NameFor(QFileInfo(AFileName).absoluteFilePath());
     try {
         TRMSItemPageList::CheckFileName(Result.FileName);
     } catch (const EFileError& Error) {
@@ -80,6 +82,8 @@ TPreviousExport TPreviousExport::Keep(const QString& AFileName) {
     }
     if (!Copy.flush())
         throw Failed(Copy.errorString());
+    // Made 0600; as private as the file it copies, or as open: its mode and group.
+    (void)::fchown(Copy.handle(), uid_t(-1), Status.st_gid);
     (void)::fchmod(Copy.handle(), Status.st_mode & 07777);
     if (::rename(QFile::encodeName(Copy.fileName()).constData(),
                  QFile::encodeName(Result.FileName).constData()) != 0)

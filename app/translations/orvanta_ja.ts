@@ -376,10 +376,6 @@ and writes one CSV record per item.</source>
         <translation>ファイル「%1」を読み取れません: %2。</translation>
     </message>
     <message>
-        <source>Cannot write the file &quot;%1&quot;: %2.</source>
-        <translation>ファイル「%1」に書き込めません: %2。</translation>
-    </message>
-    <message>
         <source>The file &quot;%1&quot; is not an export: the record on line %2 has not 72 fields but %3.</source>
         <translation>ファイル「%1」は書き出したファイルではありません: %2 行目のレコードの項目数が 72 ではなく %3 です。</translation>
     </message>
@@ -420,6 +416,34 @@ and writes one CSV record per item.</source>
     <message>
         <source>The file &quot;%1&quot; was replaced, but its folder &quot;%2&quot; could not be written to disk: %3.</source>
         <translation>ファイル「%1」は置き換えましたが、そのフォルダー「%2」をディスクに書き込めませんでした: %3。</translation>
+    </message>
+    <message>
+        <source>The symbolic link &quot;%1&quot; is not followed: it belongs neither to you nor to the owner of its folder &quot;%2&quot;, which others may write to (a shared folder). Another user may have put it there; remove it, or name the file it points to.</source>
+        <translation>シンボリックリンク「%1」はたどりません。あなたのものでも、フォルダー「%2」の所有者のものでもなく、そのフォルダーには他の人も書き込めます（共有フォルダー）。別のユーザーが置いたものかもしれません。リンクを削除するか、リンク先のファイルを指定してください。</translation>
+    </message>
+    <message>
+        <source>Cannot export to &quot;%1&quot;: it is not a regular file (a folder, a device or a pipe), which an export cannot replace.</source>
+        <translation>「%1」には書き出せません: 通常のファイルではありません（フォルダー、デバイスまたはパイプ）。書き出しはこれを置き換えられません。</translation>
+    </message>
+    <message>
+        <source>The change report &quot;%1&quot; would overwrite the export &quot;%2&quot; or a file it keeps beside it (its .part or .previous file): name another file with --changes.</source>
+        <translation>変更レポート「%1」は、書き出し先「%2」またはその横に置くファイル（.part または .previous ファイル）を上書きしてしまいます。--changes には別のファイルを指定してください。</translation>
+    </message>
+    <message>
+        <source>The file &quot;%1&quot; is there already and is not a walk of this export&apos;s (a link, another user&apos;s file, or a file with another name too): it is left alone, and nothing is written into it. Remove it, or export to another folder.</source>
+        <translation>ファイル「%1」はすでにあり、この書き出しの巡回のものではありません（リンク、別のユーザーのファイル、または別の名前も持つファイル）。そのままにして、何も書き込みません。削除するか、別のフォルダーに書き出してください。</translation>
+    </message>
+    <message>
+        <source>Cannot remove the file &quot;%1&quot; an earlier walk left: %2.</source>
+        <translation>前の巡回が残したファイル「%1」を削除できません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot create the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル「%1」を作成できません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル「%1」に書き込めません: %2。</translation>
     </message>
 </context>
 <context>
@@ -1037,10 +1061,6 @@ This export: %2</source>
         <translation>書き出しは %1 によって終了しました。次に %2 へ書き出すときは、止まったところから続けます。</translation>
     </message>
     <message>
-        <source>The change report &quot;%1&quot; would overwrite the export &quot;%2&quot; or a file it keeps beside it (its .part or .previous file): name another file with --changes. Nothing was exported.</source>
-        <translation>変更レポート「%1」は、書き出し先「%2」またはその横に置くファイル（.part または .previous ファイル）を上書きしてしまいます。--changes には別のファイルを指定してください。何も書き出していません。</translation>
-    </message>
-    <message>
         <source>The start page %1 could not be loaded: the back-office refused it with the HTTP status %2, and the patience is spent (waited %3 of %4 s).</source>
         <translation>開始ページ %1 を読み込めませんでした: バックオフィスが HTTP ステータス %2 で拒否し、待機できる時間を使い切りました（%4 秒のうち %3 秒待機済み）。</translation>
     </message>
@@ -1065,6 +1085,14 @@ This export: %2</source>
     <message>
         <source>The start page %1 could not be loaded: %2. Requests made in vain: %3.</source>
         <translation>開始ページ %1 を読み込めませんでした: %2。要求は %3 回とも失敗しました。</translation>
+    </message>
+    <message>
+        <source>Nothing was exported.</source>
+        <translation>何も書き出していません。</translation>
+    </message>
+    <message>
+        <source>The change report was not written: %1 &quot;%2&quot; was left as it was; the next export puts the walk&apos;s file in place once the report can be made (or when run without --changes).</source>
+        <translation>変更レポートは書き出されませんでした: %1 「%2」はそのままです。次の書き出しは、レポートを作れるようになったとき（または --changes なしで実行したとき）に巡回のファイルを置き換えます。</translation>
     </message>
 </context>
 <context>

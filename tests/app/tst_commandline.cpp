@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "RMSItemListPage/RMSItemPage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -8,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using orvanta::ParseCommandLine;
 using orvanta::TCommandLine;
@@ -35,6 +40,8 @@ private Q_SLOTS:
     void ParseCompare();
     void ProgramCompare_data();
     void ProgramCompare();
+    void ProgramCompareOutput_data();
+    void ProgramCompareOutput();
 };
 
 void TTestCommandLine::initTestCase()
@@ -365,6 +372,34 @@ QByteArray ExportOf(const QList<QStringList>& AItems)
     return Contents;
 }
 
+struct TCompareRun {
+    bool Started = false;
+    int ExitCode = -1;
+    QByteArray Out;
+    QString Err;
+};
+
+// The program run in AFolder without any screen, to its end.
+TCompareRun RunCompare(const QString& AFolder, const QStringList& AArguments)
+{
+    // A window would fail to connect to the display it names.
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.remove(QStringLiteral("DISPLAY"));
+    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess Program;
+    Program.setWorkingDirectory(AFolder);
+    Program.setProcessEnvironment(Environment);
+    Program.start(QStringLiteral(ORVANTA_PROGRAM), AArguments);
+    TCompareRun Run;
+    Run.Started = Program.waitForStarted() && Program.waitForFinished(60000)
+                  && Program.exitStatus() == QProcess::NormalExit;
+    Run.ExitCode = Program.exitCode();
+    Run.Out = Program.readAllStandardOutput();
+    Run.Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    return Run;
+}
+
 } // namespace
 
 // --compare as a script runs it, without any screen: the report on stdout or in
@@ -409,21 +444,11 @@ void TTestCommandLine::ProgramCompare()
     QStringList Arguments { QStringLiteral("--compare"), QStringLiteral("old.csv"), QStringLiteral("new.csv") };
     if (ToFile)
         Arguments << QStringLiteral("--output") << QStringLiteral("report.csv");
-    // A window would fail to connect to the display it names.
-    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-    Environment.remove(QStringLiteral("DISPLAY"));
-    Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    QProcess Program;
-    Program.setWorkingDirectory(Folder.path());
-    Program.setProcessEnvironment(Environment);
-    Program.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
-    QVERIFY2(Program.waitForStarted(), qPrintable(Program.errorString()));
-    QVERIFY(Program.waitForFinished(60000));
-    const QByteArray Out = Program.readAllStandardOutput();
-    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
-    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
+    const TCompareRun Run = RunCompare(Folder.path(), Arguments);
+    QVERIFY2(Run.Started, "the program did not run to its end");
+    const QByteArray Out = Run.Out;
+    const QString Err = Run.Err;
+    QVERIFY2(Run.ExitCode == ExitCode, qPrintable(Err));
     QVERIFY2(QRegularExpression(StderrPattern).match(Err).hasMatch(), qPrintable(Err));
     QFile ReportFile(Folder.filePath(QStringLiteral("report.csv")));
     if (ToFile) {
@@ -433,6 +458,73 @@ void TTestCommandLine::ProgramCompare()
     } else {
         QCOMPARE(Out, Report);
     }
+}
+
+void TTestCommandLine::ProgramCompareOutput_data()
+{
+    QTest::addColumn<QString>("Output"); // "new", "0640", "fifo" or "/dev/stdout"
+    QTest::newRow("a new file is made 0600") << QStringLiteral("new");
+    QTest::newRow("a file replaced keeps its mode") << QStringLiteral("0640");
+    QTest::newRow("a FIFO is written to, not replaced") << QStringLiteral("fifo");
+    QTest::newRow("/dev/stdout is written to") << QStringLiteral("/dev/stdout");
+}
+
+// --output holds item passwords and may be a pipe or a device: the report is
+// private when made, keeps the mode of a file it replaces, and reaches a FIFO's
+// reader or stdout, the FIFO still a FIFO.
+void TTestCommandLine::ProgramCompareOutput()
+{
+    QFETCH(QString, Output);
+    QTemporaryDir Folder;
+    const QByteArray Old = ExportOf({ { QStringLiteral("A"), QStringLiteral("Apple"), QStringLiteral("100") } });
+    const QByteArray New = ExportOf({ { QStringLiteral("A"), QStringLiteral("Apple"), QStringLiteral("120") } });
+    for (const auto& [Name, Contents] : { std::pair { "old.csv", Old }, { "new.csv", New } }) {
+        QFile File(Folder.filePath(QString::fromLatin1(Name)));
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        QCOMPARE(File.write(Contents), Contents.size());
+    }
+    const QByteArray Report = "\xEF\xBB\xBFmng_number,change,field,old,new\r\nA,changed,price,100,120\r\n";
+    const QString File = Output == QStringLiteral("/dev/stdout") ? Output : Folder.filePath(QStringLiteral("report"));
+    const QByteArray Name = QFile::encodeName(File);
+    int Reader = -1;
+    if (Output == QStringLiteral("0640")) {
+        QFile Existing(File);
+        QVERIFY(Existing.open(QIODevice::WriteOnly));
+        QCOMPARE(::chmod(Name.constData(), 0640), 0);
+    } else if (Output == QStringLiteral("fifo")) {
+        QCOMPARE(::mkfifo(Name.constData(), 0600), 0);
+        Reader = ::open(Name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(Reader >= 0);
+    }
+    const mode_t Umask = ::umask(022);
+    const TCompareRun Run = RunCompare(Folder.path(),
+        { QStringLiteral("--compare"), QStringLiteral("old.csv"), QStringLiteral("new.csv"),
+            QStringLiteral("--output"), File });
+    ::umask(Umask);
+    QVERIFY2(Run.Started, "the program did not run to its end");
+    QVERIFY2(Run.ExitCode == 1, qPrintable(Run.Err));
+    if (Output == QStringLiteral("/dev/stdout")) {
+        QCOMPARE(Run.Out, Report);
+        return;
+    }
+    QCOMPARE(Run.Out, QByteArray());
+    struct stat Status {};
+    QCOMPARE(::lstat(Name.constData(), &Status), 0);
+    if (Reader >= 0) {
+        QByteArray Got(Report.size() + 16, '\0');
+        const ssize_t Count = ::read(Reader, Got.data(), Got.size());
+        ::close(Reader);
+        QVERIFY(S_ISFIFO(Status.st_mode));
+        QCOMPARE(Got.left(Count), Report);
+        return;
+    }
+    QVERIFY(S_ISREG(Status.st_mode));
+    QCOMPARE(int(Status.st_mode & 07777), Output == QStringLiteral("new") ? 0600 : 0640);
+    QFile Written(File);
+    QVERIFY(Written.open(QIODevice::ReadOnly));
+    QCOMPARE(Written.readAll(), Report);
+    // Nothing was left beside it.
+    QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TTestCommandLine)

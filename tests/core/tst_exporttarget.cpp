@@ -13,11 +13,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace orvanta;
 using namespace orvanta::test;
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -29,6 +38,31 @@ bool Write(const QString& APath, const QByteArray& AContents) {
 QByteArray Read(const QString& APath) {
     QFile File(APath);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("<missing>");
+}
+
+struct stat Status(const QString& APath, bool AFollow = true) {
+    struct stat Result {};
+    const QByteArray Name = QFile::encodeName(APath);
+    if ((AFollow ? ::stat(Name.constData(), &Result) : ::lstat(Name.constData(), &Result)) != 0)
+        Result.st_mode = 0;
+    return Result;
+}
+
+int Mode(const QString& APath) {
+    return int(Status(APath).st_mode & 07777);
+}
+
+// Another user's id for files the test plants as that user (root only).
+constexpr uid_t OtherUser = 65534;
+
+// The message of the EFileError ACall raises; empty when it raises none.
+template <typename TCall> QString Refusal(TCall ACall) {
+    try {
+        ACall();
+    } catch (const EFileError& Error) {
+        return Error.Message();
+    }
+    return QString();
 }
 
 } // namespace
@@ -50,6 +84,17 @@ private slots:
     void outlivedJournal();
     void namesSameFile_data();
     void namesSameFile();
+    void reportNamingTheExport_data();
+    void reportNamingTheExport();
+    void sharedFolderLinks_data();
+    void sharedFolderLinks();
+    void partFile_data();
+    void partFile();
+    void modesOfFilesMade_data();
+    void modesOfFilesMade();
+    void outputNotRegular_data();
+    void outputNotRegular();
+    void failureBeforeReplaceLeavesTarget();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -321,6 +366,334 @@ void TestExportTarget::namesSameFile() {
     QVERIFY(Write(Path(u"other.csv"_qs), "a"));
     QVERIFY(QFile::link(Path(u"items.csv"_qs), Path(u"link.csv"_qs)));
     QCOMPARE(NamesSameFile(Path(output), {Path(u"items.csv"_qs), Path(u"later.csv"_qs)}), same);
+}
+
+void TestExportTarget::reportNamingTheExport_data() {
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QString>("report"); // relative to the folder; "alias" links to "real"
+    QTest::addColumn<bool>("refused");
+    for (const bool Exists : {true, false}) {
+        const QString When = Exists ? QString() : u", FILE not made yet"_s;
+        QTest::newRow(qPrintable(u"FILE through a link to its folder"_s + When))
+            << Exists << u"alias/items.csv"_s << true;
+        QTest::newRow(qPrintable(u"FILE.part through a link to its folder"_s + When))
+            << Exists << u"alias/items.csv.part"_s << true;
+        QTest::newRow(qPrintable(u"the previous file through a link to its folder"_s + When))
+            << Exists << u"alias/items.previous.csv"_s << true;
+        QTest::newRow(qPrintable(u"the previous file through .."_s + When))
+            << Exists << u"real/sub/../items.previous.csv"_s << true;
+        QTest::newRow(qPrintable(u"the previous file by a link to it"_s + When))
+            << Exists << u"to-previous.csv"_s << true;
+        QTest::newRow(qPrintable(u"another file in FILE's folder"_s + When))
+            << Exists << u"alias/changes.csv"_s << false;
+    }
+    QTest::newRow("a hard link to the previous file") << true << u"hard.csv"_s << true;
+}
+
+// --changes is refused before anything is written when it names FILE, its
+// .part or its previous file by any path, also while they do not exist yet.
+void TestExportTarget::reportNamingTheExport() {
+    QFETCH(bool, fileExists);
+    QFETCH(QString, report);
+    QFETCH(bool, refused);
+    QVERIFY(QDir(FDir->path()).mkpath(u"real/sub"_s));
+    QVERIFY(QFile::link(Path(u"real"_s), Path(u"alias"_s)));
+    const QString File = Path(u"real/items.csv"_s);
+    const QString Previous = TPreviousExport::NameFor(File);
+    if (fileExists) {
+        QVERIFY(Write(File, Header()));
+        QVERIFY(Write(Previous, Header()));
+        QCOMPARE(::link(QFile::encodeName(Previous).constData(),
+                        QFile::encodeName(Path(u"hard.csv"_s)).constData()),
+                 0);
+    }
+    QVERIFY(QFile::link(Previous, Path(u"to-previous.csv"_s)));
+    const QString Message = Refusal([&] { CheckExportFiles(File, Path(report)); });
+    QVERIFY2(Message.isEmpty() != refused, qPrintable(Message));
+    if (refused)
+        QVERIFY2(Message.contains(u"would overwrite the export"_s), qPrintable(Message));
+}
+
+void TestExportTarget::sharedFolderLinks_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOfOther"); // the folder belongs to the other user
+    QTest::addColumn<bool>("linkOfOther");   // the link belongs to the other user
+    QTest::addColumn<bool>("viaFolder");     // the link leads to a folder of the owner's
+    QTest::addColumn<bool>("followed");
+    for (const bool Via : {false, true}) {
+        const QString To = Via ? u", to a folder"_s : QString();
+        QTest::newRow(qPrintable(u"sticky folder, another user's link"_s + To))
+            << 01777 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"folder others may write to, another user's link"_s + To))
+            << 0777 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"sticky folder of a group, another user's link"_s + To))
+            << 01770 << false << true << Via << false;
+        QTest::newRow(qPrintable(u"sticky folder, the user's own link"_s + To))
+            << 01777 << false << false << Via << true;
+    }
+    QTest::newRow("sticky folder, a link of the folder's owner")
+        << 01777 << true << true << false << true;
+    QTest::newRow("private folder, another user's link") << 0755 << false << true << false << true;
+}
+
+// A link another user planted in a shared folder never has the export replace,
+// copy or read the file it points to, nor the report be written there: refused
+// before the walk, naming the link, and the file it points to stays as it was.
+void TestExportTarget::sharedFolderLinks() {
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOfOther);
+    QFETCH(bool, linkOfOther);
+    QFETCH(bool, viaFolder);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("Planting another user's link needs root: the test gives a link away with lchown.");
+    const QString Shared = Path(u"shared"_s);
+    const QString Home = Path(u"home"_s);
+    const QString Victim = Home + u"/.profile"_s;
+    QVERIFY(QDir(FDir->path()).mkpath(u"shared"_s));
+    QVERIFY(QDir(FDir->path()).mkpath(u"home"_s));
+    QVERIFY(Write(Victim, "the owner's own\n"));
+    QVERIFY(QFile::setPermissions(Victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    // The names given, and the links planted for them.
+    const QString Link = viaFolder ? Shared + u"/dir/.profile"_s : Shared + u"/items.csv"_s;
+    const QString ReportLink =
+        viaFolder ? Shared + u"/dir/changes.csv"_s : Shared + u"/changes.csv"_s;
+    const QString ReportLanding = viaFolder ? Home + u"/changes.csv"_s : Victim;
+    const QStringList Planted = viaFolder ? QStringList{Shared + u"/dir"_s}
+                                          : QStringList{Link, ReportLink};
+    for (const QString& Name : Planted) {
+        QVERIFY(QFile::link(viaFolder ? Home : Victim, Name));
+        if (linkOfOther)
+            QCOMPARE(::lchown(QFile::encodeName(Name).constData(), OtherUser, OtherUser), 0);
+    }
+    if (folderOfOther)
+        QCOMPARE(::chown(QFile::encodeName(Shared).constData(), OtherUser, OtherUser), 0);
+    QCOMPARE(::chmod(QFile::encodeName(Shared).constData(), mode_t(folderMode)), 0);
+
+    const QString Resolved = ResolveExportTarget(Link, nullptr);
+    QCOMPARE(Resolved, followed ? Victim : Link);
+    const QString Refused = Refusal([&] { CheckExportFiles(Link, QString()); });
+    const QString ReportRefused = Refusal([&] { CheckExportFiles(Path(u"own.csv"_s), ReportLink); });
+    const QString WriteRefused = Refusal([&] { WriteWholeFile(ReportLink, "report\r\n"); });
+    if (followed) {
+        QVERIFY2(Refused.isEmpty(), qPrintable(Refused));
+        QVERIFY2(ReportRefused.isEmpty(), qPrintable(ReportRefused));
+        QVERIFY2(WriteRefused.isEmpty(), qPrintable(WriteRefused));
+        QCOMPARE(Read(ReportLanding), QByteArray("report\r\n"));
+        return;
+    }
+    for (const QString& Message : {Refused, ReportRefused, WriteRefused})
+        QVERIFY2(Message.contains(u"symbolic link"_s) &&
+                     std::any_of(Planted.cbegin(), Planted.cend(),
+                                 [&](const QString& AName) {
+                                     return Message.contains(u'"' + AName + u'"');
+                                 }),
+                 qPrintable(Message));
+    QVERIFY(!QFile::exists(Home + u"/changes.csv"_s));
+    // Reached at the finish all the same (planted during the walk), it is still
+    // never followed: neither replaced nor copied beside the link.
+    const QString Part = ExportPartFile(Resolved);
+    QVERIFY(Write(Part, Header() + "secret\r\n"));
+    QVERIFY_THROWS_EXCEPTION(EFileError, ReplaceExportTarget(Part, Link));
+    const QString KeepRefused = Refusal([&] { TPreviousExport::Keep(Link); });
+    QVERIFY2(KeepRefused.contains(Planted.first()), qPrintable(KeepRefused));
+    QVERIFY(!QFile::exists(TPreviousExport::NameFor(Link)));
+    QCOMPARE(Read(Victim), QByteArray("the owner's own\n"));
+    QVERIFY(QFileInfo(Planted.first()).isSymLink());
+}
+
+void TestExportTarget::partFile_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("no .part") << u"none"_s << true;
+    QTest::newRow("the user's own .part an earlier walk left") << u"own"_s << true;
+    QTest::newRow("another user's .part, open to all") << u"other"_s << false;
+    QTest::newRow("a .part that is a link") << u"link"_s << false;
+    QTest::newRow("a .part with a second name") << u"hard link"_s << false;
+    QTest::newRow("a .part another program holds") << u"held"_s << false;
+}
+
+// A .part that is not this export's own leftover never receives the walk's
+// lines; the one made is empty and 0600, whatever the umask.
+void TestExportTarget::partFile() {
+    QFETCH(QString, planted);
+    QFETCH(bool, made);
+    const QString Part = ExportPartFile(Path(u"items.csv"_s));
+    const QString Elsewhere = Path(u"elsewhere"_s);
+    const QByteArray Old = "planted\n";
+    if (planted != u"none"_s && planted != u"link"_s)
+        QVERIFY(Write(Part, Old));
+    if (planted == u"other"_s) {
+        if (::geteuid() != 0)
+            QSKIP("Planting another user's file needs root.");
+        QCOMPARE(::chown(QFile::encodeName(Part).constData(), OtherUser, OtherUser), 0);
+        QCOMPARE(::chmod(QFile::encodeName(Part).constData(), 0666), 0);
+    }
+    if (planted == u"link"_s) {
+        QVERIFY(Write(Elsewhere, Old));
+        QVERIFY(QFile::link(Elsewhere, Part));
+    }
+    if (planted == u"hard link"_s)
+        QCOMPARE(::link(QFile::encodeName(Part).constData(),
+                        QFile::encodeName(Elsewhere).constData()),
+                 0);
+    std::unique_ptr<TForeignLock> Held;
+    if (planted == u"held"_s) {
+        Held = std::make_unique<TForeignLock>(Part);
+        QVERIFY(Held->IsHeld());
+    }
+    const mode_t Umask = ::umask(0);
+    const QString Message = Refusal([&] { CreateExportPart(Part); });
+    ::umask(Umask);
+    if (made) {
+        QVERIFY2(Message.isEmpty(), qPrintable(Message));
+        QCOMPARE(Read(Part), QByteArray());
+        QCOMPARE(Mode(Part), 0600);
+        QCOMPARE(Status(Part).st_uid, ::geteuid());
+        return;
+    }
+    QVERIFY2(Message.contains(Part), qPrintable(Message));
+    QCOMPARE(Read(planted == u"link"_s || planted == u"hard link"_s ? Elsewhere : Part), Old);
+    if (planted == u"link"_s)
+        QVERIFY(QFileInfo(Part).isSymLink());
+}
+
+void TestExportTarget::modesOfFilesMade_data() {
+    QTest::addColumn<int>("fileMode"); // 0: no FILE yet
+    QTest::addColumn<bool>("otherGroup");
+    QTest::newRow("first export") << 0 << false;
+    QTest::newRow("FILE 0600") << 0600 << false;
+    QTest::newRow("FILE 0640 of another group") << 0640 << true;
+    QTest::newRow("FILE 0644") << 0644 << false;
+}
+
+// Under the usual umask every file made is 0600; a file replaced keeps its mode
+// (and group), and so does the copy kept of it.
+void TestExportTarget::modesOfFilesMade() {
+    QFETCH(int, fileMode);
+    QFETCH(bool, otherGroup);
+    if (otherGroup && ::geteuid() != 0)
+        QSKIP("Giving FILE another group the test is not in needs root.");
+    const mode_t Umask = ::umask(022);
+    const auto RestoreUmask = qScopeGuard([Umask] { ::umask(Umask); });
+    const QString Folder = Path(u"walks"_s);
+    const QString File = Path(u"items.csv"_s);
+    const QString Part = ExportPartFile(File);
+    const QString Report = Path(u"changes.csv"_s);
+    if (fileMode != 0) {
+        QVERIFY(Write(File, Header() + "yesterday\r\n"));
+        QCOMPARE(::chmod(QFile::encodeName(File).constData(), mode_t(fileMode)), 0);
+        if (otherGroup)
+            QCOMPARE(::chown(QFile::encodeName(File).constData(), uid_t(-1), OtherUser), 0);
+    }
+    const gid_t Group = fileMode != 0 ? Status(File).st_gid : ::getegid();
+    CreateExportPart(Part);
+    QCOMPARE(Mode(Part), 0600);
+    QVERIFY(Write(Part, Header() + "today\r\n"));
+    const auto Journal = FinishedWalk(Folder, Part, File);
+    QVERIFY(Journal);
+    const TExportFinish Finished = TExportFinish::Finish(*Journal);
+    QCOMPARE(Read(File), Header() + "today\r\n");
+    QCOMPARE(Mode(File), fileMode != 0 ? fileMode : 0600);
+    QCOMPARE(Status(File).st_gid, Group);
+    if (fileMode != 0) {
+        QCOMPARE(Finished.Previous.Outcome, TPreviousExport::TOutcome::Kept);
+        QCOMPARE(Mode(Finished.Previous.FileName), fileMode);
+        QCOMPARE(Status(Finished.Previous.FileName).st_gid, Group);
+    }
+    WriteWholeFile(Report, "report\r\n");
+    QCOMPARE(Mode(Report), 0600);
+    QCOMPARE(::chmod(QFile::encodeName(Report).constData(), 0640), 0);
+    WriteWholeFile(Report, "report again\r\n");
+    QCOMPARE(Read(Report), QByteArray("report again\r\n"));
+    QCOMPARE(Mode(Report), 0640);
+    // Nothing is left beside them.
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(),
+             fileMode != 0 ? 3 : 2);
+}
+
+void TestExportTarget::outputNotRegular_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a null device") << u"device"_s;
+    QTest::newRow("a FIFO") << u"fifo"_s;
+    QTest::newRow("a link to a FIFO") << u"link to fifo"_s;
+}
+
+// A device or a pipe given as the report is written to as it is, never
+// replaced by a file; as FILE of an export it is refused before the walk.
+void TestExportTarget::outputNotRegular() {
+    QFETCH(QString, kind);
+    const QString Special = Path(kind == u"device"_s ? u"null"_s : u"fifo"_s);
+    const QByteArray Name = QFile::encodeName(Special);
+    if (kind == u"device"_s) {
+        if (::mknod(Name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("Making a device node needs root (CAP_MKNOD).");
+    } else {
+        QCOMPARE(::mkfifo(Name.constData(), 0600), 0);
+    }
+    const QString Given = kind == u"link to fifo"_s ? Path(u"report.csv"_s) : Special;
+    if (Given != Special)
+        QVERIFY(QFile::link(Special, Given));
+    const mode_t Type = Status(Special).st_mode & S_IFMT;
+
+    const QString Refused = Refusal([&] { CheckExportFiles(Given, QString()); });
+    QVERIFY2(Refused.contains(u"not a regular file"_s), qPrintable(Refused));
+
+    int Reader = -1;
+    if (kind != u"device"_s) {
+        Reader = ::open(Name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(Reader >= 0);
+    }
+    const QByteArray Bytes = "\xEF\xBB\xBFmng_number,change,field,old,new\r\n";
+    WriteWholeFile(Given, Bytes);
+    QCOMPARE(Status(Special, false).st_mode & S_IFMT, Type);
+    if (Given != Special)
+        QVERIFY(QFileInfo(Given).isSymLink());
+    if (Reader >= 0) {
+        QByteArray Got(Bytes.size() + 16, '\0');
+        const ssize_t Count = ::read(Reader, Got.data(), Got.size());
+        ::close(Reader);
+        QCOMPARE(Got.left(Count), Bytes);
+    }
+    // Nothing was staged beside it and left.
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+             Given != Special ? 2 : 1);
+}
+
+// What goes with the new file is made before the target is replaced: a
+// failure there leaves the target as it was and the walk to be finished again.
+void TestExportTarget::failureBeforeReplaceLeavesTarget() {
+    const QString Folder = Path(u"walks"_s);
+    const QString Target = Path(u"items.csv"_s);
+    const QString Part = ExportPartFile(Target);
+    const QByteArray Yesterday = Header() + "yesterday\r\n";
+    const QByteArray Today = Header() + "today\r\n";
+    QVERIFY(Write(Target, Yesterday));
+    QVERIFY(Write(Part, Today));
+    const auto ClearHook = qScopeGuard([] { TExportFinish::SetBeforeReplace({}); });
+    QByteArray SeenTarget;
+    TExportFinish::SetBeforeReplace([&](const TPreviousExport& AKept, const QString& AWritten) {
+        SeenTarget = Read(Target);
+        QCOMPARE(AKept.Outcome, TPreviousExport::TOutcome::Kept);
+        QCOMPARE(Read(AKept.FileName), Yesterday);
+        QCOMPARE(Read(AWritten), Today);
+        throw EFileError(u"no report"_s);
+    });
+    {
+        const auto Journal = FinishedWalk(Folder, Part, Target);
+        QVERIFY(Journal);
+        const QString Message = Refusal([&] { TExportFinish::Finish(*Journal); });
+        QCOMPARE(Message, u"no report"_s);
+    }
+    QCOMPARE(SeenTarget, Yesterday);
+    QCOMPARE(Read(Target), Yesterday);
+    QCOMPARE(Read(Part), Today);
+    TExportFinish::SetBeforeReplace({});
+    const auto Again = TWalkJournal::Find(Folder, Part);
+    QVERIFY(Again);
+    TExportFinish::Finish(*Again);
+    QCOMPARE(Read(Target), Today);
 }
 
 QTEST_GUILESS_MAIN(TestExportTarget)

@@ -30,6 +30,9 @@
 #include <csignal>
 #include <cstdio>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace orvanta;
 using namespace orvanta::test;
 
@@ -806,6 +809,13 @@ void TTestExport::fileCases_data()
         << QStringLiteral("changes is part") << 1 << QByteArray("would overwrite the export");
     QTest::newRow("an old .previous file this export did not keep")
         << QStringLiteral("stale previous") << 0 << QByteArray("No previous export (");
+    QTest::newRow("--changes naming the previous file through a link to its folder")
+        << QStringLiteral("changes is previous") << 1 << QByteArray("would overwrite the export");
+    QTest::newRow("--changes, FILE not an export: FILE stays")
+        << QStringLiteral("not an export") << 1 << QByteArray("was left as it was");
+    QTest::newRow("another user's FILE.part planted") << QStringLiteral("planted part") << 1
+                                                      << QByteArray("is there already");
+    QTest::newRow("FILE a FIFO") << QStringLiteral("fifo") << 1 << QByteArray("not a regular file");
 }
 
 // Whatever was left beside FILE, the export ends as the README says: never
@@ -872,6 +882,25 @@ void TTestExport::fileCases()
     }
     if (setting == QStringLiteral("read-only"))
         QVERIFY(QFile::setPermissions(File, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    if (setting == QStringLiteral("not an export")) {
+        Yesterday = "a file of something else\r\n";
+        WriteYesterday();
+    }
+    const QString Part = File + QStringLiteral(".part");
+    if (setting == QStringLiteral("planted part")) {
+        if (::geteuid() != 0)
+            QSKIP("Planting another user's FILE.part needs root.");
+        QFile Planted(Part);
+        QVERIFY(Planted.open(QIODevice::WriteOnly));
+        Planted.write("planted\n");
+        Planted.close();
+        QCOMPARE(::chown(QFile::encodeName(Part).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(Part).constData(), 0666), 0);
+    }
+    if (setting == QStringLiteral("fifo")) {
+        QVERIFY(QFile::remove(File));
+        QCOMPARE(::mkfifo(QFile::encodeName(File).constData(), 0600), 0);
+    }
     if (setting == QStringLiteral("stale previous")) {
         QFile Stale(Folder.filePath(QStringLiteral("items.previous.csv")));
         QVERIFY(Stale.open(QIODevice::WriteOnly));
@@ -885,6 +914,11 @@ void TTestExport::fileCases()
         Arguments << QStringLiteral("--changes") << Named;
     else if (setting == QStringLiteral("changes is part"))
         Arguments << QStringLiteral("--changes") << File + QStringLiteral(".part");
+    else if (setting == QStringLiteral("changes is previous")) {
+        QVERIFY(QFile::link(Folder.path(), Folder.filePath(QStringLiteral("alias"))));
+        Arguments << QStringLiteral("--changes")
+                  << Folder.filePath(QStringLiteral("alias/items.previous.csv"));
+    }
     else
         Arguments << QStringLiteral("--changes") << Report;
     QByteArray Errors;
@@ -894,8 +928,25 @@ void TTestExport::fileCases()
     QVERIFY2(Status == exitCode, Told.constData());
     QVERIFY2(Errors.contains(reason), Errors.constData());
     if (exitCode != 0) {
+        if (setting == QStringLiteral("fifo")) {
+            QFileInfo Fifo(File);
+            QVERIFY(!Fifo.isFile() && Fifo.exists());
+            QVERIFY(!QFile::exists(Part));
+            return;
+        }
         QCOMPARE(ReadFile(File), Yesterday);
-        QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
+        if (setting == QStringLiteral("planted part")) {
+            QCOMPARE(ReadFile(Part), QByteArray("planted\n"));
+            return;
+        }
+        if (setting == QStringLiteral("not an export")) {
+            // The finished walk waits; without the report it is put in place.
+            QVERIFY(QFile::exists(Part));
+            QCOMPARE(Program(ExportArguments(Named)), 0);
+            QCOMPARE(ReadFile(Named), Expected());
+            return;
+        }
+        QVERIFY(!QFile::exists(Part));
         return;
     }
     QCOMPARE(ReadFile(Named), Expected());
