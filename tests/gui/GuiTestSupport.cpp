@@ -102,6 +102,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
                   << QString::number(AOptions.PictureDelay);
     if (AOptions.CaptionBytes > 0)
         Arguments << QStringLiteral("--caption-bytes") << QString::number(AOptions.CaptionBytes);
+    if (AOptions.OffSiteLinks)
+        Arguments << QStringLiteral("--off-site-links");
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {

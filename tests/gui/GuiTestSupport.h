@@ -50,6 +50,8 @@ public:
         int PictureDelay = 40;
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
         int CaptionBytes = 0; // each item's catalogue caption filled up to this size
+        // The first list page also links to another host, a file and a script.
+        bool OffSiteLinks = false;
     };
 
     TFakeOffice() = default;
