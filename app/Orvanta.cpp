@@ -178,6 +178,14 @@ int main(int argc, char* argv[])
                           .arg(CommandLine.FURL)
                     + QLatin1Char('\n'));
             return TCommandLine::ExitBusy;
+        case TSingleInstance::TAnswer::Refused:
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "Orvanta is running already: %1 was not opened. Its window takes only "
+                         "http and https addresses from another start; open a file with the window's "
+                         "address box.")
+                          .arg(CommandLine.FURL)
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitUsage;
         case TSingleInstance::TAnswer::Shown:
             break;
         }

@@ -154,6 +154,27 @@ void TTestCommandLine::Parse_data()
                QStringLiteral("--start"), QString() }
         << Error << QString() << QString() << QString() << false
         << QStringLiteral("^orvanta: \"\" is not an address\\.");
+    // Addresses that would run in the page shown, or show what is no page of the
+    // web: refused with their reason, as URL and as --start alike.
+    const QString NotOpened
+        = QStringLiteral(" is not opened: Orvanta opens only http, https and file addresses\\.");
+    for (const QString& Address :
+        { QStringLiteral("javascript:alert(document.cookie)"), QStringLiteral("data:text/html,<p>x"),
+            QStringLiteral("about:blank"), QStringLiteral("ftp://shop.test.invalid/items.csv") }) {
+        QTest::addRow("%s", qPrintable(Address))
+            << QStringList { Address } << Error << QString() << QString() << QString() << false
+            << QStringLiteral("^orvanta: \"") + QRegularExpression::escape(Address) + QStringLiteral("\"")
+                + NotOpened;
+        QTest::addRow("--start %s", qPrintable(Address))
+            << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
+                   QStringLiteral("--start"), Address }
+            << Error << QString() << QString() << QString() << false
+            << QStringLiteral("^orvanta: \"") + QRegularExpression::escape(Address) + QStringLiteral("\"")
+                + NotOpened;
+    }
+    QTest::newRow("a file address given as such")
+        << QStringList { QStringLiteral("file:///tmp/saved.html") } << Run
+        << QStringLiteral("file:///tmp/saved.html") << QString() << QString() << false << QString();
 }
 
 void TTestCommandLine::Parse()
