@@ -875,6 +875,12 @@ QString TFormMain::MessageText() const
     return MessageBar1->isVisibleTo(this) ? MessageBar1->Text() : QString();
 }
 
+void TFormMain::ShowNotice(const QString& AText)
+{
+    FNotice = AText;
+    ShowMessageBar();
+}
+
 void TFormMain::ShowMessageBar()
 {
     // A reason goes with the commands that answer it; a notice alone can be closed.

@@ -17,7 +17,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 namespace orvanta {
@@ -129,10 +128,9 @@ void TWebEngineBrowser::ShowWalkPage()
 
 void TWebEngineBrowser::PrepareProcess()
 {
-    if (::geteuid() == 0) {
+    // Said by the program once the user's language is loaded.
+    if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fputs("Orvanta runs as root: the browser's sandbox is turned off.\n", stderr);
-    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -58,7 +58,7 @@ public:
     Q_DISABLE_COPY_MOVE(TWebEngineBrowser)
 
     // Process-wide set-up, before QApplication is made: as root Chromium's sandbox
-    // cannot run, so it is turned off (with one notice on stderr).
+    // cannot run, so it is turned off (the program says so, in the user's language).
     static void PrepareProcess();
 
     // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
