@@ -247,7 +247,10 @@ void TRMSItemWalk::DocumentComplete()
     case TLoadError::None:
         break;
     case TLoadError::Failed:
-        Retry(LoadFailureText(*Document), TFault::Outage);
+        // A renderer that ran out of memory on the page does so again: its
+        // retries, then a pause, and no patience, which is for outages.
+        Retry(LoadFailureText(*Document),
+              Document->RendererEnded ? TFault::Other : TFault::Outage);
         return;
     case TLoadError::HTTPStatus: {
         const int Status = Document->HTTPStatus;

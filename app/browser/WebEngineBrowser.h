@@ -176,6 +176,9 @@ private:
     // snapshot came back: the snapshot may be of either, so the load counts as
     // failed, and a walk requests the page again.
     static TDocumentPtr MovedOnDocument(const TLoadOutcome& AOutcome);
+    // The failed load of AOutcome when APage's renderer has ended; none otherwise.
+    static TDocumentPtr RendererEndedDocument(const TWebEnginePage& APage,
+                                              const TLoadOutcome& AOutcome);
 
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;

@@ -118,6 +118,31 @@ TWebEnginePage::TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent)
     connect(this, &QWebEnginePage::authenticationRequired, this,
             &TWebEnginePage::AuthenticationRequired);
     connect(this, &QWebEnginePage::certificateError, this, &TWebEnginePage::CertificateError);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            &TWebEnginePage::RendererTerminated);
+}
+
+void TWebEnginePage::RendererTerminated(RenderProcessTerminationStatus AStatus, int AExitCode) {
+    if (AStatus == NormalTerminationStatus)
+        return;
+    FRendererEnded = AStatus == KilledTerminationStatus
+                         ? tr("the page's renderer was killed (out of memory, perhaps)")
+                         : tr("the page's renderer ended abnormally (status %1)").arg(AExitCode);
+    if (!FLoading)
+        return; // read after its load, if at all: the browser says it failed
+    // The load under way shows nothing now, and may never end: it failed. A
+    // report of its end that still comes answers no request.
+    FLoading = false;
+    FStartedLoads.clear();
+    FLastEnded = FLoadsStarted;
+    TLoadOutcome Outcome;
+    Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
+    Outcome.Request = std::exchange(FLoadRequest, 0);
+    Outcome.URL = url();
+    Outcome.LoadError = TLoadError::Failed;
+    Outcome.LoadErrorText = FRendererEnded;
+    Outcome.RendererEnded = true;
+    Complete(std::move(Outcome));
 }
 
 void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL, quint64 ARequest) {
@@ -129,6 +154,8 @@ void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL, quint64 A
     FNavigateURL = AGiven;
     FNavigateRequest = ARequest;
     FNavigatePending = true;
+    // A load brings up a renderer again.
+    FRendererEnded.clear();
     load(AURL);
 }
 
@@ -218,6 +245,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         FSameDocumentPending = false;
         FAuthenticationRefused.clear();
         FCertificateRejected.clear();
+        FRendererEnded.clear();
         return;
     }
     // Which load ended: the first started under its address (loads of one

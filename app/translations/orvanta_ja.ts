@@ -31,6 +31,10 @@
         <source>The report could not be written to stdout.</source>
         <translation>変更レポートを標準出力に書き出せませんでした。</translation>
     </message>
+    <message>
+        <source>Orvanta is running already: %1 was not opened. Its window takes only http and https addresses from another start; open a file with the window&apos;s address box.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PageLinks</name>
@@ -180,12 +184,39 @@ change, 1 with changes, 2 on trouble.</source>
         <source>Also show the browser engine&apos;s and the pages&apos; messages on stderr.</source>
         <translation>ブラウザーエンジンとページのメッセージも標準エラー出力に表示します。</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not opened: Orvanta opens only http, https and file addresses.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TDocument</name>
     <message>
         <source>The page &quot;%1&quot; is not an HTML document.</source>
         <translation>ページ「%1」は HTML 文書ではありません。</translation>
+    </message>
+</context>
+<context>
+    <name>TEngineSandbox</name>
+    <message>
+        <source>Orvanta runs as root</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_DISABLE_SANDBOX is set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The browser&apos;s sandbox is off (%1): a page that breaks out of the browser can reach your files.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1, which turns the browser&apos;s sandbox off: Orvanta does not start with it. Remove it from the environment.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -348,6 +379,13 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Cannot close the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」を閉じられません: %2。</translation>
+    </message>
+</context>
+<context>
+    <name>TSpreadsheetValueCounter</name>
+    <message>
+        <source>Cannot read the file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished">ファイル「%1」を読み取れません: %2。</translation>
     </message>
 </context>
 <context>
@@ -1117,6 +1155,24 @@ This export: %2</source>
     <message>
         <source>The page %1 shows a sign-in form in place of what the walk reads from it: the session has ended. Sign in again, then press [続行].</source>
         <translation>ページ %1 に、巡回が読み取る内容の代わりにサインインフォームが表示されました。セッションが切れています。サインインし直してから［続行］を押してください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n link(s) not loaded: they lead off the back-office (%1).</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) begin with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) hold control characters.</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>

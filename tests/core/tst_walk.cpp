@@ -66,6 +66,7 @@ enum class TFault {
     Unavailable,     // HTTP 503: refused
     LateReplaced,    // a report of the request this one replaced comes first; then it loads
     StopUnreported,  // never finishes, and its stop is reported only after the retry's request
+    RendererEnded,   // the page's renderer ran out of memory before the page could be read
 };
 
 using TFaults = QList<QPair<QString, TFault>>; // one entry per failing load, in order
@@ -116,6 +117,11 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
     case TFault::StopUnreported:
         Document.LoadError = TLoadError::Failed;
         Document.LoadErrorText = u"the load was stopped"_s;
+        break;
+    case TFault::RendererEnded:
+        Document.LoadError = TLoadError::Failed;
+        Document.LoadErrorText = u"the page's renderer was killed (out of memory, perhaps)"_s;
+        Document.RendererEnded = true;
         break;
     case TFault::NotHTML:
         Document.isHTML = false;
@@ -604,6 +610,12 @@ void TestWalk::decisions_data() {
         << Outage << None << 0 << false << 7
         << QStringList{u"out of reach"_s, u"in 0.002 s"_s};
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
+    // The page takes its renderer's memory every time: patience is for outages.
+    QTest::newRow("patience: a renderer that ends is no outage")
+        << TFaults{{ItemURL(4), TFault::RendererEnded}, {ItemURL(4), TFault::RendererEnded},
+                   {ItemURL(4), TFault::RendererEnded}, {ItemURL(4), TFault::RendererEnded}}
+        << None << 1 << false << 1000
+        << QStringList{u"renderer was killed"_s, u"[この商品を飛ばす]"_s};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
 }
