@@ -5,6 +5,7 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace orvanta {
@@ -64,6 +68,56 @@ bool AskForLogIn(QWidget* AParent, const QUrl& AURL, QAuthenticator* AAuthentica
 
 } // namespace
 
+namespace {
+
+// The certificates the user chose to trust in this run, for the pages of one
+// profile, each for its host and port alone: what the question named. The
+// engine keeps a certificate accepted for its host on every port, so requests
+// to another port of such a host are left out.
+class TCertificateTrust final : public QObject {
+public:
+    explicit TCertificateTrust(QObject* AParent) : QObject(AParent) {}
+
+    static TCertificateTrust& Of(QWebEngineProfile* AProfile) {
+        auto* Trust = AProfile->findChild<TCertificateTrust*>(QString(), Qt::FindDirectChildrenOnly);
+        return Trust ? *Trust : *new TCertificateTrust(AProfile);
+    }
+
+    void Add(const QUrl& AURL) { FTrusted.insert({AURL.host().toLower(), Port(AURL)}); }
+
+    bool Admits(const QUrl& AURL) const {
+        const QString Scheme = AURL.scheme();
+        if (Scheme != QLatin1String("https") && Scheme != QLatin1String("wss"))
+            return true;
+        const QString Host = AURL.host().toLower();
+        bool HostTrusted = false;
+        for (const auto& [TrustedHost, TrustedPort] : FTrusted) {
+            if (TrustedHost != Host)
+                continue;
+            if (TrustedPort == Port(AURL))
+                return true;
+            HostTrusted = true;
+        }
+        return !HostTrusted;
+    }
+
+private:
+    static int Port(const QUrl& AURL) { return AURL.port(443); }
+
+    std::set<std::pair<QString, int>> FTrusted;
+};
+
+// The SHA-256 fingerprint of the server's own certificate, as a person compares
+// it: hexadecimal pairs, separated by colons.
+QString Fingerprint(const QWebEngineCertificateError& AError) {
+    const QList<QSslCertificate> Chain = AError.certificateChain();
+    if (Chain.isEmpty())
+        return QCoreApplication::translate("TWebEnginePage", "(not shown by the browser)");
+    return QString::fromLatin1(Chain.constFirst().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+} // namespace
+
 // Decides each request of its page as it is made: the page changes roles (shown,
 // loaded ahead, kept spare) and a walk begins and ends while it lives.
 class TWebEnginePage::TRequestFilter final : public QWebEngineUrlRequestInterceptor {
@@ -72,6 +126,10 @@ public:
         : QWebEngineUrlRequestInterceptor(APage), FPage(APage) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override {
+        if (!TCertificateTrust::Of(FPage->profile()).Admits(AInfo.requestUrl())) {
+            AInfo.block(true);
+            return;
+        }
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
             return;
         AInfo.block(true);
@@ -357,22 +415,27 @@ void TWebEnginePage::CertificateError(const QWebEngineCertificateError& AError) 
         return;
     }
     // Asked without blocking: the engine waits for the answer. The engine keeps an
-    // accepted certificate for as long as the program runs.
+    // accepted certificate for as long as the program runs; the trust of this
+    // profile keeps it to the host and port the question names.
     QWebEngineCertificateError Error = AError;
     Error.defer();
     auto* Box = new QMessageBox(
         QMessageBox::Warning, QCoreApplication::applicationName(),
         QCoreApplication::translate("TWebEnginePage",
-                                    "The certificate of %1 is not trusted: %2\n\nLoad the page "
-                                    "anyway, and trust this certificate until the program ends?")
-            .arg(AError.url().host(),
-                 DescribeEngineError(static_cast<int>(AError.type()), AError.description())),
+                                    "The certificate of %1 on port %2 is not trusted: %3\n\n"
+                                    "Its SHA-256 fingerprint is %4.\n\nLoad the page anyway, "
+                                    "and trust this certificate for %1 on port %2 only, until "
+                                    "the program ends?")
+            .arg(AError.url().host(), QString::number(AError.url().port(443)),
+                 DescribeEngineError(static_cast<int>(AError.type()), AError.description()),
+                 Fingerprint(AError)),
         QMessageBox::Yes | QMessageBox::No, QWebEngineView::forPage(this));
     Box->setDefaultButton(QMessageBox::No);
     Box->setAttribute(Qt::WA_DeleteOnClose);
     const QUrl URL = AError.url();
     connect(Box, &QMessageBox::finished, this, [this, Error, URL](int AResult) mutable {
         if (AResult == QMessageBox::Yes) {
+            TCertificateTrust::Of(profile()).Add(URL);
             Error.acceptCertificate();
         } else {
             Error.rejectCertificate();

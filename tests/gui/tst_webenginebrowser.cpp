@@ -7,6 +7,7 @@
 #include "browser/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -1014,9 +1015,17 @@ void TestWebEngineBrowser::certificateError()
     QVERIFY(Document);
     QCOMPARE(int(Document->LoadError), loadError);
     QCOMPARE(Catcher.Boxes.size(), boxes);
-    if (boxes > 0)
-        QVERIFY2(Catcher.Boxes.first().Text.contains(QStringLiteral("127.0.0.1")),
-                 qPrintable(Catcher.Boxes.first().Text));
+    // The question names what it would trust: the host, the port and the
+    // certificate by its SHA-256 fingerprint.
+    const QString Port = QString::number(QUrl(Server.URL(QStringLiteral("/"))).port());
+    const QString Fingerprint = QString::fromLatin1(
+        Server.Certificate().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (boxes > 0) {
+        const QString Text = Catcher.Boxes.first().Text;
+        QVERIFY2(Text.contains(QStringLiteral("127.0.0.1 on port ") + Port), qPrintable(Text));
+        QVERIFY2(Text.contains(QStringLiteral("SHA-256 fingerprint is ") + Fingerprint),
+                 qPrintable(Text));
+    }
     if (loadError != int(TLoadError::None))
         return;
     // Accepted once, the certificate is not asked about again while the program runs.
@@ -1024,6 +1033,18 @@ void TestWebEngineBrowser::certificateError()
     const TDocumentPtr Again = Open(Browser, Server.URL(QStringLiteral("/again")));
     QVERIFY(Again);
     QCOMPARE(int(Again->LoadError), int(TLoadError::None));
+    QCOMPARE(Catcher.Boxes.size(), 1);
+
+    // The same certificate on another port of the host is not what was trusted:
+    // nothing of it is loaded, and nothing asked.
+    THttpServer Other;
+    QVERIFY2(Other.ListenTLS(&Server), qPrintable(Other.Error));
+    Other.Route(QStringLiteral("/"), "<html><body>other port</body></html>");
+    const TDocumentPtr OtherPort = Open(Browser, Other.URL(QStringLiteral("/")));
+    QVERIFY(OtherPort);
+    QCOMPARE(int(OtherPort->LoadError), int(TLoadError::Failed));
+    QVERIFY(!OtherPort->rootOuterHTML.contains(QStringLiteral("other port")));
+    QVERIFY(Other.Requests.isEmpty());
     QCOMPARE(Catcher.Boxes.size(), 1);
 }
 
