@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>Orvanta is running already: %1 was not opened. Its window takes only http and https addresses from another start; open a file with the window&apos;s address box.</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvanta はすでに起動しています。%1 は開きませんでした。ウィンドウがほかの起動から受け付けるのは http と https のアドレスだけです。ファイルはウィンドウのアドレス欄から開いてください。</translation>
     </message>
 </context>
 <context>
@@ -186,7 +186,7 @@ change, 1 with changes, 2 on trouble.</source>
     </message>
     <message>
         <source>&quot;%1&quot; is not opened: Orvanta opens only http, https and file addresses.</source>
-        <translation type="unfinished"></translation>
+        <translation>「%1」は開きません: Orvanta が開くのは http、https、file のアドレスだけです。</translation>
     </message>
 </context>
 <context>
@@ -200,23 +200,23 @@ change, 1 with changes, 2 on trouble.</source>
     <name>TEngineSandbox</name>
     <message>
         <source>Orvanta runs as root</source>
-        <translation type="unfinished"></translation>
+        <translation>Orvanta が root で動いています</translation>
     </message>
     <message>
         <source>QTWEBENGINE_DISABLE_SANDBOX is set</source>
-        <translation type="unfinished"></translation>
+        <translation>QTWEBENGINE_DISABLE_SANDBOX が設定されています</translation>
     </message>
     <message>
         <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1</source>
-        <translation type="unfinished"></translation>
+        <translation>QTWEBENGINE_CHROMIUM_FLAGS に %1 があります</translation>
     </message>
     <message>
         <source>The browser&apos;s sandbox is off (%1): a page that breaks out of the browser can reach your files.</source>
-        <translation type="unfinished"></translation>
+        <translation>ブラウザーのサンドボックスが無効です（%1）。ブラウザーから抜け出したページがあなたのファイルに触れられます。</translation>
     </message>
     <message>
         <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1, which turns the browser&apos;s sandbox off: Orvanta does not start with it. Remove it from the environment.</source>
-        <translation type="unfinished"></translation>
+        <translation>QTWEBENGINE_CHROMIUM_FLAGS に %1 があり、ブラウザーのサンドボックスが無効になります。Orvanta はこのままでは起動しません。環境から取り除いてください。</translation>
     </message>
 </context>
 <context>
@@ -385,7 +385,7 @@ change, 1 with changes, 2 on trouble.</source>
     <name>TSpreadsheetValueCounter</name>
     <message>
         <source>Cannot read the file &quot;%1&quot;: %2.</source>
-        <translation type="unfinished">ファイル「%1」を読み取れません: %2。</translation>
+        <translation>ファイル「%1」を読み取れません: %2。</translation>
     </message>
 </context>
 <context>
@@ -560,12 +560,20 @@ change, 1 with changes, 2 on trouble.</source>
         <translation>パスワード(&amp;P):</translation>
     </message>
     <message>
-        <source>The certificate of %1 is not trusted: %2
+        <source>(not shown by the browser)</source>
+        <translation>（ブラウザーが示していません）</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 on port %2 is not trusted: %3
 
-Load the page anyway, and trust this certificate until the program ends?</source>
-        <translation>%1 の証明書は信頼されていません: %2
+Its SHA-256 fingerprint is %4.
 
-それでもページを読み込み、プログラムを終了するまでこの証明書を信頼しますか？</translation>
+Load the page anyway, and trust this certificate for %1 on port %2 only, until the program ends?</source>
+        <translation>%1 のポート %2 の証明書は信頼されていません: %3
+
+この証明書の SHA-256 フィンガープリントは %4 です。
+
+それでもページを読み込み、プログラムを終了するまで、%1 のポート %2 に限ってこの証明書を信頼しますか？</translation>
     </message>
 </context>
 <context>
@@ -1158,20 +1166,20 @@ This export: %2</source>
     </message>
     <message numerus="yes">
         <source>%n link(s) not loaded: they lead off the back-office (%1).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n 件のリンクは読み込みませんでした: バックオフィス（%1）の外へのリンクです。</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n value(s) begin with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n 件の値が =、+、-、@ のいずれかで始まります。表計算ソフトが数式として実行することがあるので、列を文字列に指定してファイルを開いてください。</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>%n value(s) hold control characters.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n 件の値に制御文字があります。</numerusform>
         </translation>
     </message>
 </context>
@@ -1214,6 +1222,14 @@ This export: %2</source>
     <message>
         <source>the page went on to another address as it loaded</source>
         <translation>読み込み中にページが別のアドレスへ移りました</translation>
+    </message>
+    <message>
+        <source>the page&apos;s renderer was killed (out of memory, perhaps)</source>
+        <translation>ページのレンダラーが強制終了されました（メモリー不足かもしれません）</translation>
+    </message>
+    <message>
+        <source>the page&apos;s renderer ended abnormally (status %1)</source>
+        <translation>ページのレンダラーが異常終了しました（状態 %1）</translation>
     </message>
 </context>
 <context>

@@ -316,7 +316,8 @@ void TTestCommandLine::Sandbox_data()
                                 "QTWEBENGINE_CHROMIUM_FLAGS holds --no-sandbox)");
     // In the user's language, which was not loaded yet where it was told before.
     QTest::newRow("root, ja_JP") << true << QString() << QString() << QStringLiteral("ja_JP.UTF-8")
-                                 << 1 << QStringLiteral(u"orvanta: ブラウザーのサンドボックスが無効です（root");
+                                 << 1
+                                 << QStringLiteral(u"orvanta: ブラウザーのサンドボックスが無効です（Orvanta が root で動いています）。");
 }
 
 void TTestCommandLine::Sandbox()
