@@ -128,6 +128,11 @@ public:
     void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override {
         if (!TCertificateTrust::Of(FPage->profile()).Admits(AInfo.requestUrl())) {
             AInfo.block(true);
+            // The page's own load fails for its certificate, and says why.
+            if (AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+                FPage->FCertificateRejected = AInfo.requestUrl();
+                FPage->FCertificateOtherPort = true;
+            }
             return;
         }
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
@@ -303,6 +308,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         FSameDocumentPending = false;
         FAuthenticationRefused.clear();
         FCertificateRejected.clear();
+        FCertificateOtherPort = false;
         FRendererEnded.clear();
         return;
     }
@@ -344,7 +350,12 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         } else if (AInfo.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain ||
                    (FCertificateRejected.isValid() && FCertificateRejected == AInfo.url())) {
             Outcome.LoadError = TLoadError::Certificate;
-            Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
+            Outcome.LoadErrorText =
+                FCertificateOtherPort
+                    ? tr("a certificate of %1 was trusted for another port only, and this port's "
+                         "is not asked about until Orvanta ends")
+                          .arg(AInfo.url().host())
+                    : DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         } else if (HTTPStatus) {
             // The engine's text for a status is a page template, not words.
             Outcome.LoadError = TLoadError::HTTPStatus;

@@ -140,6 +140,7 @@ private:
     // What the load under way was refused; it names the failure better than the engine.
     QUrl FAuthenticationRefused;
     QUrl FCertificateRejected;
+    bool FCertificateOtherPort = false; // rejected since its host is trusted on another port
     QString FRendererEnded;
     TLoadOutcome FLastOutcome;
 };

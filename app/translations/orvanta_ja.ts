@@ -1231,6 +1231,10 @@ This export: %2</source>
         <source>the page&apos;s renderer ended abnormally (status %1)</source>
         <translation>ページのレンダラーが異常終了しました（状態 %1）</translation>
     </message>
+    <message>
+        <source>a certificate of %1 was trusted for another port only, and this port&apos;s is not asked about until Orvanta ends</source>
+        <translation>%1 の証明書はほかのポートに限って信頼されています。このポートの証明書は Orvanta を終了するまで確認しません</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::main</name>

@@ -1042,7 +1042,9 @@ void TestWebEngineBrowser::certificateError()
     Other.Route(QStringLiteral("/"), "<html><body>other port</body></html>");
     const TDocumentPtr OtherPort = Open(Browser, Other.URL(QStringLiteral("/")));
     QVERIFY(OtherPort);
-    QCOMPARE(int(OtherPort->LoadError), int(TLoadError::Failed));
+    QCOMPARE(int(OtherPort->LoadError), int(TLoadError::Certificate));
+    QVERIFY2(OtherPort->LoadErrorText.contains(QStringLiteral("another port")),
+             qPrintable(OtherPort->LoadErrorText));
     QVERIFY(!OtherPort->rootOuterHTML.contains(QStringLiteral("other port")));
     QVERIFY(Other.Requests.isEmpty());
     QCOMPARE(Catcher.Boxes.size(), 1);
