@@ -3,8 +3,7 @@
 namespace orvanta {
 
 TEngineSandbox TEngineSandbox::Inspect(const QByteArray& ADisableSandbox,
-                                       const QByteArray& AChromiumFlags, bool ARoot)
-{
+                                       const QByteArray& AChromiumFlags, bool ARoot) {
     TEngineSandbox Result;
     Result.FRoot = ARoot;
     // The engine takes any value but empty as set.
@@ -23,8 +22,7 @@ TEngineSandbox TEngineSandbox::Inspect(const QByteArray& ADisableSandbox,
     return Result;
 }
 
-QString TEngineSandbox::Warning() const
-{
+QString TEngineSandbox::Warning() const {
     if (!Off())
         return QString();
     QStringList Causes;
@@ -39,8 +37,7 @@ QString TEngineSandbox::Warning() const
         .arg(Causes.join(QStringLiteral("; ")));
 }
 
-QString TEngineSandbox::Refusal() const
-{
+QString TEngineSandbox::Refusal() const {
     if (!Refused())
         return QString();
     return tr("QTWEBENGINE_CHROMIUM_FLAGS holds %1, which turns the browser's sandbox off: Orvanta "

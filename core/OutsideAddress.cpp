@@ -4,8 +4,7 @@
 
 namespace orvanta {
 
-bool MayOpenAddress(const QString& AURL, TAddressOrigin AOrigin)
-{
+bool MayOpenAddress(const QString& AURL, TAddressOrigin AOrigin) {
     const QUrl URL(AURL);
     if (!URL.isValid() || URL.isRelative())
         return false;

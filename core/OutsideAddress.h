@@ -6,7 +6,7 @@ namespace orvanta {
 
 // Where an address that the window is asked to open comes from.
 enum class TAddressOrigin {
-    CommandLine, // the user's own command line
+    CommandLine,  // the user's own command line
     OtherProgram, // the running window's socket: any program of the user's may write to it
 };
 

@@ -8,20 +8,18 @@
 
 namespace orvanta {
 
-void TSpreadsheetValueCounter::Content(unsigned char AByte)
-{
+void TSpreadsheetValueCounter::Content(unsigned char AByte) {
     if (FFirst && (AByte == '=' || AByte == '+' || AByte == '-' || AByte == '@'))
         FFormula = true;
     FFirst = false;
     // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    if ((AByte < 0x20 && AByte != '\t' && AByte != '\r' && AByte != '\n') || AByte == 0x7F
-        || (FAfterC2 && AByte >= 0x80 && AByte <= 0x9F))
+    if ((AByte < 0x20 && AByte != '\t' && AByte != '\r' && AByte != '\n') || AByte == 0x7F ||
+        (FAfterC2 && AByte >= 0x80 && AByte <= 0x9F))
         FControl = true;
     FAfterC2 = AByte == 0xC2;
 }
 
-void TSpreadsheetValueCounter::EndField()
-{
+void TSpreadsheetValueCounter::EndField() {
     if (!FHeader) {
         FCounts.Formulas += FFormula ? 1 : 0;
         FCounts.ControlCharacters += FControl ? 1 : 0;
@@ -33,8 +31,7 @@ void TSpreadsheetValueCounter::EndField()
     FControl = false;
 }
 
-void TSpreadsheetValueCounter::Feed(QByteArrayView ABytes)
-{
+void TSpreadsheetValueCounter::Feed(QByteArrayView ABytes) {
     for (const char Char : ABytes) {
         const auto Byte = static_cast<unsigned char>(Char);
         FAnyByte = true;
@@ -75,8 +72,7 @@ void TSpreadsheetValueCounter::Feed(QByteArrayView ABytes)
     }
 }
 
-TSpreadsheetValues TSpreadsheetValueCounter::Result() const
-{
+TSpreadsheetValues TSpreadsheetValueCounter::Result() const {
     if (!FAnyByte || FHeader)
         return FCounts;
     TSpreadsheetValueCounter Rest = *this;
@@ -84,13 +80,13 @@ TSpreadsheetValues TSpreadsheetValueCounter::Result() const
     return Rest.FCounts;
 }
 
-TSpreadsheetValues TSpreadsheetValueCounter::CountFile(const QString& AFileName)
-{
+TSpreadsheetValues TSpreadsheetValueCounter::CountFile(const QString& AFileName) {
     QFile File(AFileName);
     const auto Failed = [&] {
-        return EFileError(tr("Cannot read the file \"%1\": %2.")
-                              .arg(QDir::toNativeSeparators(QFileInfo(AFileName).absoluteFilePath()),
-                                   File.errorString()));
+        return EFileError(
+            tr("Cannot read the file \"%1\": %2.")
+                .arg(QDir::toNativeSeparators(QFileInfo(AFileName).absoluteFilePath()),
+                     File.errorString()));
     };
     if (!File.open(QIODevice::ReadOnly))
         throw Failed();

@@ -40,12 +40,12 @@ private:
 
     TSpreadsheetValues FCounts;
     TState FState = TState::FieldStart;
-    bool FHeader = true;     // the header line is being read
-    bool FFirst = true;      // the next content byte is the value's first
-    bool FAfterC2 = false;   // the last content byte began a two-byte UTF-8 sequence
-    bool FFormula = false;   // the value under way begins like a formula
-    bool FControl = false;   // the value under way holds a control character
-    bool FAnyByte = false;   // something stands since the last record's end
+    bool FHeader = true;   // the header line is being read
+    bool FFirst = true;    // the next content byte is the value's first
+    bool FAfterC2 = false; // the last content byte began a two-byte UTF-8 sequence
+    bool FFormula = false; // the value under way begins like a formula
+    bool FControl = false; // the value under way holds a control character
+    bool FAnyByte = false; // something stands since the last record's end
 };
 
 } // namespace orvanta

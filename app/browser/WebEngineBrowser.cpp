@@ -98,8 +98,11 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
     connect(Page, &QWebEnginePage::renderProcessTerminated, this, [this, Page] {
         if (Page->RendererEndedText().isEmpty())
             return;
+        const QPointer Self(this);
         if (FBusy && !FRequests.empty() && FRequests.front().FPage == Page)
             SnapshotTaken(FGeneration, QVariant());
+        if (!Self)
+            return; // the notification's handler closed the browser
         for (TAheadPage& Ahead : FAhead)
             if (Ahead.FPage == Page && Ahead.FOutcome && !Ahead.FTaken)
                 AheadSnapshotTaken(Page, Ahead.FGeneration, QVariant());

@@ -4,8 +4,7 @@
 
 namespace orvanta {
 
-QString TLinkScope::HostOf(const QString& AURL)
-{
+QString TLinkScope::HostOf(const QString& AURL) {
     const QUrl URL(AURL);
     if (!URL.isValid())
         return QString();
@@ -15,8 +14,7 @@ QString TLinkScope::HostOf(const QString& AURL)
     return URL.host(QUrl::EncodeUnicode).toLower();
 }
 
-void TLinkScope::Begin(const QStringList& AStartURLs)
-{
+void TLinkScope::Begin(const QStringList& AStartURLs) {
     FBegun = true;
     FHosts.clear();
     FLeftOut.clear();
@@ -28,16 +26,14 @@ void TLinkScope::Begin(const QStringList& AStartURLs)
     }
 }
 
-bool TLinkScope::Admits(const QString& AURL) const
-{
+bool TLinkScope::Admits(const QString& AURL) const {
     if (!FBegun)
         return true;
     const QString Host = HostOf(AURL);
     return !Host.isEmpty() && FHosts.contains(Host);
 }
 
-TURLArray TLinkScope::Filter(const TURLArray& AURLs)
-{
+TURLArray TLinkScope::Filter(const TURLArray& AURLs) {
     TURLArray Admitted;
     Admitted.reserve(AURLs.size());
     for (const QString& URL : AURLs) {

@@ -14,8 +14,7 @@ private slots:
     void inspect();
 };
 
-void TestEngineSandbox::inspect_data()
-{
+void TestEngineSandbox::inspect_data() {
     QTest::addColumn<QByteArray>("disable");
     QTest::addColumn<QByteArray>("flags");
     QTest::addColumn<bool>("root");
@@ -23,7 +22,8 @@ void TestEngineSandbox::inspect_data()
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("named"); // in the warning, and the refusal if any
 
-    QTest::newRow("nothing") << QByteArray() << QByteArray() << false << false << false << QString();
+    QTest::newRow("nothing") << QByteArray() << QByteArray() << false << false << false
+                             << QString();
     QTest::newRow("other flags") << QByteArray() << QByteArray("--log-level=3 --lang=ja") << false
                                  << false << false << QString();
     QTest::newRow("a flag that only begins alike")
@@ -32,21 +32,21 @@ void TestEngineSandbox::inspect_data()
                           << QStringLiteral("root");
     QTest::newRow("inherited disable") << QByteArray("1") << QByteArray() << false << true << false
                                        << QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX");
-    QTest::newRow("disable with any value") << QByteArray("0") << QByteArray() << false << true
-                                            << false << QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX");
+    QTest::newRow("disable with any value")
+        << QByteArray("0") << QByteArray() << false << true << false
+        << QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX");
     QTest::newRow("--no-sandbox") << QByteArray() << QByteArray("--log-level=0 --no-sandbox")
                                   << false << true << true << QStringLiteral("--no-sandbox");
     QTest::newRow("--single-process") << QByteArray() << QByteArray("--single-process") << false
                                       << true << true << QStringLiteral("--single-process");
     QTest::newRow("both, and twice")
-        << QByteArray() << QByteArray("--no-sandbox  --single-process --no-sandbox") << false << true
-        << true << QStringLiteral("--no-sandbox --single-process");
+        << QByteArray() << QByteArray("--no-sandbox  --single-process --no-sandbox") << false
+        << true << true << QStringLiteral("--no-sandbox --single-process");
     QTest::newRow("--no-sandbox as root") << QByteArray() << QByteArray("--no-sandbox") << true
                                           << true << false << QStringLiteral("--no-sandbox");
 }
 
-void TestEngineSandbox::inspect()
-{
+void TestEngineSandbox::inspect() {
     QFETCH(QByteArray, disable);
     QFETCH(QByteArray, flags);
     QFETCH(bool, root);
