@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "OutsideAddress.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -359,10 +360,15 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
             Texts(QT_TRANSLATE_NOOP("TCommandLine", "Only one address can be opened; got %1."))
                 .arg(Positional.size()));
     const QString NotAnAddress = Texts(QT_TRANSLATE_NOOP("TCommandLine", "\"%1\" is not an address."));
+    // javascript:, data: and the like would run in the page shown.
+    const QString NotOpened = Texts(QT_TRANSLATE_NOOP("TCommandLine",
+        "\"%1\" is not opened: Orvanta opens only http, https and file addresses."));
     if (Positional.size() == 1) {
         Result.FURL = AddressFromArgument(Positional.front(), AWorkingDirectory);
         if (Result.FURL.isEmpty())
             return Failed(NotAnAddress.arg(Positional.front()));
+        if (!MayOpenAddress(Result.FURL, TAddressOrigin::CommandLine))
+            return Failed(NotOpened.arg(Positional.front()));
     }
 
     Result.FExportFile = Parser.value(ExportOption);
@@ -391,6 +397,8 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         Result.FStartURL = AddressFromArgument(Start, AWorkingDirectory);
         if (Result.FStartURL.isEmpty())
             return Failed(NotAnAddress.arg(Start));
+        if (!MayOpenAddress(Result.FStartURL, TAddressOrigin::CommandLine))
+            return Failed(NotOpened.arg(Start));
     }
     return Result;
 }

@@ -454,6 +454,14 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
         return;
     if (!FForm.FinishNote().isEmpty())
         Q_EMIT Notice(FForm.FinishNote());
+    // Links left out and values a spreadsheet may run: the links are listed
+    // under their count, which comes first.
+    const TRMSItemWalk& Walk = *FForm.RMSItemWalk();
+    QStringList Notes = Walk.EndNotes();
+    if (!Walk.LeftOutURLs().isEmpty())
+        Notes.first() += QLatin1Char('\n') + Walk.LeftOutURLs().join(u'\n');
+    for (const QString& Note : std::as_const(Notes))
+        Q_EMIT Notice(Note);
     if (!ASkippedURLs.isEmpty())
         Q_EMIT Notice(tr("%n item(s) skipped, their pages gone or skipped in "
                          "the window; they have no line:",

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "EngineSandbox.h"
 #include "Errors.h"
 #include "Export.h"
 #include "ExportComparison.h"
@@ -20,6 +21,8 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +119,11 @@ int main(int argc, char* argv[])
         break;
     }
     const bool Exporting = !CommandLine.FExportFile.isEmpty();
+    // As inherited, before the program adds flags of its own or turns the
+    // sandbox off as root; told once the user's language is loaded.
+    const orvanta::TEngineSandbox Sandbox = orvanta::TEngineSandbox::Inspect(
+        qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"),
+        ::geteuid() == 0);
     if (!CommandLine.FVerbose)
         KeepEngineQuiet();
     // Qt WebEngine draws on the offscreen platform too.
@@ -128,6 +136,10 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     QApplication::setDesktopFileName(QStringLiteral("orvanta"));
     orvanta::InstallTranslations(Application);
+    if (Sandbox.Refused()) {
+        Print(stderr, QStringLiteral("orvanta: ") + Sandbox.Refusal() + QLatin1Char('\n'));
+        return TCommandLine::ExitUsage;
+    }
     // Watched from here on, and until the profile and the engine are gone: a
     // signal while they start or end is no silent kill.
     orvanta::TSignalWatcher Signals;
@@ -178,6 +190,14 @@ int main(int argc, char* argv[])
                           .arg(CommandLine.FURL)
                     + QLatin1Char('\n'));
             return TCommandLine::ExitBusy;
+        case TSingleInstance::TAnswer::Refused:
+            Print(stderr, QStringLiteral("orvanta: ")
+                    + QCoreApplication::translate("Orvanta", "Orvanta is running already: %1 was not opened. Its window takes only "
+                         "http and https addresses from another start; open a file with the window's "
+                         "address box.")
+                          .arg(CommandLine.FURL)
+                    + QLatin1Char('\n'));
+            return TCommandLine::ExitUsage;
         case TSingleInstance::TAnswer::Shown:
             break;
         }
@@ -192,6 +212,10 @@ int main(int argc, char* argv[])
         Print(stderr, QStringLiteral("orvanta: ") + Instance.ErrorString() + QLatin1Char('\n'));
         return TCommandLine::ExitFailure;
     }
+
+    // Once, by the program that starts the engine.
+    if (Sandbox.Off())
+        Print(stderr, QStringLiteral("orvanta: ") + Sandbox.Warning() + QLatin1Char('\n'));
 
     // An export opens its start page first, and ends the program when it ends.
     QString FirstURL = CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL;
@@ -216,6 +240,8 @@ int main(int argc, char* argv[])
     }
 
     orvanta::TFormMain FormMain(FirstURL, nullptr, Profile.get());
+    if (Sandbox.Off())
+        FormMain.ShowNotice(Sandbox.Warning());
     std::unique_ptr<orvanta::TExport> Export;
     if (Exporting) {
         Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);

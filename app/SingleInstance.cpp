@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "OutsideAddress.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,6 +24,7 @@ namespace {
     const QByteArray ShownAnswer = QByteArrayLiteral("ok\n");
     const QByteArray WalkAnswer = QByteArrayLiteral("walking\n");
     const QByteArray NoWindowAnswer = QByteArrayLiteral("busy\n");
+    const QByteArray RefusedAnswer = QByteArrayLiteral("refused\n");
     // How long a later start waits for the first one to listen and answer:
     // the first holds the lock a moment before it listens, and its window's
     // thread may be busy with a page.
@@ -116,6 +119,8 @@ TSingleInstance::TRole TSingleInstance::AskFirst(const QString& AURL)
         FAnswer = TAnswer::WalkUnderWay;
     } else if (Reply == NoWindowAnswer) {
         FAnswer = TAnswer::NoWindow;
+    } else if (Reply == RefusedAnswer) {
+        FAnswer = TAnswer::Refused;
     } else {
         FErrorString = tr("Orvanta is running already (process %1) but did not "
                           "answer on %2.")
@@ -150,7 +155,13 @@ void TSingleInstance::Serve(QLocalSocket* ASocket)
         ASocket->disconnectFromServer();
         return;
     }
-    const TAnswer Answer = FRequestHandler ? FRequestHandler(URL) : TAnswer::Shown;
+    // Whoever wrote the request, the window opens nothing a page could be
+    // turned with (javascript: runs in the back-office's page) and no local
+    // file: those only from the user's own command line.
+    const bool Refused = !URL.isEmpty() && !MayOpenAddress(URL, TAddressOrigin::OtherProgram);
+    const TAnswer Answer = Refused           ? TAnswer::Refused
+                           : FRequestHandler ? FRequestHandler(URL)
+                                             : TAnswer::Shown;
     switch (Answer) {
     case TAnswer::Shown:
         ASocket->write(ShownAnswer);
@@ -161,9 +172,12 @@ void TSingleInstance::Serve(QLocalSocket* ASocket)
     case TAnswer::NoWindow:
         ASocket->write(NoWindowAnswer);
         break;
+    case TAnswer::Refused:
+        ASocket->write(RefusedAnswer);
+        break;
     }
     ASocket->disconnectFromServer();
-    if (Answer != TAnswer::NoWindow)
+    if (Answer != TAnswer::NoWindow && Answer != TAnswer::Refused)
         Q_EMIT ActivationRequested(URL);
 }
 

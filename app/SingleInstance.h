@@ -32,9 +32,11 @@ public:
         Shown,        // its window is in front, showing the address asked for if any
         WalkUnderWay, // its window is in front, but a walk runs there: the address was not opened
         NoWindow,     // it has no window to show (an unattended export without a screen)
+        Refused,      // the address is none another program may have opened (not http or https)
     };
     // Decides the answer to a request for AURL (empty: the window only) and
-    // acts on it.
+    // acts on it. Only http and https addresses reach it: any other is refused
+    // before.
     using TRequestHandler = std::function<TAnswer(const QString& AURL)>;
 
     // AName names the lock and the socket; AFolder is where they live (the
@@ -56,7 +58,8 @@ public:
     void SetRequestHandler(TRequestHandler AHandler) { FRequestHandler = std::move(AHandler); }
 
 Q_SIGNALS:
-    // A later start asked for the window (and AURL), and was not answered NoWindow.
+    // A later start asked for the window (and AURL), and was answered neither
+    // NoWindow nor Refused.
     void ActivationRequested(const QString& AURL);
 
 private:

@@ -639,7 +639,8 @@ bool TFormMain::PickUpWalk(const QString& AFileName)
     FRMSItemWalk->SetObserver(Journal.get());
     FObservedJournal = Journal.get();
     FWalkJournal = std::move(Journal);
-    FRMSItemWalk->Resume(FWalkJournal->OutputFile(), FWalkJournal->SkippedURLs());
+    FRMSItemWalk->Resume(FWalkJournal->OutputFile(), FWalkJournal->SkippedURLs(),
+                         FWalkJournal->StartURL());
     WalkRunStateChanged(FRMSItemWalk->RunState());
     return true;
 }
@@ -874,6 +875,12 @@ QString TFormMain::MessageText() const
     return MessageBar1->isVisibleTo(this) ? MessageBar1->Text() : QString();
 }
 
+void TFormMain::ShowNotice(const QString& AText)
+{
+    FNotice = AText;
+    ShowMessageBar();
+}
+
 void TFormMain::ShowMessageBar()
 {
     // A reason goes with the commands that answer it; a notice alone can be closed.
@@ -902,6 +909,8 @@ void TFormMain::ShowWalkProgress()
                    .arg(Duration(Progress.Elapsed));
         if (Progress.ItemsSkipped > 0)
             Text += QLatin1Char(' ') + tr("Items skipped: %1.").arg(Progress.ItemsSkipped);
+        for (const QString& Note : FRMSItemWalk->EndNotes())
+            Text += QLatin1Char(' ') + Note;
         break;
     case TRMSItemWalk::TRunState::Stopped:
         Text = tr("Lines written before the stop: %1. Time taken: %2.")
@@ -921,7 +930,12 @@ void TFormMain::ShowWalkProgress()
         break;
     }
     LabelWalk->setText(Text);
-    LabelWalk->setToolTip(Text);
+    // The links left out are listed where the count is read.
+    const QStringList LeftOut = RunState == TRMSItemWalk::TRunState::Finished
+                                    ? FRMSItemWalk->LeftOutURLs()
+                                    : QStringList();
+    LabelWalk->setToolTip(LeftOut.isEmpty() ? Text
+                                            : Text + QLatin1Char('\n') + LeftOut.join(u'\n'));
     ShowMessageBar();
     // The total is known once no list page waits: no more items can turn up.
     const bool TotalKnown = RunState != TRMSItemWalk::TRunState::None &&

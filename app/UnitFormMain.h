@@ -68,6 +68,8 @@ public:
     // The message bar's text: why a walk pauses or retries, or what the window
     // could not do; empty while the bar is hidden.
     QString MessageText() const;
+    // Tells AText in the message bar until it is closed or a walk ends.
+    void ShowNotice(const QString& AText);
     // Opens AURL, as the address box does, for another start of the program;
     // while a walk is under way it says in the message bar that it does not, and
     // returns false. An empty AURL opens nothing.

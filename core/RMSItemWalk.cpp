@@ -134,6 +134,7 @@ TRMSItemWalkProgress TRMSItemWalk::Progress() const
     Progress.ItemPagesKnown = FItemPageURLList.FinishedCount() + FItemPageURLList.WaitingCount();
     Progress.ListPagesRead = FItemListPageURLList.FinishedCount();
     Progress.ListPagesKnown = Progress.ListPagesRead + FItemListPageURLList.WaitingCount();
+    Progress.LinksLeftOut = FLinkScope.LeftOut().size();
     const bool Under = FRunState == TRunState::Running || FRunState == TRunState::Paused;
     Progress.Elapsed = Under ? FClock.elapsed() : FElapsedAtEnd;
     if (Under && FItemListPageURLList.IsEmpty() && Progress.LinesWritten > 0) {
@@ -164,10 +165,14 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
     FItemListPageURLList.Clear();
     FItemPageURLList.Clear();
     FItemListPageURLList.Add(StartURL);
+    // The page shown, after any redirect the back-office made: its host is the
+    // back-office's.
+    FLinkScope.Begin({StartURL});
+    FFileName = AFileName;
     BeginWalk(RMSItemPageList, std::make_shared<TWebBrowserLoadItemList>(
                                    FItemListPageURLList, FItemPageURLList,
                                    std::shared_ptr<IRMSItemPageList>(RMSItemPageList), FObserver,
-                                   true));
+                                   true, &FLinkScope));
     try {
         if (FWalkObserver)
             FWalkObserver->WalkStarted(AFileName, StartURL,
@@ -180,14 +185,17 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
     RunStep(*Document, Document);
 }
 
-bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedURLs)
+bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedURLs,
+                          const QString& AStartURL)
 {
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
-    std::shared_ptr<IWebBrowserState> State =
-        MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver);
+    std::shared_ptr<IWebBrowserState> State = MakeWebBrowserState(
+        FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver, &FLinkScope);
     if (!State)
         return false;
     EndWalk();
+    FLinkScope.Begin({AStartURL.isEmpty() ? State->RequestedURL() : AStartURL});
+    FFileName = AFileName;
     BeginWalk(RMSItemPageList, std::move(State));
     FSkippedURLs = ASkippedURLs;
     Q_EMIT ProgressChanged();
@@ -206,6 +214,7 @@ void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPa
     FAllGone = true;
     FCanSkip = false;
     FSkippedURLs.clear();
+    FSpreadsheetValues = {};
     FPatienceUsed = 0;
     FPatiencePauses = 0;
     SetPace([](TWalkPace& APace) { APace.Begin(); });
@@ -238,7 +247,10 @@ void TRMSItemWalk::DocumentComplete()
     case TLoadError::None:
         break;
     case TLoadError::Failed:
-        Retry(LoadFailureText(*Document), TFault::Outage);
+        // A renderer that ran out of memory on the page does so again: its
+        // retries, then a pause, and no patience, which is for outages.
+        Retry(LoadFailureText(*Document),
+              Document->RendererEnded ? TFault::Other : TFault::Outage);
         return;
     case TLoadError::HTTPStatus: {
         const int Status = Document->HTTPStatus;
@@ -564,7 +576,7 @@ void TRMSItemWalk::GoOnFromLists()
     // finished its URL or not, and the lists know which.
     if (const auto Writer = FRMSItemPageList.lock())
         FWebBrowserState = MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, Writer,
-                                               FWalkObserver);
+                                               FWalkObserver, &FLinkScope);
     if (!FWebBrowserState) {
         Finish();
         return;
@@ -605,10 +617,35 @@ void TRMSItemWalk::Stop()
     Q_EMIT ProgressChanged();
 }
 
+QStringList TRMSItemWalk::EndNotes() const
+{
+    QStringList Notes;
+    if (const qsizetype LeftOut = FLinkScope.LeftOut().size(); LeftOut > 0)
+        Notes << tr("%n link(s) not loaded: they lead off the back-office (%1).", nullptr,
+                    int(LeftOut))
+                     .arg(FLinkScope.Hosts().join(QStringLiteral(", ")));
+    if (FSpreadsheetValues.Formulas > 0)
+        Notes << tr("%n value(s) begin with =, +, - or @, which a spreadsheet may run as a "
+                    "formula: open the file with text columns.",
+                    nullptr, int(FSpreadsheetValues.Formulas));
+    if (FSpreadsheetValues.ControlCharacters > 0)
+        Notes << tr("%n value(s) hold control characters.", nullptr,
+                    int(FSpreadsheetValues.ControlCharacters));
+    return Notes;
+}
+
 void TRMSItemWalk::Finish()
 {
     EndWalk();
     SetReason(QString());
+    // Counted before the observer finishes the walk, which may move the file.
+    try {
+        FSpreadsheetValues = TSpreadsheetValueCounter::CountFile(FFileName);
+    } catch (const EOrvantaError&) {
+        // Written a moment ago; should it not be read now, only the counts are
+        // lost, never a line.
+        FSpreadsheetValues = {};
+    }
     try {
         if (FWalkObserver)
             FWalkObserver->WalkFinished();

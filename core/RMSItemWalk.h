@@ -1,8 +1,10 @@
 #pragma once
 
+#include "RMSItemListPage/LinkScope.h"
 #include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemListPage/WebBrowserState.h"
+#include "SpreadsheetValues.h"
 #include "WalkPace.h"
 #include "WebBrowser.h"
 
@@ -29,6 +31,7 @@ struct TRMSItemWalkProgress {
     qsizetype ListPagesKnown = 0;
     qint64 Elapsed = 0;   // ms since Start
     qint64 Remaining = -1; // ms, estimated once no list page waits; -1 before
+    qsizetype LinksLeftOut = 0; // matched links off the back-office, not loaded
 };
 
 // A walk of the window: drives the page states with the browser's
@@ -54,6 +57,9 @@ struct TRMSItemWalkProgress {
 //   that outlast the retries are met with further, doubling pauses until their
 //   total reaches the patience; the host's pauses after refusals count towards
 //   it, and a refusal once it is spent pauses the walk.
+// - Only the back-office's own links are entered: http or https to the start
+//   page's host. Any other link the patterns match is left out, and listed
+//   (LeftOutURLs) so that the end can say so.
 // - The walk pauses, its URL still waiting, when the retries are spent, when the
 //   page came back under another address and lacks what its step needs (the
 //   sign-in page once the session has ended), when the browser is refused its
@@ -124,9 +130,12 @@ public:
     // Picks up a walk that was cut off, as the lists hold it (refilled from its
     // journal): its lines so far are in AFileName, which the walk goes on
     // appending to, and the first waiting URL is requested. ASkippedURLs are the
-    // items it skipped before it was cut off, in that order. Leaves a walk under
-    // way as it was and returns false when nothing waits.
-    bool Resume(const QString& AFileName, const QStringList& ASkippedURLs = {});
+    // items it skipped before it was cut off, in that order; AStartURL is the
+    // page it began on, whose host its links must be on (without it, the first
+    // waiting URL's). Leaves a walk under way as it was and returns false when
+    // nothing waits.
+    bool Resume(const QString& AFileName, const QStringList& ASkippedURLs = {},
+                const QString& AStartURL = {});
     // A document has completed in the browser.
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
@@ -144,6 +153,17 @@ public:
     bool CanSkip() const { return FRunState == TRunState::Paused && FCanSkip; }
     // The item URLs skipped in this walk, in the order they were skipped.
     QStringList SkippedURLs() const { return FSkippedURLs; }
+    // The links of this walk's list pages that were not entered, since they lead
+    // off the back-office: once each, in the order they were met.
+    QStringList LeftOutURLs() const { return FLinkScope.LeftOut(); }
+    // What the file of the walk that finished last holds that a spreadsheet may
+    // not take as text; counted from the whole file when the walk finished (none
+    // when it could not be read).
+    TSpreadsheetValues SpreadsheetValues() const { return FSpreadsheetValues; }
+    // What the end of the walk that finished last has to say besides its lines,
+    // one sentence each: the links left out, the values a spreadsheet may not
+    // take as text. Empty when there is nothing to say.
+    QStringList EndNotes() const;
 
     // The back-office refused a page (429 or 503) and every request waits: the ms
     // left, or -1 when no host pause runs.
@@ -216,6 +236,9 @@ private:
     IWebBrowser& FWebBrowser;
     TURLList& FItemListPageURLList;
     TURLList& FItemPageURLList;
+    TLinkScope FLinkScope;
+    QString FFileName; // of the walk under way
+    TSpreadsheetValues FSpreadsheetValues;
     IRMSItemWalkObserver* FObserver = nullptr;
     IRMSItemWalkObserver* FWalkObserver = nullptr; // the observer of the walk under way
     int FTimeLimit = 60000;

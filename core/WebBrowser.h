@@ -66,6 +66,9 @@ public:
     TLoadError LoadError = TLoadError::None;
     int HTTPStatus = 0;     // the main resource's HTTP status, 0 when unknown
     QString LoadErrorText;  // the engine's reason when LoadError is not None
+    // The page's renderer ended (out of memory, a crash) before the document
+    // could be read: a failed load of the page, not of the back-office.
+    bool RendererEnded = false;
     // How long the server asked to wait before asking again (Retry-After), in ms;
     // -1 when it did not say or the engine does not show response headers.
     qint64 RetryAfter = -1;

@@ -17,7 +17,6 @@
 #include <QWebEngineView>
 
 #include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 namespace orvanta {
@@ -95,6 +94,19 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
     Page->SetWalking(FWalking);
     connect(Page, &TWebEnginePage::LoadCompleted, this,
             [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
+    // A snapshot asked of a renderer that has ended never comes back.
+    connect(Page, &QWebEnginePage::renderProcessTerminated, this, [this, Page] {
+        if (Page->RendererEndedText().isEmpty())
+            return;
+        const QPointer Self(this);
+        if (FBusy && !FRequests.empty() && FRequests.front().FPage == Page)
+            SnapshotTaken(FGeneration, QVariant());
+        if (!Self)
+            return; // the notification's handler closed the browser
+        for (TAheadPage& Ahead : FAhead)
+            if (Ahead.FPage == Page && Ahead.FOutcome && !Ahead.FTaken)
+                AheadSnapshotTaken(Page, Ahead.FGeneration, QVariant());
+    }, Qt::QueuedConnection);
     return Page;
 }
 
@@ -129,10 +141,9 @@ void TWebEngineBrowser::ShowWalkPage()
 
 void TWebEngineBrowser::PrepareProcess()
 {
-    if (::geteuid() == 0) {
+    // Said by the program once the user's language is loaded.
+    if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fputs("Orvanta runs as root: the browser's sandbox is turned off.\n", stderr);
-    }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
@@ -439,6 +450,8 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
     Ahead->FDocument = APage->LoadsStarted() != Ahead->FLoadsStarted
                            ? MovedOnDocument(*Ahead->FOutcome)
                            : DocumentFromResult(AResult, *Ahead->FOutcome, true);
+    if (!Ahead->FDocument)
+        Ahead->FDocument = RendererEndedDocument(*APage, *Ahead->FOutcome);
     Ahead->FTaken = true;
 }
 
@@ -448,6 +461,17 @@ void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,
     // The result is handled from the event loop rather than inside the browser
     // engine's callback: a handler that shows a modal box runs a nested loop,
     // and the engine would not progress inside its own callback.
+    if (!APage->RendererEndedText().isEmpty() && !APage->Busy()) {
+        // Its renderer has ended and nothing loads it again: no answer would come.
+        QMetaObject::invokeMethod(
+            this,
+            [Self = QPointer(this), Done = std::move(ADone)] {
+                if (Self)
+                    Done(QVariant());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     APage->runJavaScript(
         SnapshotScript(AKind), QWebEngineScript::ApplicationWorld,
         [Self = QPointer(this), Done = std::move(ADone)](const QVariant& AResult) {
@@ -529,6 +553,8 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
         FDocument = MovedOnDocument(*Request.FOutcome);
     else
         FDocument = DocumentFromResult(AResult, *Request.FOutcome, Request.FNotification);
+    if (!FDocument && Request.FNotification && Request.FPage)
+        FDocument = RendererEndedDocument(*Request.FPage, *Request.FOutcome);
 
     // The handler may show a modal error box; loads that complete meanwhile are
     // queued and handled once it returns.
@@ -549,6 +575,22 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
         return;
     FBusy = false;
     RunNext();
+}
+
+TDocumentPtr TWebEngineBrowser::RendererEndedDocument(const TWebEnginePage& APage,
+                                                      const TLoadOutcome& AOutcome)
+{
+    if (APage.RendererEndedText().isEmpty())
+        return nullptr;
+    auto Document = std::make_shared<TDocument>();
+    Document->URL = AOutcome.URL.toString();
+    Document->RequestedURL = AOutcome.RequestedURL;
+    Document->Request = AOutcome.Request;
+    Document->LoadError = TLoadError::Failed;
+    Document->HTTPStatus = AOutcome.HTTPStatus;
+    Document->LoadErrorText = APage.RendererEndedText();
+    Document->RendererEnded = true;
+    return Document;
 }
 
 TDocumentPtr TWebEngineBrowser::MovedOnDocument(const TLoadOutcome& AOutcome)
@@ -586,6 +628,7 @@ TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
     Document->LoadError = AOutcome.LoadError;
     Document->HTTPStatus = AOutcome.HTTPStatus;
     Document->LoadErrorText = AOutcome.LoadErrorText;
+    Document->RendererEnded = AOutcome.RendererEnded;
     if (ACompleted && Document->LoadError == TLoadError::None
         && Snapshot.value(QLatin1StringView("parsing")).toBool()) {
         Document->LoadError = TLoadError::Failed;

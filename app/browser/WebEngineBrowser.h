@@ -58,7 +58,7 @@ public:
     Q_DISABLE_COPY_MOVE(TWebEngineBrowser)
 
     // Process-wide set-up, before QApplication is made: as root Chromium's sandbox
-    // cannot run, so it is turned off (with one notice on stderr).
+    // cannot run, so it is turned off (the program says so, in the user's language).
     static void PrepareProcess();
 
     // Throws EOrvantaError when AURL is empty or not an absolute address: Qt
@@ -176,6 +176,9 @@ private:
     // snapshot came back: the snapshot may be of either, so the load counts as
     // failed, and a walk requests the page again.
     static TDocumentPtr MovedOnDocument(const TLoadOutcome& AOutcome);
+    // The failed load of AOutcome when APage's renderer has ended; none otherwise.
+    static TDocumentPtr RendererEndedDocument(const TWebEnginePage& APage,
+                                              const TLoadOutcome& AOutcome);
 
     TBrowserProfile* FBrowserProfile = nullptr;
     QWebEngineProfile* FProfile = nullptr;

@@ -5,6 +5,7 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -12,13 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace orvanta {
@@ -64,6 +68,56 @@ bool AskForLogIn(QWidget* AParent, const QUrl& AURL, QAuthenticator* AAuthentica
 
 } // namespace
 
+namespace {
+
+// The certificates the user chose to trust in this run, for the pages of one
+// profile, each for its host and port alone: what the question named. The
+// engine keeps a certificate accepted for its host on every port, so requests
+// to another port of such a host are left out.
+class TCertificateTrust final : public QObject {
+public:
+    explicit TCertificateTrust(QObject* AParent) : QObject(AParent) {}
+
+    static TCertificateTrust& Of(QWebEngineProfile* AProfile) {
+        auto* Trust = AProfile->findChild<TCertificateTrust*>(QString(), Qt::FindDirectChildrenOnly);
+        return Trust ? *Trust : *new TCertificateTrust(AProfile);
+    }
+
+    void Add(const QUrl& AURL) { FTrusted.insert({AURL.host().toLower(), Port(AURL)}); }
+
+    bool Admits(const QUrl& AURL) const {
+        const QString Scheme = AURL.scheme();
+        if (Scheme != QLatin1String("https") && Scheme != QLatin1String("wss"))
+            return true;
+        const QString Host = AURL.host().toLower();
+        bool HostTrusted = false;
+        for (const auto& [TrustedHost, TrustedPort] : FTrusted) {
+            if (TrustedHost != Host)
+                continue;
+            if (TrustedPort == Port(AURL))
+                return true;
+            HostTrusted = true;
+        }
+        return !HostTrusted;
+    }
+
+private:
+    static int Port(const QUrl& AURL) { return AURL.port(443); }
+
+    std::set<std::pair<QString, int>> FTrusted;
+};
+
+// The SHA-256 fingerprint of the server's own certificate, as a person compares
+// it: hexadecimal pairs, separated by colons.
+QString Fingerprint(const QWebEngineCertificateError& AError) {
+    const QList<QSslCertificate> Chain = AError.certificateChain();
+    if (Chain.isEmpty())
+        return QCoreApplication::translate("TWebEnginePage", "(not shown by the browser)");
+    return QString::fromLatin1(Chain.constFirst().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+} // namespace
+
 // Decides each request of its page as it is made: the page changes roles (shown,
 // loaded ahead, kept spare) and a walk begins and ends while it lives.
 class TWebEnginePage::TRequestFilter final : public QWebEngineUrlRequestInterceptor {
@@ -72,6 +126,15 @@ public:
         : QWebEngineUrlRequestInterceptor(APage), FPage(APage) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override {
+        if (!TCertificateTrust::Of(FPage->profile()).Admits(AInfo.requestUrl())) {
+            AInfo.block(true);
+            // The page's own load fails for its certificate, and says why.
+            if (AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame) {
+                FPage->FCertificateRejected = AInfo.requestUrl();
+                FPage->FCertificateOtherPort = true;
+            }
+            return;
+        }
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
             return;
         AInfo.block(true);
@@ -118,6 +181,31 @@ TWebEnginePage::TWebEnginePage(QWebEngineProfile* AProfile, QObject* AParent)
     connect(this, &QWebEnginePage::authenticationRequired, this,
             &TWebEnginePage::AuthenticationRequired);
     connect(this, &QWebEnginePage::certificateError, this, &TWebEnginePage::CertificateError);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            &TWebEnginePage::RendererTerminated);
+}
+
+void TWebEnginePage::RendererTerminated(RenderProcessTerminationStatus AStatus, int AExitCode) {
+    if (AStatus == NormalTerminationStatus)
+        return;
+    FRendererEnded = AStatus == KilledTerminationStatus
+                         ? tr("the page's renderer was killed (out of memory, perhaps)")
+                         : tr("the page's renderer ended abnormally (status %1)").arg(AExitCode);
+    if (!FLoading)
+        return; // read after its load, if at all: the browser says it failed
+    // The load under way shows nothing now, and may never end: it failed. A
+    // report of its end that still comes answers no request.
+    FLoading = false;
+    FStartedLoads.clear();
+    FLastEnded = FLoadsStarted;
+    TLoadOutcome Outcome;
+    Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
+    Outcome.Request = std::exchange(FLoadRequest, 0);
+    Outcome.URL = url();
+    Outcome.LoadError = TLoadError::Failed;
+    Outcome.LoadErrorText = FRendererEnded;
+    Outcome.RendererEnded = true;
+    Complete(std::move(Outcome));
 }
 
 void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL, quint64 ARequest) {
@@ -129,6 +217,8 @@ void TWebEnginePage::Navigate(const QString& AGiven, const QUrl& AURL, quint64 A
     FNavigateURL = AGiven;
     FNavigateRequest = ARequest;
     FNavigatePending = true;
+    // A load brings up a renderer again.
+    FRendererEnded.clear();
     load(AURL);
 }
 
@@ -218,6 +308,8 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         FSameDocumentPending = false;
         FAuthenticationRefused.clear();
         FCertificateRejected.clear();
+        FCertificateOtherPort = false;
+        FRendererEnded.clear();
         return;
     }
     // Which load ended: the first started under its address (loads of one
@@ -258,7 +350,12 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
         } else if (AInfo.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain ||
                    (FCertificateRejected.isValid() && FCertificateRejected == AInfo.url())) {
             Outcome.LoadError = TLoadError::Certificate;
-            Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
+            Outcome.LoadErrorText =
+                FCertificateOtherPort
+                    ? tr("a certificate of %1 was trusted for another port only, and this port's "
+                         "is not asked about until Orvanta ends")
+                          .arg(AInfo.url().host())
+                    : DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         } else if (HTTPStatus) {
             // The engine's text for a status is a page template, not words.
             Outcome.LoadError = TLoadError::HTTPStatus;
@@ -329,22 +426,27 @@ void TWebEnginePage::CertificateError(const QWebEngineCertificateError& AError) 
         return;
     }
     // Asked without blocking: the engine waits for the answer. The engine keeps an
-    // accepted certificate for as long as the program runs.
+    // accepted certificate for as long as the program runs; the trust of this
+    // profile keeps it to the host and port the question names.
     QWebEngineCertificateError Error = AError;
     Error.defer();
     auto* Box = new QMessageBox(
         QMessageBox::Warning, QCoreApplication::applicationName(),
         QCoreApplication::translate("TWebEnginePage",
-                                    "The certificate of %1 is not trusted: %2\n\nLoad the page "
-                                    "anyway, and trust this certificate until the program ends?")
-            .arg(AError.url().host(),
-                 DescribeEngineError(static_cast<int>(AError.type()), AError.description())),
+                                    "The certificate of %1 on port %2 is not trusted: %3\n\n"
+                                    "Its SHA-256 fingerprint is %4.\n\nLoad the page anyway, "
+                                    "and trust this certificate for %1 on port %2 only, until "
+                                    "the program ends?")
+            .arg(AError.url().host(), QString::number(AError.url().port(443)),
+                 DescribeEngineError(static_cast<int>(AError.type()), AError.description()),
+                 Fingerprint(AError)),
         QMessageBox::Yes | QMessageBox::No, QWebEngineView::forPage(this));
     Box->setDefaultButton(QMessageBox::No);
     Box->setAttribute(Qt::WA_DeleteOnClose);
     const QUrl URL = AError.url();
     connect(Box, &QMessageBox::finished, this, [this, Error, URL](int AResult) mutable {
         if (AResult == QMessageBox::Yes) {
+            TCertificateTrust::Of(profile()).Add(URL);
             Error.acceptCertificate();
         } else {
             Error.rejectCertificate();

@@ -23,6 +23,7 @@ struct TLoadOutcome {
     int HTTPStatus = 0;
     QString LoadErrorText;
     qint64 RetryAfter = -1; // see TDocument::RetryAfter
+    bool RendererEnded = false; // see TDocument::RendererEnded
 };
 
 // One page of the embedded browser. It tells which IWebBrowser::Navigate the load
@@ -70,6 +71,10 @@ public:
 
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
+    // Why the page's renderer ended abnormally since the last load began (out of
+    // memory, a crash, killed); empty while it lives. A load under way when it
+    // ends completes as failed at once.
+    QString RendererEndedText() const { return FRendererEnded; }
 
     // How the last completed load ended, RequestedURL left empty.
     const TLoadOutcome& LastOutcome() const { return FLastOutcome; }
@@ -95,6 +100,7 @@ private:
     void URLChanged(const QUrl& AURL);
     void AuthenticationRequired(const QUrl& AURL, QAuthenticator* AAuthenticator);
     void CertificateError(const QWebEngineCertificateError& AError);
+    void RendererTerminated(RenderProcessTerminationStatus AStatus, int AExitCode);
     void Complete(TLoadOutcome AOutcome);
 
     class TRequestFilter;
@@ -134,6 +140,8 @@ private:
     // What the load under way was refused; it names the failure better than the engine.
     QUrl FAuthenticationRefused;
     QUrl FCertificateRejected;
+    bool FCertificateOtherPort = false; // rejected since its host is trusted on another port
+    QString FRendererEnded;
     TLoadOutcome FLastOutcome;
 };
 

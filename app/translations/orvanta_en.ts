@@ -35,4 +35,28 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>orvanta::TRMSItemWalk</name>
+    <message numerus="yes">
+        <source>%n link(s) not loaded: they lead off the back-office (%1).</source>
+        <translation>
+            <numerusform>%n link not loaded: it leads off the back-office (%1).</numerusform>
+            <numerusform>%n links not loaded: they lead off the back-office (%1).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) begin with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</source>
+        <translation>
+            <numerusform>%n value begins with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</numerusform>
+            <numerusform>%n values begin with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) hold control characters.</source>
+        <translation>
+            <numerusform>%n value holds control characters.</numerusform>
+            <numerusform>%n values hold control characters.</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>

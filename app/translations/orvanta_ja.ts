@@ -31,6 +31,10 @@
         <source>The report could not be written to stdout.</source>
         <translation>変更レポートを標準出力に書き出せませんでした。</translation>
     </message>
+    <message>
+        <source>Orvanta is running already: %1 was not opened. Its window takes only http and https addresses from another start; open a file with the window&apos;s address box.</source>
+        <translation>Orvanta はすでに起動しています。%1 は開きませんでした。ウィンドウがほかの起動から受け付けるのは http と https のアドレスだけです。ファイルはウィンドウのアドレス欄から開いてください。</translation>
+    </message>
 </context>
 <context>
     <name>PageLinks</name>
@@ -333,12 +337,39 @@ and writes one CSV record per item.</source>
   どう終わったかは journalctl --user -u orvanta-export で確認できます。
 </translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; is not opened: Orvanta opens only http, https and file addresses.</source>
+        <translation>「%1」は開きません: Orvanta が開くのは http、https、file のアドレスだけです。</translation>
+    </message>
 </context>
 <context>
     <name>TDocument</name>
     <message>
         <source>The page &quot;%1&quot; is not an HTML document.</source>
         <translation>ページ「%1」は HTML 文書ではありません。</translation>
+    </message>
+</context>
+<context>
+    <name>TEngineSandbox</name>
+    <message>
+        <source>Orvanta runs as root</source>
+        <translation>Orvanta が root で動いています</translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_DISABLE_SANDBOX is set</source>
+        <translation>QTWEBENGINE_DISABLE_SANDBOX が設定されています</translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1</source>
+        <translation>QTWEBENGINE_CHROMIUM_FLAGS に %1 があります</translation>
+    </message>
+    <message>
+        <source>The browser&apos;s sandbox is off (%1): a page that breaks out of the browser can reach your files.</source>
+        <translation>ブラウザーのサンドボックスが無効です（%1）。ブラウザーから抜け出したページがあなたのファイルに触れられます。</translation>
+    </message>
+    <message>
+        <source>QTWEBENGINE_CHROMIUM_FLAGS holds %1, which turns the browser&apos;s sandbox off: Orvanta does not start with it. Remove it from the environment.</source>
+        <translation>QTWEBENGINE_CHROMIUM_FLAGS に %1 があり、ブラウザーのサンドボックスが無効になります。Orvanta はこのままでは起動しません。環境から取り除いてください。</translation>
     </message>
 </context>
 <context>
@@ -528,6 +559,13 @@ and writes one CSV record per item.</source>
     </message>
 </context>
 <context>
+    <name>TSpreadsheetValueCounter</name>
+    <message>
+        <source>Cannot read the file &quot;%1&quot;: %2.</source>
+        <translation>ファイル「%1」を読み取れません: %2。</translation>
+    </message>
+</context>
+<context>
     <name>TURLCollation</name>
     <message>
         <source>The collation of the locale &quot;%1&quot; cannot be opened: %2.</source>
@@ -699,12 +737,20 @@ and writes one CSV record per item.</source>
         <translation>パスワード(&amp;P):</translation>
     </message>
     <message>
-        <source>The certificate of %1 is not trusted: %2
+        <source>(not shown by the browser)</source>
+        <translation>（ブラウザーが示していません）</translation>
+    </message>
+    <message>
+        <source>The certificate of %1 on port %2 is not trusted: %3
 
-Load the page anyway, and trust this certificate until the program ends?</source>
-        <translation>%1 の証明書は信頼されていません: %2
+Its SHA-256 fingerprint is %4.
 
-それでもページを読み込み、プログラムを終了するまでこの証明書を信頼しますか？</translation>
+Load the page anyway, and trust this certificate for %1 on port %2 only, until the program ends?</source>
+        <translation>%1 のポート %2 の証明書は信頼されていません: %3
+
+この証明書の SHA-256 フィンガープリントは %4 です。
+
+それでもページを読み込み、プログラムを終了するまで、%1 のポート %2 に限ってこの証明書を信頼しますか？</translation>
     </message>
 </context>
 <context>
@@ -1299,6 +1345,24 @@ This export: %2</source>
         <source>The walk cannot start. %1</source>
         <translation>巡回を開始できません。%1</translation>
     </message>
+    <message numerus="yes">
+        <source>%n link(s) not loaded: they lead off the back-office (%1).</source>
+        <translation>
+            <numerusform>%n 件のリンクは読み込みませんでした: バックオフィス（%1）の外へのリンクです。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) begin with =, +, - or @, which a spreadsheet may run as a formula: open the file with text columns.</source>
+        <translation>
+            <numerusform>%n 件の値が =、+、-、@ のいずれかで始まります。表計算ソフトが数式として実行することがあるので、列を文字列に指定してファイルを開いてください。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) hold control characters.</source>
+        <translation>
+            <numerusform>%n 件の値に制御文字があります。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TSingleInstance</name>
@@ -1339,6 +1403,18 @@ This export: %2</source>
     <message>
         <source>the page went on to another address as it loaded</source>
         <translation>読み込み中にページが別のアドレスへ移りました</translation>
+    </message>
+    <message>
+        <source>the page&apos;s renderer was killed (out of memory, perhaps)</source>
+        <translation>ページのレンダラーが強制終了されました（メモリー不足かもしれません）</translation>
+    </message>
+    <message>
+        <source>the page&apos;s renderer ended abnormally (status %1)</source>
+        <translation>ページのレンダラーが異常終了しました（状態 %1）</translation>
+    </message>
+    <message>
+        <source>a certificate of %1 was trusted for another port only, and this port&apos;s is not asked about until Orvanta ends</source>
+        <translation>%1 の証明書はほかのポートに限って信頼されています。このポートの証明書は Orvanta を終了するまで確認しません</translation>
     </message>
 </context>
 <context>

@@ -28,13 +28,16 @@ TURLArray Enter(TURLList& AList, const TURLArray& AURLs) {
 std::shared_ptr<IWebBrowserState> MakeWebBrowserState(TURLList& AItemListPageURLList,
                                                       TURLList& AItemPageURLList,
                                                       std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                                                      IRMSItemWalkObserver* AObserver) {
+                                                      IRMSItemWalkObserver* AObserver,
+                                                      TLinkScope* ALinkScope) {
     if (!AItemPageURLList.IsEmpty())
         return std::make_shared<TWebBrowserLoadItem>(AItemListPageURLList, AItemPageURLList,
-                                                     std::move(ARMSItemPageList), AObserver);
+                                                     std::move(ARMSItemPageList), AObserver,
+                                                     ALinkScope);
     if (!AItemListPageURLList.IsEmpty())
         return std::make_shared<TWebBrowserLoadItemList>(AItemListPageURLList, AItemPageURLList,
-                                                         std::move(ARMSItemPageList), AObserver);
+                                                         std::move(ARMSItemPageList), AObserver,
+                                                         false, ALinkScope);
     return nullptr;
 }
 
@@ -49,15 +52,17 @@ std::shared_ptr<IWebBrowserState> TWebBrowserPageState::Next(TURLKind AKind) {
         FRequestedURL = List.GetFirstURL();
         return shared_from_this();
     }
-    return MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, FRMSItemPageList, FObserver);
+    return MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, FRMSItemPageList, FObserver,
+                               FLinkScope);
 }
 
 TWebBrowserLoadItemList::TWebBrowserLoadItemList(TURLList& AItemListPageURLList,
                                                  TURLList& AItemPageURLList,
                                                  std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                                                 IRMSItemWalkObserver* AObserver, bool AStartPage)
+                                                 IRMSItemWalkObserver* AObserver, bool AStartPage,
+                                                 TLinkScope* ALinkScope)
     : TWebBrowserPageState(AItemListPageURLList, AItemPageURLList, std::move(ARMSItemPageList),
-                           AObserver, AItemListPageURLList.GetFirstURL()),
+                           AObserver, AItemListPageURLList.GetFirstURL(), ALinkScope),
       FStartPage(AStartPage) {}
 
 std::shared_ptr<IWebBrowserState>
@@ -88,9 +93,12 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
                              .arg(URL));
     }
     // The page's own URL still waits while its links are entered, so a page that
-    // links to itself does not enter itself again.
-    const TURLArray EnteredListPages = Enter(FItemListPageURLList, ItemListPageURLs);
-    const TURLArray EnteredItems = Enter(FItemPageURLList, ItemPageURLs);
+    // links to itself does not enter itself again. Links off the back-office are
+    // not entered at all: the scope keeps them to be told at the end.
+    const TURLArray EnteredListPages =
+        Enter(FItemListPageURLList, FLinkScope ? FLinkScope->Filter(ItemListPageURLs) : ItemListPageURLs);
+    const TURLArray EnteredItems =
+        Enter(FItemPageURLList, FLinkScope ? FLinkScope->Filter(ItemPageURLs) : ItemPageURLs);
     // An observer that fails leaves the URL waiting, its links entered: the
     // walk's Continue has the observer keep the step before it goes on.
     if (FObserver) {
@@ -104,9 +112,9 @@ TWebBrowserLoadItemList::DocumentComplete(IWebBrowser& AWebBrowser) {
 
 TWebBrowserLoadItem::TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
                                          std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                                         IRMSItemWalkObserver* AObserver)
+                                         IRMSItemWalkObserver* AObserver, TLinkScope* ALinkScope)
     : TWebBrowserPageState(AItemListPageURLList, AItemPageURLList, std::move(ARMSItemPageList),
-                           AObserver, AItemPageURLList.GetFirstURL()) {}
+                           AObserver, AItemPageURLList.GetFirstURL(), ALinkScope) {}
 
 std::shared_ptr<IWebBrowserState> TWebBrowserLoadItem::DocumentComplete(IWebBrowser& AWebBrowser) {
     FRMSItemPageList->Add(TRMSItemPage::Parse(AWebBrowser), FObserver);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkScope.h"
 #include "RMSItemPageSink.h"
 #include "RMSItemWalkObserver.h"
 #include "URLList.h"
@@ -30,8 +31,9 @@ public:
 
 // What every state of a walk holds: the two URL lists, borrowed from the window
 // and outliving every state, the item sink shared by all states of the walk, and
-// the walk's observer, if any (borrowed too). States are made with
-// std::make_shared, since a step may return its own state.
+// the walk's observer and link scope, if any (borrowed too; without a scope every
+// link is entered). States are made with std::make_shared, since a step may
+// return its own state.
 class TWebBrowserPageState : public IWebBrowserState,
                              public std::enable_shared_from_this<TWebBrowserPageState> {
 public:
@@ -40,10 +42,11 @@ public:
 protected:
     TWebBrowserPageState(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
                          std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                         IRMSItemWalkObserver* AObserver, const QString& ARequestedURL)
+                         IRMSItemWalkObserver* AObserver, const QString& ARequestedURL,
+                         TLinkScope* ALinkScope)
         : FItemListPageURLList(AItemListPageURLList), FItemPageURLList(AItemPageURLList),
           FRMSItemPageList(std::move(ARMSItemPageList)), FObserver(AObserver),
-          FRequestedURL(ARequestedURL) {}
+          FRequestedURL(ARequestedURL), FLinkScope(ALinkScope) {}
 
     // What comes after a step of AKind: the first waiting item page, else the
     // first waiting list page, else none. A state of the same kind is this one,
@@ -55,6 +58,7 @@ protected:
     std::shared_ptr<IRMSItemPageList> FRMSItemPageList;
     IRMSItemWalkObserver* FObserver;
     QString FRequestedURL;
+    TLinkScope* FLinkScope;
 };
 
 // An item-list page was requested: the step enters its links. Any link will do;
@@ -71,7 +75,8 @@ public:
     // or continued too.
     TWebBrowserLoadItemList(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
                             std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                            IRMSItemWalkObserver* AObserver = nullptr, bool AStartPage = false);
+                            IRMSItemWalkObserver* AObserver = nullptr, bool AStartPage = false,
+                            TLinkScope* ALinkScope = nullptr);
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
     TURLKind Kind() const override { return TURLKind::ItemListPage; }
 
@@ -86,7 +91,8 @@ public:
     // Stands for the first waiting item URL.
     TWebBrowserLoadItem(TURLList& AItemListPageURLList, TURLList& AItemPageURLList,
                         std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                        IRMSItemWalkObserver* AObserver = nullptr);
+                        IRMSItemWalkObserver* AObserver = nullptr,
+                        TLinkScope* ALinkScope = nullptr);
     std::shared_ptr<IWebBrowserState> DocumentComplete(IWebBrowser& AWebBrowser) override;
     TURLKind Kind() const override { return TURLKind::ItemPage; }
 };
@@ -96,6 +102,7 @@ public:
 std::shared_ptr<IWebBrowserState> MakeWebBrowserState(TURLList& AItemListPageURLList,
                                                       TURLList& AItemPageURLList,
                                                       std::shared_ptr<IRMSItemPageList> ARMSItemPageList,
-                                                      IRMSItemWalkObserver* AObserver = nullptr);
+                                                      IRMSItemWalkObserver* AObserver = nullptr,
+                                                      TLinkScope* ALinkScope = nullptr);
 
 } // namespace orvanta

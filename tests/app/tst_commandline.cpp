@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,6 +38,8 @@ private Q_SLOTS:
     void Parse();
     void Program_data();
     void Program();
+    void Sandbox_data();
+    void Sandbox();
     void ParseCompare_data();
     void ParseCompare();
     void ProgramCompare_data();
@@ -179,6 +183,27 @@ void TTestCommandLine::Parse_data()
                QStringLiteral("--start"), QString() }
         << Error << QString() << QString() << QString() << false
         << QStringLiteral("^orvanta: \"\" is not an address\\.");
+    // Addresses that would run in the page shown, or show what is no page of the
+    // web: refused with their reason, as URL and as --start alike.
+    const QString NotOpened
+        = QStringLiteral(" is not opened: Orvanta opens only http, https and file addresses\\.");
+    for (const QString& Address :
+        { QStringLiteral("javascript:alert(document.cookie)"), QStringLiteral("data:text/html,<p>x"),
+            QStringLiteral("about:blank"), QStringLiteral("ftp://shop.test.invalid/items.csv") }) {
+        QTest::addRow("%s", qPrintable(Address))
+            << QStringList { Address } << Error << QString() << QString() << QString() << false
+            << QStringLiteral("^orvanta: \"") + QRegularExpression::escape(Address) + QStringLiteral("\"")
+                + NotOpened;
+        QTest::addRow("--start %s", qPrintable(Address))
+            << QStringList { QStringLiteral("--export"), QStringLiteral("items.csv"),
+                   QStringLiteral("--start"), Address }
+            << Error << QString() << QString() << QString() << false
+            << QStringLiteral("^orvanta: \"") + QRegularExpression::escape(Address) + QStringLiteral("\"")
+                + NotOpened;
+    }
+    QTest::newRow("a file address given as such")
+        << QStringList { QStringLiteral("file:///tmp/saved.html") } << Run
+        << QStringLiteral("file:///tmp/saved.html") << QString() << QString() << false << QString();
 }
 
 void TTestCommandLine::Parse()
@@ -277,6 +302,105 @@ void TTestCommandLine::Program()
     QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
     QVERIFY2(QRegularExpression(StdoutPattern).match(Out).hasMatch(), qPrintable(Out));
     QVERIFY2(QRegularExpression(StderrPattern).match(Err).hasMatch(), qPrintable(Err));
+}
+
+// The program told, once, whenever the browser's sandbox will be off, and
+// refusing inherited engine flags that turn it off unless it runs as root. An
+// export before any walk has no start page: it ends just after the telling,
+// before the engine starts.
+void TTestCommandLine::Sandbox_data()
+{
+    QTest::addColumn<bool>("Root"); // the program as root; otherwise as another user
+    QTest::addColumn<QString>("Disable"); // QTWEBENGINE_DISABLE_SANDBOX, if set
+    QTest::addColumn<QString>("Flags");   // QTWEBENGINE_CHROMIUM_FLAGS, if set
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<QString>("Told"); // the line on stderr, once; none when empty
+
+    const QString C = QStringLiteral("C.UTF-8");
+    const QString Off = QStringLiteral("orvanta: The browser's sandbox is off (");
+    QTest::newRow("a user, nothing inherited") << false << QString() << QString() << C << 1 << QString();
+    QTest::newRow("a user, other flags")
+        << false << QString() << QStringLiteral("--lang=ja") << C << 1 << QString();
+    QTest::newRow("a user, QTWEBENGINE_DISABLE_SANDBOX")
+        << false << QStringLiteral("1") << QString() << C << 1
+        << Off + QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX is set)");
+    QTest::newRow("a user, --no-sandbox")
+        << false << QString() << QStringLiteral("--no-sandbox") << C << 2
+        << QStringLiteral("orvanta: QTWEBENGINE_CHROMIUM_FLAGS holds --no-sandbox, which turns the "
+                          "browser's sandbox off: Orvanta does not start with it.");
+    QTest::newRow("a user, --single-process")
+        << false << QString() << QStringLiteral("--log-level=0 --single-process") << C << 2
+        << QStringLiteral("orvanta: QTWEBENGINE_CHROMIUM_FLAGS holds --single-process,");
+    QTest::newRow("root") << true << QString() << QString() << C << 1
+                          << Off + QStringLiteral("Orvanta runs as root)");
+    QTest::newRow("root, --no-sandbox and QTWEBENGINE_DISABLE_SANDBOX")
+        << true << QStringLiteral("1") << QStringLiteral("--no-sandbox") << C << 1
+        << Off + QStringLiteral("Orvanta runs as root; QTWEBENGINE_DISABLE_SANDBOX is set; "
+                                "QTWEBENGINE_CHROMIUM_FLAGS holds --no-sandbox)");
+    // In the user's language, which was not loaded yet where it was told before.
+    QTest::newRow("root, ja_JP") << true << QString() << QString() << QStringLiteral("ja_JP.UTF-8")
+                                 << 1
+                                 << QStringLiteral(u"orvanta: ブラウザーのサンドボックスが無効です（Orvanta が root で動いています）。");
+}
+
+void TTestCommandLine::Sandbox()
+{
+    QFETCH(bool, Root);
+    QFETCH(QString, Disable);
+    QFETCH(QString, Flags);
+    QFETCH(QString, Locale);
+    QFETCH(int, ExitCode);
+    QFETCH(QString, Told);
+    const bool RunningAsRoot = ::geteuid() == 0;
+    if (Root && !RunningAsRoot)
+        QSKIP("The program runs as root only when the test does.");
+
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : { "DISPLAY", "WAYLAND_DISPLAY", "LANGUAGE", "LC_MESSAGES",
+             "QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS" })
+        Environment.remove(QString::fromLatin1(Name));
+    Environment.insert(QStringLiteral("LC_ALL"), Locale);
+    if (!Disable.isEmpty())
+        Environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), Disable);
+    if (!Flags.isEmpty())
+        Environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), Flags);
+    QTemporaryDir Folders;
+    QVERIFY(Folders.isValid());
+    for (const char* Name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR" })
+        Environment.insert(QString::fromLatin1(Name), Folders.path());
+    QString Command = QStringLiteral(ORVANTA_PROGRAM);
+    QStringList Arguments = { QStringLiteral("--export"), QStringLiteral("items.csv"),
+        QStringLiteral("--headless") };
+    // Another user than root: nobody, its folders its own.
+    if (!Root && RunningAsRoot) {
+        constexpr uid_t Nobody = 65534;
+        QVERIFY(::chown(QFile::encodeName(Folders.path()).constData(), Nobody, Nobody) == 0);
+        Arguments = QStringList { QStringLiteral("--reuid=%1").arg(Nobody),
+                        QStringLiteral("--regid=%1").arg(Nobody), QStringLiteral("--clear-groups"),
+                        QStringLiteral("--"), Command }
+            + Arguments;
+        Command = QStringLiteral("setpriv");
+        Environment.insert(QStringLiteral("HOME"), Folders.path());
+    }
+    QProcess Program;
+    Program.setWorkingDirectory(Folders.path());
+    Program.setProcessEnvironment(Environment);
+    Program.start(Command, Arguments);
+    QVERIFY2(Program.waitForStarted(), qPrintable(Program.errorString()));
+    QVERIFY(Program.waitForFinished(60000));
+    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    QCOMPARE(Program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(Program.exitCode() == ExitCode, qPrintable(Err));
+    const QStringList Lines = Err.split(QLatin1Char('\n'));
+    QCOMPARE(std::count_if(Lines.begin(), Lines.end(),
+                 [](const QString& ALine) {
+                     return ALine.contains(QStringLiteral("sandbox"))
+                         || ALine.contains(QStringLiteral(u"サンドボックス"));
+                 }),
+        Told.isEmpty() ? 0 : 1);
+    if (!Told.isEmpty())
+        QVERIFY2(Err.startsWith(Told), qPrintable(Err));
 }
 
 void TTestCommandLine::ParseCompare_data()

@@ -66,6 +66,7 @@ enum class TFault {
     Unavailable,     // HTTP 503: refused
     LateReplaced,    // a report of the request this one replaced comes first; then it loads
     StopUnreported,  // never finishes, and its stop is reported only after the retry's request
+    RendererEnded,   // the page's renderer ran out of memory before the page could be read
 };
 
 using TFaults = QList<QPair<QString, TFault>>; // one entry per failing load, in order
@@ -116,6 +117,11 @@ TDocument FaultDocument(const QString& AURL, TFault AFault) {
     case TFault::StopUnreported:
         Document.LoadError = TLoadError::Failed;
         Document.LoadErrorText = u"the load was stopped"_s;
+        break;
+    case TFault::RendererEnded:
+        Document.LoadError = TLoadError::Failed;
+        Document.LoadErrorText = u"the page's renderer was killed (out of memory, perhaps)"_s;
+        Document.RendererEnded = true;
         break;
     case TFault::NotHTML:
         Document.isHTML = false;
@@ -194,6 +200,11 @@ private slots:
     void observerHearsEveryStep();
     void progressCounts();
     void writerGoesWithTheLastState();
+    void linkScope_data();
+    void linkScope();
+    void offSiteLinksLeftOut_data();
+    void offSiteLinksLeftOut();
+    void spreadsheetValuesCounted();
 
 private:
     // Page 1 lists items 3, 1, 2 and links to itself in capitals and to page 2;
@@ -600,6 +611,12 @@ void TestWalk::decisions_data() {
         << Outage << None << 0 << false << 7
         << QStringList{u"out of reach"_s, u"in 0.002 s"_s};
     QTest::newRow("patience spent") << Outage << None << 1 << false << 1 << QStringList{};
+    // The page takes its renderer's memory every time: patience is for outages.
+    QTest::newRow("patience: a renderer that ends is no outage")
+        << TFaults{{ItemURL(4), TFault::RendererEnded}, {ItemURL(4), TFault::RendererEnded},
+                   {ItemURL(4), TFault::RendererEnded}, {ItemURL(4), TFault::RendererEnded}}
+        << None << 1 << false << 1000
+        << QStringList{u"renderer was killed"_s, u"[この商品を飛ばす]"_s};
     QTest::newRow("patience: 404 is no outage")
         << Gone4 << QList<int>{2} << 0 << false << 1000 << QStringList{};
     // The host's pauses (2 s, then 4 s) count towards the patience: once they
@@ -1157,6 +1174,163 @@ void TestWalk::writerGoesWithTheLastState() {
     State.reset();
     QVERIFY(Writer.expired());
     QCOMPARE(ReadFile(FFileName), FileBytes({1}));
+}
+
+// Which addresses are the back-office's, the walk's host being the start page's.
+void TestWalk::linkScope_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("admitted");
+
+    QTest::newRow("same host") << ItemURL(1) << true;
+    QTest::newRow("host in capitals") << u"https://BackOffice.EXAMPLE/item"_s << true;
+    QTest::newRow("http to the same host") << u"http://backoffice.example/item"_s << true;
+    QTest::newRow("another port of the host") << u"https://backoffice.example:8443/item"_s << true;
+    QTest::newRow("another host") << u"https://elsewhere.example/item"_s << false;
+    QTest::newRow("a host that ends like it") << u"https://evilbackoffice.example/item"_s << false;
+    QTest::newRow("a host under it") << u"https://x.backoffice.example/item"_s << false;
+    QTest::newRow("user name hides the host")
+        << u"https://backoffice.example@elsewhere.example/item"_s << false;
+    QTest::newRow("file") << u"file:///etc/hostname"_s << false;
+    QTest::newRow("file with the host") << u"file://backoffice.example/etc/hostname"_s << false;
+    QTest::newRow("javascript") << u"javascript:location='https://backoffice.example/'"_s << false;
+    QTest::newRow("data") << u"data:text/html,<a href=x>"_s << false;
+    QTest::newRow("ftp to the host") << u"ftp://backoffice.example/item"_s << false;
+    QTest::newRow("relative, never resolved") << u"item/edit?id=1"_s << false;
+    QTest::newRow("scheme-relative") << u"//backoffice.example/item"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestWalk::linkScope() {
+    QFETCH(QString, url);
+    QFETCH(bool, admitted);
+    TLinkScope Scope;
+    QVERIFY(Scope.Admits(url)); // no walk yet: the states alone enter every link
+    Scope.Begin({Site + u"list?p=1"_s});
+    QCOMPARE(Scope.Admits(url), admitted);
+    const QStringList Entered = Scope.Filter(QStringList{url, ItemURL(1)});
+    QCOMPARE(Entered, (admitted ? QStringList{url, ItemURL(1)} : QStringList{ItemURL(1)}));
+    QCOMPARE(Scope.LeftOut(), admitted ? QStringList() : QStringList{url});
+}
+
+// A list page that shows what others wrote can carry links that match the
+// patterns but lead off the back-office: none is loaded, the walk ends whole,
+// and the end names how many were left out.
+void TestWalk::offSiteLinksLeftOut_data() {
+    QTest::addColumn<QStringList>("listLinks"); // on page 1, besides its own
+    QTest::addColumn<QStringList>("itemLinks"); // on both pages, besides their items
+    QTest::addColumn<QStringList>("leftOut");
+
+    const QString Elsewhere = u"https://elsewhere.example/"_s;
+    QTest::newRow("another host") << QStringList{Elsewhere + u"list?p=1"_s}
+                                  << QStringList{Elsewhere + u"item/edit?shop=7&id=6"_s}
+                                  << QStringList{Elsewhere + u"list?p=1"_s,
+                                                 Elsewhere + u"item/edit?shop=7&id=6"_s};
+    QTest::newRow("file") << QStringList{u"file:///etc/hostname"_s}
+                          << QStringList{u"file:///home/shop/.bashrc"_s}
+                          << QStringList{u"file:///etc/hostname"_s, u"file:///home/shop/.bashrc"_s};
+    const QString Script = u"javascript:location='https://elsewhere.example/?'+document.cookie"_s;
+    QTest::newRow("javascript") << QStringList() << QStringList{Script} << QStringList{Script};
+    // Resolved against the page as the browser resolves it.
+    QTest::newRow("scheme-relative to another host")
+        << QStringList() << QStringList{u"//elsewhere.example/item/edit?id=7"_s}
+        << QStringList{u"https://elsewhere.example/item/edit?id=7"_s};
+}
+
+void TestWalk::offSiteLinksLeftOut() {
+    QFETCH(QStringList, listLinks);
+    QFETCH(QStringList, itemLinks);
+    QFETCH(QStringList, leftOut);
+    QString Extra;
+    for (const QString& Link : itemLinks)
+        Extra += u"<a href=\"%1\">変更</a>"_s.arg(Link);
+    const auto Page = [&](const QStringList& AListLinks, const QList<int>& AIds) {
+        return ListHTML(AListLinks, AIds).replace(u"</table>"_s, Extra + u"</table>"_s);
+    };
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(
+                                      QString(), Page(QStringList{ListURL(2)} + listLinks, {3, 1, 2})));
+    FBrowser->AddPage(ListURL(2), test::MakeHTMLDocument(QString(), Page({ListURL(1)}, {2, 5, 4})));
+    ShowPage(ListURL(1));
+    TRecordingObserver Log;
+    FWalk->SetObserver(&Log);
+    FWalk->Start(FFileName);
+    RunToEnd();
+
+    QCOMPARE(FBrowser->Navigations, SiteRequests);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+    // Once each, though both pages carry the item links.
+    QCOMPARE(FWalk->LeftOutURLs(), leftOut);
+    QCOMPARE(FWalk->Progress().LinksLeftOut, leftOut.size());
+    QVERIFY(!FWalk->EndNotes().isEmpty());
+    QVERIFY2(FWalk->EndNotes().constFirst().contains(u"backoffice.example"_s),
+             qPrintable(FWalk->EndNotes().constFirst()));
+    // Never entered, so never kept for a pick-up either.
+    for (const QString& Call : std::as_const(Log.Calls))
+        QVERIFY2(!Call.contains(u"elsewhere"_s) && !Call.contains(u"file:"_s)
+                     && !Call.contains(u"javascript:"_s),
+                 qPrintable(Call));
+
+    // A walk picked up keeps to the host it began on.
+    FItemListPageURLList->Clear();
+    FItemPageURLList->Clear();
+    FItemListPageURLList->Add(ListURL(1));
+    FBrowser->Navigations.clear();
+    QVERIFY(FWalk->Resume(FFileName, {}, ListURL(1)));
+    RunToEnd();
+    QCOMPARE(FBrowser->Navigations, QStringList{ListURL(1)} + SiteRequests);
+    QCOMPARE(FWalk->LeftOutURLs(), leftOut);
+}
+
+// Values a spreadsheet would run or mangle are counted at the end from the whole
+// file, and written as they are.
+void TestWalk::spreadsheetValuesCounted() {
+    const QStringList Values = {u"=HYPERLINK(\"https://elsewhere.example/\",\"x\")"_s,
+                                u"+cmd|' /C calc'!A0"_s, u"-2+3"_s, u"@SUM(A1)"_s,
+                                u"bell\u0007"_s, u"next line\u0085"_s, u"tab\tand\r\nlines"_s,
+                                u"a=b"_s, u" =1"_s};
+    for (qsizetype Index = 0; Index < Values.size(); ++Index) {
+        TRMSItemPage Record = ItemRecord(int(Index) + 1);
+        Record.catch_copy = Values.at(Index);
+        FBrowser->AddPage(ItemURL(int(Index) + 1), test::MakeItemDocument(QString(), Record));
+    }
+    // One value that is both: a formula with a control character.
+    TRMSItemPage Both = ItemRecord(10);
+    Both.item_name = u"=1\u0001"_s;
+    FBrowser->AddPage(ItemURL(10), test::MakeItemDocument(QString(), Both));
+    QList<int> Ids;
+    for (int Id = 1; Id <= 10; ++Id)
+        Ids << Id;
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({}, Ids)));
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    RunToEnd();
+
+    const TSpreadsheetValues Counted = FWalk->SpreadsheetValues();
+    QCOMPARE(Counted.Formulas, 5);
+    QCOMPARE(Counted.ControlCharacters, 3);
+    const QStringList Notes = FWalk->EndNotes();
+    QCOMPARE(Notes.size(), 2);
+    QVERIFY2(Notes.at(0).contains(u"5"_s), qPrintable(Notes.at(0)));
+    // Byte-exact: the values stand in the file as the back-office has them.
+    QByteArray Expected = StartBytes();
+    for (const int Id : {1, 10, 2, 3, 4, 5, 6, 7, 8, 9}) { // in the walk's order of URLs
+        TRMSItemPage Record = ItemRecord(Id);
+        if (Id <= Values.size())
+            Record.catch_copy = Values.at(Id - 1);
+        else
+            Record.item_name = Both.item_name;
+        Expected += Record.ToCSV().toUtf8() + "\r\n";
+    }
+    QCOMPARE(ReadFile(FFileName), Expected);
+    // Fed in pieces of one byte, the count is the same.
+    TSpreadsheetValueCounter Counter;
+    for (const char Byte : Expected)
+        Counter.Feed(QByteArrayView(&Byte, 1));
+    QCOMPARE(Counter.Result().Formulas, 5);
+    QCOMPARE(Counter.Result().ControlCharacters, 3);
+    // A walk that stops says nothing of values.
+    FWalk->Start(FFileName);
+    FWalk->Stop();
+    QVERIFY(FWalk->SpreadsheetValues().IsEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWalk)

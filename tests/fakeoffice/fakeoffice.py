@@ -469,6 +469,24 @@ def _near_misses():
         '</div>\n')
 
 
+def _off_site_links(host):
+    """Links in the back-office's own markup that lead off it, as a caption or a
+    message that others wrote could carry them: the same server under another
+    host name (its trap page, with no session there), a local file and a script
+    that would send the session cookie to the control page."""
+    port = host.rsplit(":", 1)[-1]
+    return (
+        '<div class="message">\n'
+        f'<span class="select"><a href="http://localhost:{port}{LIST_PATH}?page={TRAP_PAGE:03d}&amp;sort=asc">'
+        'more</a></span>\n'
+        '<a href="file:///etc/hostname">変更</a>\n'
+        f'<a href="javascript:location=\'http://{host}/__control/stats?\'+document.cookie">変更</a>\n'
+        '</div>\n')
+
+
+OFF_SITE = {"on": False}
+
+
 def list_page(catalogue, page, host):
     last = catalogue.pages
     pager = "\n".join(_page_link(host, p, page, last) for p in catalogue.linked_pages(page))
@@ -488,6 +506,7 @@ def list_page(catalogue, page, host):
     return (_HEAD.format(title=f"商品一覧 {page}/{last}") +
             f"<h1>商品一覧</h1>\n<div class=\"pager\">\n{pager}\n</div>\n" +
             (_near_misses() if catalogue.near_misses else "") +
+            (_off_site_links(host) if OFF_SITE["on"] and page == 1 else "") +
             "<table class=\"items\">\n<tr><th>番号</th><th>商品名</th><th></th><th></th></tr>\n" +
             old_row + "".join(rows) + "</table>\n</body></html>\n")
 
@@ -1301,6 +1320,7 @@ def serve(catalogue, args):
 
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True)
     thread.start()
+    OFF_SITE["on"] = args.off_site_links
     HEAVY["on"] = args.heavy_pages
     HEAVY["picture_delay"] = args.picture_delay / 1000
     HEAVY["picture_host"] = f"http://localhost:{server.server_address[1]}"
@@ -1336,6 +1356,8 @@ def main(argv=None):
                         help="fill each item's catalogue caption up to N bytes")
     parser.add_argument("--demo", action="store_true",
                         help="the demo shop's items (demo_catalogue.py), which change between walks")
+    parser.add_argument("--off-site-links", action="store_true",
+                        help="the first list page also links to another host, a file and a script")
     args = parser.parse_args(argv)
     if not 0 <= args.items <= MAX_ITEMS:
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")

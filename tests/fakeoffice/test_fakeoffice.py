@@ -666,6 +666,29 @@ class DemoShopTest(unittest.TestCase):
             stop(process, directory)
 
 
+class OffSiteLinksTest(unittest.TestCase):
+    def test_first_list_page_links_off_the_site_with_the_patterns(self):
+        directory = tempfile.TemporaryDirectory()
+        process, base = start("--items", "4", "--per-page", "2", "--off-site-links")
+        try:
+            cookie = session_cookie(base)
+            port = base.rsplit(":", 1)[1]
+
+            def page(number):
+                req = urllib.request.Request(f"{base}/rms/item/list?page={number:03d}&sort=asc",
+                                             headers={"Cookie": cookie})
+                return urllib.request.urlopen(req, timeout=10).read().decode("utf-8")
+            first = page(1)
+            lists = re.findall(r'<span class="?select"?><a href="([^"]+)">', first, re.I)
+            items = re.findall(r'<a href="([^"]+)">変更</a>', first, re.I)
+            self.assertIn(f"http://localhost:{port}/rms/item/list?page=999&amp;sort=asc", lists)
+            self.assertIn("file:///etc/hostname", items)
+            self.assertTrue(any(i.startswith("javascript:") for i in items), items)
+            self.assertNotIn("localhost", page(2))
+        finally:
+            stop(process, directory)
+
+
 class CheckCsvTest(unittest.TestCase):
     def test_verdicts(self):
         records = [[f"r{n}c{c}" for c in range(72)] for n in range(3)]

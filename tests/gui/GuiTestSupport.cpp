@@ -102,6 +102,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
                   << QString::number(AOptions.PictureDelay);
     if (AOptions.CaptionBytes > 0)
         Arguments << QStringLiteral("--caption-bytes") << QString::number(AOptions.CaptionBytes);
+    if (AOptions.OffSiteLinks)
+        Arguments << QStringLiteral("--off-site-links");
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(ORVANTA_PYTHON), Arguments);
     if (!FProcess.waitForStarted(10000)) {
@@ -239,34 +241,38 @@ bool THttpServer::Listen()
     return FServer->listen(QHostAddress::LocalHost);
 }
 
-bool THttpServer::ListenTLS()
+bool THttpServer::ListenTLS(const THttpServer* ALike)
 {
-    QTemporaryDir Dir;
-    QProcess OpenSSL;
-    OpenSSL.setProcessChannelMode(QProcess::MergedChannels);
-    OpenSSL.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-keyout"), Dir.filePath(QStringLiteral("key.pem")),
-                   QStringLiteral("-out"), Dir.filePath(QStringLiteral("cert.pem"))});
-    if (!OpenSSL.waitForFinished(60000) || OpenSSL.exitCode() != 0) {
-        Error = QStringLiteral("openssl could not make a certificate: %1 %2")
-                    .arg(OpenSSL.errorString(), QString::fromLocal8Bit(OpenSSL.readAll()));
-        return false;
+    if (ALike) {
+        FTLSConfiguration = ALike->FTLSConfiguration;
+    } else {
+        QTemporaryDir Dir;
+        QProcess OpenSSL;
+        OpenSSL.setProcessChannelMode(QProcess::MergedChannels);
+        OpenSSL.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-keyout"), Dir.filePath(QStringLiteral("key.pem")),
+                       QStringLiteral("-out"), Dir.filePath(QStringLiteral("cert.pem"))});
+        if (!OpenSSL.waitForFinished(60000) || OpenSSL.exitCode() != 0) {
+            Error = QStringLiteral("openssl could not make a certificate: %1 %2")
+                        .arg(OpenSSL.errorString(), QString::fromLocal8Bit(OpenSSL.readAll()));
+            return false;
+        }
+        QFile Key(Dir.filePath(QStringLiteral("key.pem")));
+        const QList<QSslCertificate> Certificates =
+            QSslCertificate::fromPath(Dir.filePath(QStringLiteral("cert.pem")));
+        if (!Key.open(QIODevice::ReadOnly) || Certificates.isEmpty()) {
+            Error = QStringLiteral("The certificate made by openssl cannot be read.");
+            return false;
+        }
+        FTLSConfiguration = QSslConfiguration::defaultConfiguration();
+        FTLSConfiguration.setLocalCertificate(Certificates.first());
+        FTLSConfiguration.setPrivateKey(QSslKey(&Key, QSsl::Rsa));
     }
-    QFile Key(Dir.filePath(QStringLiteral("key.pem")));
-    const QList<QSslCertificate> Certificates =
-        QSslCertificate::fromPath(Dir.filePath(QStringLiteral("cert.pem")));
-    if (!Key.open(QIODevice::ReadOnly) || Certificates.isEmpty()) {
-        Error = QStringLiteral("The certificate made by openssl cannot be read.");
-        return false;
-    }
-    QSslConfiguration Configuration = QSslConfiguration::defaultConfiguration();
-    Configuration.setLocalCertificate(Certificates.first());
-    Configuration.setPrivateKey(QSslKey(&Key, QSsl::Rsa));
     auto* Server = new QSslServer(this);
-    Server->setSslConfiguration(Configuration);
+    Server->setSslConfiguration(FTLSConfiguration);
     delete FServer;
     FServer = Server;
     FTLS = true;

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +52,8 @@ public:
         int PictureDelay = 40;
         QString ExpectedDir; // where expected.csv and expected.json go; none when empty
         int CaptionBytes = 0; // each item's catalogue caption filled up to this size
+        // The first list page also links to another host, a file and a script.
+        bool OffSiteLinks = false;
     };
 
     TFakeOffice() = default;
@@ -117,9 +121,11 @@ public:
     THttpServer();
     ~THttpServer() override;
     bool Listen();
-    // Serves HTTPS with a certificate made for the test, which no one trusts;
-    // false with Error set when none can be made.
-    bool ListenTLS();
+    // Serves HTTPS with a certificate made for the test, which no one trusts, or
+    // with ALike's; false with Error set when none can be made.
+    bool ListenTLS(const THttpServer* ALike = nullptr);
+    // The certificate ListenTLS serves.
+    QSslCertificate Certificate() const { return FTLSConfiguration.localCertificate(); }
     QString URL(const QString& APath) const;
     QString Error;
 
@@ -139,6 +145,7 @@ private:
 
     QTcpServer* FServer;
     bool FTLS = false;
+    QSslConfiguration FTLSConfiguration;
     std::map<QString, TResponse> FRoutes;
     std::multimap<QString, QPointer<QTcpSocket>> FHeld;
 };

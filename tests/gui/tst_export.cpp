@@ -27,6 +27,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -117,6 +118,7 @@ private Q_SLOTS:
     void fileCases();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void offSiteLinksAndFormulas();
 };
 
 void TTestExport::initTestCase()
@@ -1054,6 +1056,70 @@ void TTestExport::fileSizeLimit()
     QVERIFY(ReadFile(File) == Whole);
     QVERIFY(ReadFile(TPreviousExport::NameFor(File)) == Before);
     QVERIFY(!QFile::exists(Part));
+}
+
+// A list page carries links that match the patterns but lead off the
+// back-office (another host name, a file, a script), and items hold values a
+// spreadsheet would run: the export loads none of the links, writes the values
+// as they are, and its stderr says how many of each there were.
+void TTestExport::offSiteLinksAndFormulas()
+{
+    TFakeOffice Office;
+    QTemporaryDir OfficeExpected;
+    TFakeOffice::TOptions Options;
+    Options.Items = 8;
+    Options.PerPage = 4;
+    Options.OffSiteLinks = true;
+    Options.ExpectedDir = OfficeExpected.path();
+    QVERIFY2(Office.Start(Options), qPrintable(Office.Error));
+    QVERIFY(Child(QStringLiteral("sign-in"), Office.BaseURL));
+    QVERIFY(Office.Change(1, QStringLiteral("item_name"),
+                          QStringLiteral("=HYPERLINK(\"http://elsewhere.example/\",\"x\")")));
+    QVERIFY(Office.Change(2, QStringLiteral("catch_copy"), QStringLiteral("@SUM(A1)")));
+    QVERIFY(Office.Change(3, QStringLiteral("catch_copy"), QStringLiteral("-2+3")));
+    // What the values hold, counted here on the back-office's own records.
+    const QList<QStringList> Records = Office.Records();
+    QCOMPARE(Records.size(), 8);
+    int Formulas = 0;
+    int Controls = 0;
+    for (const QStringList& Record : Records) {
+        for (const QString& Value : Record) {
+            if (!Value.isEmpty() && QStringLiteral("=+-@").contains(Value.at(0)))
+                ++Formulas;
+            if (std::any_of(Value.begin(), Value.end(), [](QChar AChar) {
+                    const char16_t Code = AChar.unicode();
+                    return (Code < 0x20 && Code != u'\t' && Code != u'\r' && Code != u'\n')
+                           || (Code >= 0x7F && Code <= 0x9F);
+                }))
+                ++Controls;
+        }
+    }
+    QVERIFY(Formulas >= 3);
+
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QStringLiteral("items.csv"));
+    const QJsonObject Before = Office.Stats();
+    QByteArray Errors;
+    QCOMPARE(Program(ExportArguments(File, &Office), nullptr, &Errors), 0);
+    QCOMPARE(CSVRecords(ReadFile(File)).size(), 8);
+    // Neither the trap page under the other host name nor the script's request.
+    const QJsonObject After = Office.Stats();
+    QCOMPARE(After.value(QStringLiteral("trap")).toInt(), 0);
+    QCOMPARE(After.value(QStringLiteral("control")).toInt()
+                 - Before.value(QStringLiteral("control")).toInt(),
+             1);
+    const QString Told = QString::fromLocal8Bit(Errors);
+    QVERIFY2(Told.contains(QStringLiteral("3 links not loaded")), qPrintable(Told));
+    QVERIFY2(Told.contains(QStringLiteral("file:///etc/hostname")), qPrintable(Told));
+    QVERIFY2(Told.contains(QStringLiteral("javascript:location=")), qPrintable(Told));
+    QVERIFY2(Told.contains(QStringLiteral("http://localhost:")), qPrintable(Told));
+    QVERIFY2(Told.contains(QStringLiteral("%1 values begin with =, +, - or @").arg(Formulas)),
+             qPrintable(Told));
+    if (Controls > 0)
+        QVERIFY2(Told.contains(Controls == 1 ? QStringLiteral("1 value holds control characters")
+                                             : QStringLiteral("%1 values hold control characters")
+                                                   .arg(Controls)),
+                 qPrintable(Told));
 }
 
 int main(int argc, char* argv[])

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -176,6 +177,7 @@ private slots:
     void cleanup();
 
     void fileDeleted();
+    void offSiteLinksTold();
     void fileFault_data();
     void fileFault();
     void backOfficeFault_data();
@@ -277,6 +279,39 @@ void TestWalkFaults::fileDeleted()
     const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
     QCOMPARE(SizeAtDeletion, ExpectedPrefix(Expected, 5).size());
     QCOMPARE(ReadFile(FileName), Expected.mid(SizeAtDeletion));
+}
+
+// The first list page links to another host name of the same server, a file
+// and a script: the walk loads none of them, writes the whole file, and the
+// status line counts them when it ends, its tooltip listing them.
+void TestWalkFaults::offSiteLinksTold()
+{
+    TFakeOffice Office;
+    QTemporaryDir OfficeExpected;
+    TFakeOffice::TOptions Options;
+    Options.Items = 6;
+    Options.PerPage = 3;
+    Options.OffSiteLinks = true;
+    Options.ExpectedDir = OfficeExpected.path();
+    QVERIFY2(Office.Start(Options), qPrintable(Office.Error));
+    const auto Form = OpenWindow(Office);
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("off-site.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), ReadFile(Office.ExpectedCSV()));
+    QCOMPARE(Office.Stats().value(QStringLiteral("trap")).toInt(), 0);
+    const QString Text = Form->WalkText();
+    // The test's own process loads no translation: the source's plural form.
+    QVERIFY2(Text.contains(QStringLiteral(" 3 link(s) not loaded: they lead off the back-office "
+                                          "(127.0.0.1).")),
+             qPrintable(Text));
+    const QString Tip = Form->LabelWalk->toolTip();
+    for (const QString& Link : {QStringLiteral("file:///etc/hostname"),
+                                QStringLiteral("javascript:location="),
+                                QStringLiteral("http://localhost:")})
+        QVERIFY2(Tip.contains(Link), qPrintable(Tip));
 }
 
 void TestWalkFaults::fileFault_data()

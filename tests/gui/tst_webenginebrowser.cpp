@@ -7,6 +7,7 @@
 #include "browser/WebEngineBrowser.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QWebEngineScript>
 
 #include <tuple>
+
+#include <csignal>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -84,6 +87,8 @@ private slots:
     void certificateError();
     void newWindow_data();
     void newWindow();
+    void rendererEnds_data();
+    void rendererEnds();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -1010,9 +1015,17 @@ void TestWebEngineBrowser::certificateError()
     QVERIFY(Document);
     QCOMPARE(int(Document->LoadError), loadError);
     QCOMPARE(Catcher.Boxes.size(), boxes);
-    if (boxes > 0)
-        QVERIFY2(Catcher.Boxes.first().Text.contains(QStringLiteral("127.0.0.1")),
-                 qPrintable(Catcher.Boxes.first().Text));
+    // The question names what it would trust: the host, the port and the
+    // certificate by its SHA-256 fingerprint.
+    const QString Port = QString::number(QUrl(Server.URL(QStringLiteral("/"))).port());
+    const QString Fingerprint = QString::fromLatin1(
+        Server.Certificate().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    if (boxes > 0) {
+        const QString Text = Catcher.Boxes.first().Text;
+        QVERIFY2(Text.contains(QStringLiteral("127.0.0.1 on port ") + Port), qPrintable(Text));
+        QVERIFY2(Text.contains(QStringLiteral("SHA-256 fingerprint is ") + Fingerprint),
+                 qPrintable(Text));
+    }
     if (loadError != int(TLoadError::None))
         return;
     // Accepted once, the certificate is not asked about again while the program runs.
@@ -1021,6 +1034,77 @@ void TestWebEngineBrowser::certificateError()
     QVERIFY(Again);
     QCOMPARE(int(Again->LoadError), int(TLoadError::None));
     QCOMPARE(Catcher.Boxes.size(), 1);
+
+    // The same certificate on another port of the host is not what was trusted:
+    // nothing of it is loaded, and nothing asked.
+    THttpServer Other;
+    QVERIFY2(Other.ListenTLS(&Server), qPrintable(Other.Error));
+    Other.Route(QStringLiteral("/"), "<html><body>other port</body></html>");
+    const TDocumentPtr OtherPort = Open(Browser, Other.URL(QStringLiteral("/")));
+    QVERIFY(OtherPort);
+    QCOMPARE(int(OtherPort->LoadError), int(TLoadError::Certificate));
+    QVERIFY2(OtherPort->LoadErrorText.contains(QStringLiteral("another port")),
+             qPrintable(OtherPort->LoadErrorText));
+    QVERIFY(!OtherPort->rootOuterHTML.contains(QStringLiteral("other port")));
+    QVERIFY(Other.Requests.isEmpty());
+    QCOMPARE(Catcher.Boxes.size(), 1);
+}
+
+// A renderer that dies (out of memory, a crash: here it is killed) while its
+// page loads or is read: the request ends at once as a failed load, which says
+// so, and the next load comes as usual.
+void TestWebEngineBrowser::rendererEnds_data()
+{
+    QTest::addColumn<bool>("whileRead"); // while its snapshot is taken; otherwise while loading
+    QTest::newRow("while the page loads") << false;
+    QTest::newRow("while the page is read") << true;
+}
+
+void TestWebEngineBrowser::rendererEnds()
+{
+    QFETCH(bool, whileRead);
+    const QString Held = QStringLiteral("/held-killed");
+    FServer.Route(Held, {200, "<html><body>never shown</body></html>", {}, !whileRead});
+    TWebEngineBrowser Browser;
+    Browser.show();
+    // The same site first, so that the page has its renderer.
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/ok"))));
+    const auto Kill = [&] {
+        const qint64 Pid = Browser.Page()->renderProcessPid();
+        QVERIFY(Pid > 0);
+        QCOMPARE(::kill(pid_t(Pid), SIGKILL), 0);
+    };
+    // Long enough that only the renderer's end can end the waiting.
+    Browser.SetSnapshotTimeout(600000);
+    if (whileRead)
+        Browser.SetBeforeSnapshot(Kill);
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    const QString URL = FServer.URL(Held);
+    const quint64 Request = Browser.Navigate(URL);
+    if (!whileRead) {
+        QVERIFY(WaitUntil([&] { return FServer.Requests.contains(Held); }, 30000));
+        Kill();
+    }
+    QVERIFY(Completed.wait(60000));
+    Browser.SetBeforeSnapshot({});
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    QCOMPARE(Document->RequestedURL, URL);
+    QCOMPARE(int(Document->LoadError), int(TLoadError::Failed));
+    QVERIFY(Document->RendererEnded);
+    QVERIFY2(Document->LoadErrorText.contains(QStringLiteral("renderer")),
+             qPrintable(Document->LoadErrorText));
+    FServer.Release(Held);
+
+    Browser.SetSnapshotTimeout(30000);
+    const QString Next = FServer.URL(QStringLiteral("/ok2"));
+    QVERIFY(WaitUntil([&] {
+        Completed.clear();
+        return Open(Browser, Next) && GetDocumentURL(Browser) == Next;
+    }, 60000));
+    QVERIFY2(!Browser.Document()->RendererEnded, qPrintable(Browser.Document()->LoadErrorText));
+    QCOMPARE(int(Browser.Document()->LoadError), int(TLoadError::None));
 }
 
 void TestWebEngineBrowser::newWindow_data()
