@@ -234,6 +234,9 @@ void TestWalk::init() {
     FWalk->SetRetryPauses({0, 0, 0});
     FWalk->SetTimeLimit(NoTimeLimit);
     FWalk->SetStopGrace(NoTimeLimit);
+    // The pace measures nothing on a clock that stands still: only the answers
+    // these tests give move it.
+    FWalk->SetPaceClock([] { return qint64(0); });
     for (int Id = 1; Id <= 9; ++Id)
         FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
 }
