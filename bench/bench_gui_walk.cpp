@@ -9,8 +9,9 @@
 // Every file written must equal the first walk's byte for byte. The pages are
 // the bare ones, and heavy ones: item pages with a style sheet, a font, scripts
 // and icons, and pictures from a second host name (see the fake back-office).
-// Beside the time, the requests the back-office and the picture host answered
-// per item.
+// Beside the time per item, its ratio to the back-office's limit (the item delay
+// divided by the pages or tabs in flight), and the requests the back-office and
+// the picture host answered per item.
 //
 //   bench_gui_walk [items [rounds [item delay in ms [pages in flight [peer tabs [pages]]]]]]
 //
@@ -326,14 +327,21 @@ struct TRuns {
     }
 };
 
-void Print(const TRuns& ARuns, const TRuns& AFloor)
+// AInFlight: the item pages the contender keeps at the back-office at once,
+// whose limit is then the item delay divided by them.
+void Print(const TRuns& ARuns, const TRuns& AFloor, int AInFlight)
 {
     QString List;
     for (const double S : ARuns.Seconds)
         List += QStringLiteral("%1 s ").arg(S, 0, 'f', 2);
-    std::printf("  %-22s: %s-> %7.2f ms per item, %.3f x the floor, %.2f requests per item\n",
-                qPrintable(ARuns.Name), qPrintable(List), ARuns.PerItem(), ARuns.Mean() / AFloor.Mean(),
-                ARuns.RequestsPerItem());
+    const double Limit = static_cast<double>(ItemDelay) / AInFlight;
+    const QString ToLimit = Limit > 0 ? QStringLiteral(" (%1 x the limit of %2 ms)")
+                                            .arg(ARuns.PerItem() / Limit, 0, 'f', 3)
+                                            .arg(Limit, 0, 'f', 1)
+                                      : QString();
+    std::printf("  %-22s: %s-> %7.2f ms per item%s, %.3f x the floor, %.2f requests per item\n",
+                qPrintable(ARuns.Name), qPrintable(List), ARuns.PerItem(), qPrintable(ToLimit),
+                ARuns.Mean() / AFloor.Mean(), ARuns.RequestsPerItem());
 }
 
 // Where the machine's processors went, per item.
@@ -437,11 +445,11 @@ TKindResult RunKind(bool AHeavy, bool AHavePeer, QStringList& AProblems)
     std::printf("bench_gui_walk: %s pages, %d items, item pages %d ms late, %d rounds, %lld page "
                 "loads per walk\n",
                 qPrintable(Kind), Items, ItemDelay, Rounds, static_cast<long long>(Loaded.size()));
-    Print(Result.Floor, Result.Floor);
+    Print(Result.Floor, Result.Floor, 1);
     for (const auto& [Pages, Runs] : Result.Ours)
-        Print(Runs, Result.Floor);
+        Print(Runs, Result.Floor, Pages);
     for (const auto& [Key, Runs] : Result.Peers)
-        Print(Runs, Result.Floor);
+        Print(Runs, Result.Floor, Key.first);
     PrintCpu(Result.Floor);
     for (const auto& [Pages, Runs] : Result.Ours)
         PrintCpu(Runs);

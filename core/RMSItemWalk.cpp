@@ -323,7 +323,8 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixe
     FAllGone = true;
     FPatienceUsed = 0;
     FPatiencePauses = 0;
-    SetPace([](TWalkPace& APace) { APace.PageLoaded(); });
+    const bool ItemPage = FWebBrowserState->Kind() == TURLKind::ItemPage;
+    SetPace([ItemPage](TWalkPace& APace) { APace.PageLoaded(ItemPage); });
     FWebBrowserState = std::move(Next);
     Q_EMIT ProgressChanged();
     if (!FWebBrowserState) {

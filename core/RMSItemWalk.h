@@ -110,6 +110,8 @@ public:
     const TWalkPace& Pace() const { return FPace; }
     // The pause after a refusal, in ms: AFirst, doubling up to AMost.
     void SetRefusalPauses(int AFirst, int AMost) { FPace.SetRefusalPauses(AFirst, AMost); }
+    // Where the pace takes its time from (a steady clock unless replaced).
+    void SetPaceClock(TWalkPace::TClock AClock) { FPace.SetClock(std::move(AClock)); }
     // For a walk nobody watches: how long, in ms, further pauses may add up to
     // once the retries of a page that fails to load or is served with a server
     // error are spent; the first is AFirst ms and each next one twice as long.

@@ -190,6 +190,7 @@ private slots:
     void decisions();
     void paceLearns_data();
     void paceLearns();
+    void paceTimesItemPagesAlone();
     void foreignNotificationsRunNoStep_data();
     void foreignNotificationsRunNoStep();
     void continueAndStop();
@@ -245,6 +246,9 @@ void TestWalk::init() {
     FWalk->SetRetryPauses({0, 0, 0});
     FWalk->SetTimeLimit(NoTimeLimit);
     FWalk->SetStopGrace(NoTimeLimit);
+    // The pace measures nothing on a clock that stands still: only the answers
+    // these tests give move it.
+    FWalk->SetPaceClock([] { return qint64(0); });
     for (int Id = 1; Id <= 9; ++Id)
         FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
 }
@@ -826,6 +830,26 @@ void TestWalk::paceLearns() {
     QCOMPARE(Seen, inFlight);
     QCOMPARE(FWalk->Pace().CleanRunNeeded(), runNeeded);
     QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Running);
+}
+
+// The pace times the steps that write items: neither a list page's time nor
+// the first item's after it (when no page was ahead) counts.
+void TestWalk::paceTimesItemPagesAlone() {
+    AddSite();
+    ShowPage(ListURL(1));
+    FWalk->SetPagesInFlight(1);
+    qint64 Now = 0;
+    FWalk->SetPaceClock([&Now] { return Now; });
+    FWalk->Start(FFileName);
+    for (const QString& URL : SiteRequests) {
+        QTRY_VERIFY(FBrowser->HasPending);
+        QCOMPARE(FBrowser->Pending, URL);
+        Now += URL == ListURL(2) ? 5000 : URL == ItemURL(1) || URL == ItemURL(4) ? 700 : 100;
+        Notify();
+    }
+    // Items 1 to 3, then 4 to 5: three intervals of 100 ms each.
+    QCOMPARE(FWalk->Pace().ItemsPerSecond(1), 10.0);
+    FWalk->SetPaceClock({});
 }
 
 void TestWalk::foreignNotificationsRunNoStep_data() {

@@ -690,6 +690,9 @@ class Office:
         # Item requests answered one at a time: one that comes while another is
         # answered is refused with 429.
         self.one_item_at_a_time = False
+        # Each item request waits item_delay x load_factor^(n-1), n the item
+        # requests in progress when it arrives, itself included.
+        self.load_factor = 1.0
         # Requests of each item page by id, signed in or not.
         self.item_requests = {}
 
@@ -805,7 +808,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif self._signed_in():
                 # A slow back-office: only this request's thread waits.
                 if office.item_delay:
-                    time.sleep(office.item_delay)
+                    wait = office.item_delay * office.load_factor ** (getattr(self, "at_once", 1) - 1)
+                    with office.lock:
+                        office.stats["item_wait_max"] = max(office.stats.get("item_wait_max", 0),
+                                                            round(wait * 1000))
+                    time.sleep(wait)
                 item_id = _number(query, "id")
                 if item_id is None:
                     self._not_found()
@@ -918,6 +925,7 @@ def _count_items_in_flight(do_get):
             if not self.refused:
                 now = busy + 1
                 office.stats["item_in_flight"] = now
+                self.at_once = now
                 office.stats["item_in_flight_max"] = max(now, office.stats.get("item_in_flight_max", 0))
         if self.refused:
             return do_get(self)
@@ -1289,6 +1297,7 @@ def serve(catalogue, args):
     office = Office(catalogue, args.user, args.password, stop)
     office.item_delay = args.item_delay / 1000
     office.one_item_at_a_time = args.one_item_at_a_time
+    office.load_factor = args.slow_with_load
     for kind in HEAVY_KINDS:
         office.stats.setdefault(kind, 0)
     faults = Faults()
@@ -1345,6 +1354,9 @@ def main(argv=None):
                         help="answer each item page this many milliseconds late")
     parser.add_argument("--one-item-at-a-time", action="store_true",
                         help="refuse an item request (HTTP 429) while another is answered")
+    parser.add_argument("--slow-with-load", type=float, default=1.0, metavar="F",
+                        help="each item request waits the item delay x F^(n-1), n the item "
+                             "requests in progress when it comes, itself included")
     parser.add_argument("--heavy-pages", action="store_true",
                         help="item pages with style sheet, font, scripts, icons and pictures")
     parser.add_argument("--picture-delay", type=int, default=40, metavar="MS",
@@ -1363,6 +1375,8 @@ def main(argv=None):
         parser.error(f"--items must be between 0 and {MAX_ITEMS}")
     if args.item_delay < 0:
         parser.error("--item-delay must not be negative")
+    if not 1.0 <= args.slow_with_load <= 10.0:
+        parser.error("--slow-with-load must be between 1 and 10")
     if args.picture_delay < 0:
         parser.error("--picture-delay must not be negative")
     if args.caption_bytes < 0:

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import urllib.error
 import urllib.parse
@@ -526,6 +527,38 @@ class OneItemAtATimeTest(unittest.TestCase):
             # Killing the server ends the held request with an error.
             outcome = held.join() if held else None
         self.assertIsInstance(outcome, OSError)
+
+
+class SlowWithLoadTest(unittest.TestCase):
+    def test_each_request_at_once_waits_longer(self):
+        # Both item pages are held far longer than the test needs; the second
+        # comes while the first is answered and waits 2.2 times as long.
+        process, base = start("--items", "4", "--item-delay", "30000", "--slow-with-load", "2.2")
+        held = []
+        try:
+            cookie = session_cookie(base)
+
+            def fetch(item_id):
+                req = urllib.request.Request(f"{base}/rms/item/edit?id={item_id:05d}&mode=edit",
+                                             headers={"Cookie": cookie})
+                return urllib.request.urlopen(req, timeout=120)
+
+            def stats():
+                return json.loads(urllib.request.urlopen(base + "/__control/stats", timeout=10).read())
+
+            for item_id, wait in ((1, 30000), (2, 66000)):
+                held.append(Background(lambda item_id=item_id: fetch(item_id)))
+                deadline = time.monotonic() + 30
+                while stats().get("item_wait_max", 0) < wait and time.monotonic() < deadline:
+                    pass
+                self.assertEqual(stats()["item_wait_max"], wait)
+        finally:
+            process.kill()
+            process.wait(timeout=10)
+            process.stdout.close()
+            process.stdin.close()
+            for request in held:
+                request.join()
 
 
 def stop(process, directory):

@@ -97,6 +97,8 @@ bool TFakeOffice::Start(const TOptions& AOptions)
         Arguments << QStringLiteral("--item-delay") << QString::number(AOptions.ItemDelay);
     if (AOptions.OneItemAtATime)
         Arguments << QStringLiteral("--one-item-at-a-time");
+    if (AOptions.SlowWithLoad > 1.0)
+        Arguments << QStringLiteral("--slow-with-load") << QString::number(AOptions.SlowWithLoad);
     if (AOptions.HeavyPages)
         Arguments << QStringLiteral("--heavy-pages") << QStringLiteral("--picture-delay")
                   << QString::number(AOptions.PictureDelay);

@@ -46,6 +46,9 @@ public:
         int Seed = 1;
         int ItemDelay = 0; // ms each item page is answered late
         bool OneItemAtATime = false; // a second item request at once is refused (429)
+        // Each item request waits ItemDelay x SlowWithLoad^(n-1), n the item
+        // requests in progress when it comes, itself included.
+        double SlowWithLoad = 1.0;
         // Item pages with a style sheet, a font, scripts, icons and pictures, the
         // pictures from a second host name and PictureDelay ms late.
         bool HeavyPages = false;
