@@ -6,6 +6,7 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -72,6 +73,13 @@ public:
         : QWebEngineUrlRequestInterceptor(APage), FPage(APage) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& AInfo) override {
+        if (FPage->FRequestsHeld &&
+            !(AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+              AInfo.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped)) {
+            AInfo.block(true);
+            ++FPage->FRequestsBlockedByHold;
+            return;
+        }
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
             return;
         AInfo.block(true);
@@ -94,6 +102,11 @@ bool TWebEnginePage::LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType 
     case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
     case QWebEngineUrlRequestInfo::ResourceTypeObject:
     case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeWebSocket:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
         return true;
     default:
         return false;
@@ -153,9 +166,18 @@ void TWebEnginePage::StopLoad() {
 bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
                                              bool AIsMainFrame) {
     Q_UNUSED(AURL);
+    // Held, a page neither reloads nor refreshes nor follows its own scripts;
+    // the program's Navigate and a redirect of its load go on.
+    if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect)
+        return false;
     if (!AIsMainFrame)
         return true;
     FSameDocumentPending = false;
+    if (AType != NavigationTypeRedirect) {
+        QElapsedTimer Now;
+        Now.start();
+        FLoadBegan = Now.msecsSinceReference();
+    }
     switch (AType) {
     case NavigationTypeTyped: // only Navigate loads addresses into the page
         // Qt WebEngine 6.4 folds a navigation begun during a load into that
@@ -245,6 +267,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
     Outcome.Request = std::exchange(FLoadRequest, 0);
     Outcome.URL = AInfo.url();
+    Outcome.LoadBegan = FLoadBegan;
     const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (HTTPStatus)
         Outcome.HTTPStatus = AInfo.errorCode();
