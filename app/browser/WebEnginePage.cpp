@@ -168,8 +168,10 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     Q_UNUSED(AURL);
     // Held, a page neither reloads nor refreshes nor follows its own scripts;
     // the program's Navigate and a redirect of its load go on.
-    if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect)
+    if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect) {
+        ++FRequestsBlockedByHold;
         return false;
+    }
     if (!AIsMainFrame)
         return true;
     FSameDocumentPending = false;

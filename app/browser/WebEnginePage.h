@@ -71,8 +71,8 @@ public:
     bool LacksWhatWasLeftOut() const { return FLoadedWhileWalking && FLeftOutSinceLoad > 0; }
 
     // While held, the page sends nothing: every request of its own is blocked and
-    // every navigation refused but the program's own Navigate. Requests blocked
-    // so: the page's document may lack what they would have brought.
+    // every navigation refused but the program's own Navigate. Requests and
+    // navigations blocked so, since the page was made.
     void SetRequestsHeld(bool AHeld) { FRequestsHeld = AHeld; }
     bool RequestsHeld() const { return FRequestsHeld; }
     quint64 RequestsBlockedByHold() const { return FRequestsBlockedByHold; }
