@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -113,7 +115,40 @@ bool TWebEnginePage::LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType 
     }
 }
 
+namespace {
+
+// While walking, a page registers no service worker: the engine fetches a
+// worker's script past the page's request filter, and a worker could answer
+// the walk's later loads from a cache of its own.
+const QWebEngineScript& NoServiceWorkerScript() {
+    static const QWebEngineScript Script = [] {
+        QWebEngineScript Guard;
+        Guard.setName(QStringLiteral("orvanta-no-service-worker"));
+        Guard.setSourceCode(QStringLiteral(
+            "(function () {"
+            " if (typeof ServiceWorkerContainer !== 'function') return;"
+            " Object.defineProperty(ServiceWorkerContainer.prototype, 'register', {"
+            "  configurable: true, writable: true,"
+            "  value: function () { return Promise.reject(new DOMException("
+            "   'No service worker while the walk runs.', 'SecurityError')); } });"
+            "})();"));
+        Guard.setWorldId(QWebEngineScript::MainWorld);
+        Guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Guard.setRunsOnSubFrames(true);
+        return Guard;
+    }();
+    return Script;
+}
+
+} // namespace
+
 void TWebEnginePage::SetWalking(bool AWalking) {
+    if (AWalking != FWalking) {
+        if (AWalking)
+            scripts().insert(NoServiceWorkerScript());
+        else
+            scripts().remove(NoServiceWorkerScript());
+    }
     FWalking = AWalking;
     // The page's icon is fetched by the engine itself, past the request filter.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, !AWalking);

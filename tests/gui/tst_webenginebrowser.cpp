@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
+#include "browser/WebEnginePage.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -84,6 +85,8 @@ private slots:
     void certificateError();
     void newWindow_data();
     void newWindow();
+    void walkAsksOnlyForWhatItReads_data();
+    void walkAsksOnlyForWhatItReads();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -1066,6 +1069,62 @@ void TestWebEngineBrowser::newWindow()
     QVERIFY(Completed.wait(30000));
     QCOMPARE(GetDocumentURL(Browser), Next);
     QVERIFY(!FServer.Requests.contains(QStringLiteral("/popup")));
+}
+
+void TestWebEngineBrowser::walkAsksOnlyForWhatItReads_data()
+{
+    // What a page asks for that reading it never needs; outside a walk it goes
+    // out as ever, which shows that the page does ask for it.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("path"); // what the page asks the server for
+    QTest::addColumn<bool>("walking");
+    const QByteArray Socket = "new WebSocket('ws://' + location.host + '/socket');";
+    const QByteArray Worker = "navigator.serviceWorker.register('/worker.js').then(null,"
+                              " function () { window.refused = true; });";
+    const QByteArray Report = "var s = document.createElement('script');"
+                              " s.src = 'http://other.invalid/x.js'; document.body.appendChild(s);";
+    for (const bool Walking : {false, true}) {
+        const char* const When = Walking ? "walking" : "not walking";
+        QTest::addRow("WebSocket, %s", When) << Socket << QStringLiteral("/socket") << Walking;
+        QTest::addRow("service worker, %s", When) << Worker << QStringLiteral("/worker.js") << Walking;
+        QTest::addRow("report, %s", When) << Report << QStringLiteral("/report") << Walking;
+    }
+}
+
+void TestWebEngineBrowser::walkAsksOnlyForWhatItReads()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, path);
+    QFETCH(bool, walking);
+    // The report is of the page's own rule, broken by its script.
+    static int Pages = 0;
+    const QString PagePath = QStringLiteral("/asks-%1").arg(++Pages);
+    FServer.Route(PagePath, {200, "<html><body><script>" + script + "</script></body></html>",
+                             {{"Content-Security-Policy-Report-Only",
+                               "script-src 'self' 'unsafe-inline'; report-uri /report"}}});
+    FServer.Route(QStringLiteral("/worker.js"),
+                  {200, "self.addEventListener('fetch', function () {});",
+                   {{"Content-Type", "text/javascript"}}});
+    const qsizetype Before = FServer.Requests.count(path);
+    TWebEngineBrowser Browser;
+    Browser.SetWalking(walking);
+    auto* const Page = qobject_cast<TWebEnginePage*>(Browser.Page());
+    QVERIFY(Page);
+    const quint64 LeftOut = Page->RequestsLeftOut();
+    QVERIFY(Open(Browser, FServer.URL(PagePath)));
+    if (!walking) {
+        QVERIFY(WaitUntil([&] { return FServer.Requests.count(path) > Before; }, 30000));
+        return;
+    }
+    // Left out by the request filter, or refused to the page's script.
+    QVERIFY(WaitUntil(
+        [&] {
+            return Page->RequestsLeftOut() > LeftOut
+                || RunMainWorld(Browser, QStringLiteral("window.refused === true")) == QVariant(true);
+        },
+        30000));
+    QCOMPARE(FServer.Requests.count(path), Before);
+    Browser.SetWalking(false);
 }
 
 ORVANTA_GUI_TEST_MAIN(TestWebEngineBrowser)
