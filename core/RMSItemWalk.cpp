@@ -16,19 +16,6 @@ namespace orvanta {
 
 namespace {
 
-// Whether the browser shows the page under the address it was asked for, as
-// the browser writes addresses (letter case of the host, percent-encoding); a
-// fragment does not make another page.
-bool SameAddress(const QString& A, const QString& B)
-{
-    if (A == B)
-        return true;
-    const QUrl URLA(A);
-    const QUrl URLB(B);
-    return URLA.isValid() && URLB.isValid() &&
-           URLA.adjusted(QUrl::RemoveFragment) == URLB.adjusted(QUrl::RemoveFragment);
-}
-
 // Why the load of ADocument failed, as a sentence naming its address.
 QString LoadFailureText(const TDocument& ADocument)
 {
@@ -291,7 +278,7 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixe
         // The page lacks what its step needs. Under the address asked for it may
         // come right when loaded again; under another one it is some other page,
         // most likely the sign-in page, and loading again leads there again.
-        if (!SameAddress(ADocument.URL, FPendingURL))
+        if (!SameDocumentAddress(ADocument.URL, FPendingURL))
             Pause(tr("The page %1 was shown in place of %2, which the walk asked for: the "
                      "sign-in page, perhaps. Sign in again, then press [続行].")
                       .arg(ADocument.URL, FPendingURL));

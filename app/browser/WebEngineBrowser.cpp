@@ -4,6 +4,7 @@
 #include "DocumentSnapshot.h"
 #include "Errors.h"
 #include "WebEnginePage.h"
+#include "WebBrowserUrils.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,17 +68,6 @@ const QWebEngineScript& RequestWatchScript()
 // Asks the request watch how the document's own requests stand.
 const QString RequestWatchProbe = QStringLiteral(
     "typeof window.__orvantaRequests === 'function' ? window.__orvantaRequests() : null");
-
-// Whether two addresses name one document: a fragment does not make another.
-bool SameDocumentAddress(const QString& A, const QString& B)
-{
-    if (A == B)
-        return true;
-    const QUrl URLA(A);
-    const QUrl URLB(B);
-    return URLA.isValid() && URLB.isValid()
-        && URLA.adjusted(QUrl::RemoveFragment) == URLB.adjusted(QUrl::RemoveFragment);
-}
 
 // Chromium's own address for the page it shows when a load fails.
 bool IsErrorPageURL(const QString& AURL)

@@ -82,6 +82,8 @@ public:
             ++FPage->FRequestsBlockedByHold;
             return;
         }
+        if (AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            FPage->FMainFrameRequested = true;
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
             return;
         AInfo.block(true);
@@ -211,6 +213,7 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
         return true;
     FSameDocumentPending = false;
     if (AType != NavigationTypeRedirect) {
+        FMainFrameRequested = false;
         QElapsedTimer Now;
         Now.start();
         FLoadBegan = Now.msecsSinceReference();
@@ -326,6 +329,20 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
             Outcome.LoadError = TLoadError::Failed;
             Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         }
+    }
+    if (FLoadWalking && !FMainFrameRequested && Outcome.LoadError == TLoadError::None &&
+        (Outcome.URL.scheme() == QLatin1StringView("http") ||
+         Outcome.URL.scheme() == QLatin1StringView("https"))) {
+        // A service worker registered before the walk answered in place of the
+        // back-office, from a cache of its own. It is unregistered (the site
+        // registers it again when a person uses it), and the load fails, so
+        // that the walk asks again and the back-office answers.
+        runJavaScript(QStringLiteral("navigator.serviceWorker && navigator.serviceWorker"
+                                     ".getRegistrations().then(function (r) {"
+                                     " r.forEach(function (w) { w.unregister(); }); })"),
+                      QWebEngineScript::ApplicationWorld);
+        Outcome.LoadError = TLoadError::Failed;
+        Outcome.LoadErrorText = tr("a service worker of the site answered in its place");
     }
     if (MovedOn && Outcome.LoadError == TLoadError::None && !Outcome.RequestedURL.isEmpty()) {
         // What the Navigate asked for was shown only for a moment: its load

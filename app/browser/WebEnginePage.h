@@ -113,6 +113,9 @@ private:
     bool FRequestsHeld = false;
     quint64 FRequestsBlockedByHold = 0;
     qint64 FLoadBegan = -1; // when the navigation of the load under way went out
+    // The request of the navigation under way passed the request filter: a load
+    // without one was answered by a service worker, not by the server.
+    bool FMainFrameRequested = false;
     TRequestFilter* FRequestFilter = nullptr;
     quint64 FRequestsLeftOut = 0;
     quint64 FLeftOutSinceLoad = 0; // since the last load of a document began

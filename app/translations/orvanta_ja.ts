@@ -1167,6 +1167,10 @@ This export: %2</source>
         <source>the page went on to another address as it loaded</source>
         <translation>読み込み中にページが別のアドレスへ移りました</translation>
     </message>
+    <message>
+        <source>a service worker of the site answered in its place</source>
+        <translation>サイトのサービスワーカーがページの代わりに応答しました</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::main</name>

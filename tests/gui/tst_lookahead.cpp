@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -365,8 +366,11 @@ void TestLookAhead::pagesFilledLate()
         Browser.LoadAhead({A}, TSnapshotKind::Forms);
         QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{A}; }, 30000));
     }
+    QElapsedTimer Clock;
+    Clock.start();
     const quint64 Request = Browser.Navigate(A, TSnapshotKind::Forms);
     QVERIFY(Completed.wait(30000));
+    qInfo("read %lld ms after it was asked for", static_cast<long long>(Clock.elapsed()));
     const TDocumentPtr Document = Browser.Document();
     QVERIFY(Document);
     QCOMPARE(Document->Request, Request);

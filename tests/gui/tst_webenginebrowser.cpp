@@ -87,6 +87,7 @@ private slots:
     void newWindow();
     void walkAsksOnlyForWhatItReads_data();
     void walkAsksOnlyForWhatItReads();
+    void workerFromBeforeTheWalk();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -1124,6 +1125,49 @@ void TestWebEngineBrowser::walkAsksOnlyForWhatItReads()
         },
         30000));
     QCOMPARE(FServer.Requests.count(path), Before);
+    Browser.SetWalking(false);
+}
+
+void TestWebEngineBrowser::workerFromBeforeTheWalk()
+{
+    // A service worker the back-office registered while a person used it,
+    // before the walk, which answers item pages from a cache of its own.
+    FServer.Route(QStringLiteral("/sw/home"),
+                  "<html><body><script>navigator.serviceWorker.register('/sw/worker.js')"
+                  ".then(function () { return navigator.serviceWorker.ready; })"
+                  ".then(function () { window.ready = true; });</script></body></html>");
+    FServer.Route(QStringLiteral("/sw/worker.js"),
+                  {200,
+                   "self.addEventListener('install', function () { self.skipWaiting(); });"
+                   "self.addEventListener('activate', function (e) { e.waitUntil(self.clients.claim()); });"
+                   "self.addEventListener('fetch', function (e) {"
+                   " if (e.request.url.indexOf('/sw/item') < 0) return;"
+                   " e.respondWith(new Response('<html><body><form name=f><input name=x value=cached>"
+                   "</form></body></html>', {headers: {'Content-Type': 'text/html'}})); });",
+                   {{"Content-Type", "text/javascript"}}});
+    FServer.Route(QStringLiteral("/sw/item"),
+                  "<html><body><form name=f><input name=x value=server></form></body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/sw/home"))));
+    QVERIFY(WaitUntil([&] { return RunMainWorld(Browser, QStringLiteral("window.ready === true")) == QVariant(true); },
+                      30000));
+    Browser.SetWalking(true);
+    // Its answer is no answer: the load fails, and the worker goes.
+    const TDocumentPtr Cached = Open(Browser, FServer.URL(QStringLiteral("/sw/item")));
+    QVERIFY(Cached);
+    QCOMPARE(Cached->LoadError, TLoadError::Failed);
+    const TDocumentPtr Document = WaitUntil(
+        [&] {
+            const TDocumentPtr Again = Open(Browser, FServer.URL(QStringLiteral("/sw/item")));
+            return Again && Again->LoadError == TLoadError::None;
+        }, 30000)
+        ? Browser.Document()
+        : nullptr;
+    QVERIFY(Document);
+    QVERIFY(Document->formsItem(QStringLiteral("f")));
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("server"));
+    QCOMPARE(FServer.Requests.count(QStringLiteral("/sw/item")), 1);
     Browser.SetWalking(false);
 }
 
