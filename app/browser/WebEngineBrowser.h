@@ -48,7 +48,7 @@ struct TLoadOutcome;
 //   (answersMatchedToRequests, laterNavigateSupersedes);
 // - no other load of its page began before it was read (walkAsksWhileAPageStillLoads);
 // - its address is the one asked for, or where a server redirect of that load
-//   led (loadOutcome "redirect"); an earlier document still shown is no answer
+//   led (loadOutcome "redirected"); an earlier document still shown is no answer
 //   (pageAheadSentOnIsNoAnswer);
 // - its document is 'complete', not 'loading' or 'interactive';
 // - it has settled: none of the document's own requests (fetch, XHR, scripts and
