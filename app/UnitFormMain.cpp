@@ -51,6 +51,8 @@ const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
 const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
 const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
 const QString RefusalPausesKey = QStringLiteral("walk/refusalPauses");
+const QString SettleQuietKey = QStringLiteral("walk/settleQuietTime");
+const QString SettleBoundKey = QStringLiteral("walk/settleBound");
 // The address the last walk started from: an export's start page by default.
 const QString StartURLKey = QStringLiteral("walk/lastStartURL");
 // The folder of the file the save dialog gave last.
@@ -354,6 +356,17 @@ void TFormMain::FormCreate()
         FRMSItemWalk->SetRefusalPauses(First,
                                        std::max(First, Milliseconds(1, TWalkPace::MostRefusalPause)));
     }
+    // How long a page's own requests must be quiet before it is read, and the
+    // longest it is waited for, in seconds (0.1 and 5 unless set).
+    WebBrowser1->SetSettle(
+        static_cast<int>(std::clamp(
+            Settings.value(SettleQuietKey, TWebEngineBrowser::DefaultSettleQuiet / 1000.0).toDouble()
+                * 1000,
+            0.0, 60000.0)),
+        static_cast<int>(std::clamp(
+            Settings.value(SettleBoundKey, TWebEngineBrowser::DefaultSettleBound / 1000.0).toDouble()
+                * 1000,
+            0.0, 600000.0)));
     if (!Settings.contains(KeepPreviousKey))
         Settings.setValue(KeepPreviousKey, true);
     SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());

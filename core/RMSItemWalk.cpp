@@ -16,19 +16,6 @@ namespace orvanta {
 
 namespace {
 
-// Whether the browser shows the page under the address it was asked for, as
-// the browser writes addresses (letter case of the host, percent-encoding); a
-// fragment does not make another page.
-bool SameAddress(const QString& A, const QString& B)
-{
-    if (A == B)
-        return true;
-    const QUrl URLA(A);
-    const QUrl URLB(B);
-    return URLA.isValid() && URLB.isValid() &&
-           URLA.adjusted(QUrl::RemoveFragment) == URLB.adjusted(QUrl::RemoveFragment);
-}
-
 // Why the load of ADocument failed, as a sentence naming its address.
 QString LoadFailureText(const TDocument& ADocument)
 {
@@ -135,6 +122,7 @@ TRMSItemWalkProgress TRMSItemWalk::Progress() const
     Progress.ListPagesRead = FItemListPageURLList.FinishedCount();
     Progress.ListPagesKnown = Progress.ListPagesRead + FItemListPageURLList.WaitingCount();
     Progress.LinksLeftOut = FLinkScope.LeftOut().size();
+    Progress.PagesUnsettled = FPagesUnsettled;
     const bool Under = FRunState == TRunState::Running || FRunState == TRunState::Paused;
     Progress.Elapsed = Under ? FClock.elapsed() : FElapsedAtEnd;
     if (Under && FItemListPageURLList.IsEmpty() && Progress.LinesWritten > 0) {
@@ -215,6 +203,7 @@ void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPa
     FCanSkip = false;
     FSkippedURLs.clear();
     FSpreadsheetValues = {};
+    FPagesUnsettled = 0;
     FPatienceUsed = 0;
     FPatiencePauses = 0;
     SetPace([](TWalkPace& APace) { APace.Begin(); });
@@ -280,6 +269,8 @@ void TRMSItemWalk::DocumentComplete()
         Retry(tr("The page %1 came back as a document that is not HTML.").arg(FPendingURL));
         return;
     }
+    if (!Document->Settled)
+        ++FPagesUnsettled;
     RunStep(*Document);
 }
 
@@ -299,7 +290,7 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixe
         // The page lacks what its step needs. Under the address asked for it may
         // come right when loaded again; under another one it is some other page,
         // most likely the sign-in page, and loading again leads there again.
-        if (!SameAddress(ADocument.URL, FPendingURL))
+        if (!SameDocumentAddress(ADocument.URL, FPendingURL))
             Pause(tr("The page %1 was shown in place of %2, which the walk asked for: the "
                      "sign-in page, perhaps. Sign in again, then press [続行].")
                       .arg(ADocument.URL, FPendingURL));
@@ -408,6 +399,14 @@ void TRMSItemWalk::StoppedLoad()
 
 void TRMSItemWalk::Refused(const TDocument& ADocument)
 {
+    // A page loaded ahead and refused with the one that began the last host
+    // pause (its request went out before that pause ended) tells nothing new:
+    // the pause has covered it. The page is asked for again, at the pace the
+    // pause left.
+    if (ADocument.LoadBegan >= 0 && FHostPauseEnded >= 0 && ADocument.LoadBegan < FHostPauseEnded) {
+        Request();
+        return;
+    }
     // The back-office asks for fewer requests: every request waits, and the
     // page's retries are kept for real faults.
     const qint64 Wait = [&] {
@@ -432,10 +431,18 @@ void TRMSItemWalk::Refused(const TDocument& ADocument)
         }
         FPatienceUsed += Wait;
     }
-    SetReason(tr("%1 Requests to %2 wait until %3 (%4 s).")
-                  .arg(Refusal, QUrl(FPendingURL).host(),
-                       QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
-                  .arg(Wait / 1000.0));
+    const QString Until =
+        tr("%1 Requests to %2 wait until %3 (%4 s).")
+            .arg(Refusal, QUrl(FPendingURL).host(),
+                 QTime::currentTime().addMSecs(Wait).toString(QStringLiteral("HH:mm:ss")))
+            .arg(Wait / 1000.0);
+    // Where the browser does not show the answer's headers, the back-office's
+    // own word on how long to wait is not known: say so rather than seem to obey it.
+    SetReason(ADocument.RetryAfter >= 0
+                  ? Until
+                  : tr("%1 How long the back-office asks to wait cannot be read here; the pause "
+                       "follows walk/refusalPauses.")
+                        .arg(Until));
     // Nothing is asked of the back-office until the pause ends, pages loaded
     // ahead included: those asked for stay, and the request that ends the pause
     // names the next ones again.
@@ -698,6 +705,13 @@ void TRMSItemWalk::SetHostPause(bool AHostPause)
     if (FHostPause == AHostPause)
         return;
     FHostPause = AHostPause;
+    if (!AHostPause) {
+        QElapsedTimer Now;
+        Now.start();
+        FHostPauseEnded = Now.msecsSinceReference();
+    }
+    // Nothing of the walk's pages reaches the back-office while it holds.
+    FWebBrowser.SetRequestsHeld(AHostPause);
     Q_EMIT HostPauseChanged(AHostPause);
 }
 

@@ -32,6 +32,8 @@ struct TRMSItemWalkProgress {
     qint64 Elapsed = 0;   // ms since Start
     qint64 Remaining = -1; // ms, estimated once no list page waits; -1 before
     qsizetype LinksLeftOut = 0; // matched links off the back-office, not loaded
+    // Pages read at the browser's settle bound, requests of their own still going.
+    qsizetype PagesUnsettled = 0;
 };
 
 // A walk of the window: drives the page states with the browser's
@@ -273,6 +275,10 @@ private:
     QElapsedTimer FLoadClock; // since the request under way
     QTimer FRetryTimer;
     bool FHostPause = false; // FRetryTimer holds every request after a refusal
+    // When the last host pause ended (QElapsedTimer's clock), -1 before any:
+    // a refusal of a request sent before then is covered by that pause.
+    qint64 FHostPauseEnded = -1;
+    qsizetype FPagesUnsettled = 0;
     QElapsedTimer FClock;
     qint64 FElapsedAtEnd = 0;
     qint64 FPausedTime = 0; // ms paused, left out of the estimate

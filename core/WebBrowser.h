@@ -64,6 +64,10 @@ public:
     // a later Navigate, stopped or dropped never reports under the later number.
     quint64 Request = 0;
     TLoadError LoadError = TLoadError::None;
+    // When the load's request went out, on the monotonic clock of QElapsedTimer
+    // (msecsSinceReference); -1 when unknown. A refusal of a request sent before
+    // a host pause ended is covered by that pause.
+    qint64 LoadBegan = -1;
     int HTTPStatus = 0;     // the main resource's HTTP status, 0 when unknown
     QString LoadErrorText;  // the engine's reason when LoadError is not None
     // The page's renderer ended (out of memory, a crash) before the document
@@ -72,6 +76,9 @@ public:
     // How long the server asked to wait before asking again (Retry-After), in ms;
     // -1 when it did not say or the engine does not show response headers.
     qint64 RetryAfter = -1;
+    // False when the page was read at the settle bound, requests of its own
+    // (fetch, XHR, scripts, frames) still going: it is read as it stood then.
+    bool Settled = true;
     bool isHTML = true;
     // outerHTML of the root element (the body's parent), anchors' links written as
     // absolute addresses; empty when the document has no body or the body no parent.
@@ -123,6 +130,11 @@ public:
     // Starts no page ahead until the next LoadAhead: the pages loading or loaded
     // ahead stay, and a place in flight that comes free stays empty. Never throws.
     virtual void HoldAhead() {}
+    // While held (a host pause), no page of the walk sends anything: no load, no
+    // reload or refresh of its own, no data request. Pages loaded ahead whose
+    // load was cut by the hold load again once it is lifted, by the next
+    // LoadAhead. Never throws.
+    virtual void SetRequestsHeld(bool /*AHeld*/) {}
 };
 
 } // namespace orvanta

@@ -1,6 +1,7 @@
 #include "WebBrowserUrils.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -192,6 +193,16 @@ bool AsksForPassword(const TDocument& ADocument)
                                       AElement.type == QLatin1StringView("password");
                            });
     });
+}
+
+bool SameDocumentAddress(const QString& A, const QString& B)
+{
+    if (A == B)
+        return true;
+    const QUrl URLA(A);
+    const QUrl URLB(B);
+    return URLA.isValid() && URLB.isValid()
+        && URLA.adjusted(QUrl::RemoveFragment) == URLB.adjusted(QUrl::RemoveFragment);
 }
 
 } // namespace orvanta

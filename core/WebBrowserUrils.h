@@ -38,6 +38,11 @@ QString DescribeHTTPStatus(int AStatus);
 // A sign-in page, as far as a page can tell: one of its forms asks for a password.
 bool AsksForPassword(const TDocument& ADocument);
 
+// Whether the browser shows a page under the address it was asked for, as the
+// browser writes addresses (letter case of the host, percent-encoding); a
+// fragment does not make another page.
+bool SameDocumentAddress(const QString& A, const QString& B);
+
 // ADocument seen through AWebBrowser: Document() is ADocument, everything else
 // goes to AWebBrowser. A step reads exactly the document it was given, not one
 // the browser may have replaced it with since.

@@ -122,8 +122,9 @@
         URL: text(documentURL.call(document)),
         BaseURL: text(baseURI.call(document)),
         isHTML: isHTML,
-        // Still being parsed: the document of a later load, not yet whole.
-        parsing: documentReadyState.call(document) === 'loading',
+        // 'loading' or 'interactive': the document is not whole yet, or its
+        // deferred scripts and load handlers have not run.
+        readyState: text(documentReadyState.call(document)),
         rootOuterHTML: isHTML && withMarkup ? rootMarkup() : '',
         forms: []
     };

@@ -4,8 +4,10 @@
 #include "DocumentSnapshot.h"
 #include "Errors.h"
 #include "WebEnginePage.h"
+#include "WebBrowserUrils.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -41,6 +44,29 @@ const QString& SnapshotScript(TSnapshotKind AKind)
     static const QString Forms = SnapshotFunction() + QStringLiteral("(false)");
     return AKind == TSnapshotKind::Forms ? Forms : Full;
 }
+
+// The script that counts a document's own requests in flight, put into every page.
+const QWebEngineScript& RequestWatchScript()
+{
+    static const QWebEngineScript Script = [] {
+        QFile File(QStringLiteral(":/orvanta/RequestWatch.js"));
+        if (!File.open(QIODevice::ReadOnly))
+            qFatal("The request watch script is missing from the program's resources.");
+        QWebEngineScript Watch;
+        Watch.setName(QStringLiteral("orvanta-request-watch"));
+        Watch.setSourceCode(QString::fromUtf8(File.readAll()));
+        // In the page's own world: only there are its fetch and XMLHttpRequest.
+        Watch.setWorldId(QWebEngineScript::MainWorld);
+        Watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Watch.setRunsOnSubFrames(false);
+        return Watch;
+    }();
+    return Script;
+}
+
+// Asks the request watch how the document's own requests stand.
+const QString RequestWatchProbe = QStringLiteral(
+    "typeof window.__orvantaRequests === 'function' ? window.__orvantaRequests() : null");
 
 // Chromium's own address for the page it shows when a load fails.
 bool IsErrorPageURL(const QString& AURL)
@@ -92,6 +118,8 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
     View->setGeometry(rect().translated(0, height() + 16));
     View->show();
     Page->SetWalking(FWalking);
+    Page->SetRequestsHeld(FRequestsHeld);
+    Page->scripts().insert(RequestWatchScript());
     connect(Page, &TWebEnginePage::LoadCompleted, this,
             [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
     // A snapshot asked of a renderer that has ended never comes back.
@@ -199,6 +227,33 @@ void TWebEngineBrowser::SetWalking(bool AWalking)
         LoadAhead({});
     FDisplayed = FView;
     PlaceViews();
+}
+
+void TWebEngineBrowser::SetRequestsHeld(bool AHeld)
+{
+    FRequestsHeld = AHeld;
+    const auto Pages = findChildren<TWebEnginePage*>(Qt::FindDirectChildrenOnly);
+    for (TWebEnginePage* Page : Pages)
+        Page->SetRequestsHeld(AHeld);
+    if (!AHeld)
+        return;
+    // A page loaded ahead that is not read yet would lack what the hold blocks;
+    // those read keep what they read. The next LoadAhead loads the others again.
+    for (auto Ahead = FAhead.begin(); Ahead != FAhead.end();) {
+        if (Ahead->FTaken) {
+            ++Ahead;
+            continue;
+        }
+        TWebEnginePage* Page = Ahead->FPage;
+        Ahead = FAhead.erase(Ahead);
+        Discard(Page);
+    }
+}
+
+void TWebEngineBrowser::SetSettle(int AQuiet, int ABound)
+{
+    FSettleQuiet = std::max(AQuiet, 0);
+    FSettleBound = std::max(ABound, 0);
 }
 
 void TWebEngineBrowser::LoadShownInFull()
@@ -428,28 +483,125 @@ void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutc
     }
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
                                     [&](const TAheadPage& APageAhead) { return APageAhead.FPage == APage; });
-    if (Ahead == FAhead.end() || AOutcome.RequestedURL != Ahead->FURL)
+    if (Ahead == FAhead.end() || !LoadOf(AOutcome, Ahead->FURL))
         return;
-    // Read at once, so that the walk finds the page read when it asks for it.
+    // Read as soon as it has settled, so that the walk finds the page read when
+    // it asks for it.
     Ahead->FOutcome = std::make_shared<TLoadOutcome>(AOutcome);
     Ahead->FLoadsStarted = APage->LoadsStarted();
     const quint64 Generation = Ahead->FGeneration;
-    RunSnapshot(APage, Ahead->FKind, [this, APage, Generation](const QVariant& AResult) {
-        AheadSnapshotTaken(APage, Generation, AResult);
-    });
+    RunSettledSnapshot(APage, Ahead->FKind, AOutcome.LoadError == TLoadError::None,
+                       [this, APage, Generation](const QVariant& AResult, bool ASettled) {
+                           AheadSnapshotTaken(APage, Generation, AResult, ASettled);
+                       });
+}
+
+bool TWebEngineBrowser::LoadOf(const TLoadOutcome& AOutcome, const QString& AURL)
+{
+    // A page loaded ahead that its own script sent on, or whose earlier load
+    // ends late, is not loading the address it was given.
+    return AOutcome.RequestedURL == AURL;
+}
+
+struct TWebEngineBrowser::TSettleWait {
+    QPointer<TWebEnginePage> FPage;
+    TSnapshotKind FKind = TSnapshotKind::Full;
+    QElapsedTimer FClock; // since the load completed
+    std::function<void(const QVariant&, bool)> FDone;
+};
+
+void TWebEngineBrowser::RunSettledSnapshot(TWebEnginePage* APage, TSnapshotKind AKind, bool ALoaded,
+                                           std::function<void(const QVariant&, bool)> ADone)
+{
+    if (!ALoaded) {
+        RunSnapshot(APage, AKind,
+                    [Done = std::move(ADone)](const QVariant& AResult) { Done(AResult, true); });
+        return;
+    }
+    auto Wait = std::make_shared<TSettleWait>();
+    Wait->FPage = APage;
+    Wait->FKind = AKind;
+    Wait->FClock.start();
+    Wait->FDone = std::move(ADone);
+    ProbeSettle(std::move(Wait), true);
+}
+
+void TWebEngineBrowser::ProbeSettle(std::shared_ptr<TSettleWait> AWait, bool AWithSnapshot)
+{
+    TWebEnginePage* const Page = AWait->FPage;
+    if (!Page)
+        return;
+    // How long until the page is asked again; -1: it has settled. A probe that
+    // never answers leaves the page to be asked again soon.
+    constexpr qint64 InFlightPoll = 25;
+    auto Next = std::make_shared<qint64>(InFlightPoll);
+    const int Quiet = FSettleQuiet;
+    const auto Judge = [Next, Quiet](const QVariant& AProbe) {
+        const QVariantList Counts = AProbe.toList();
+        // No watch in the document (an error page, a document that is not
+        // HTML): nothing of its own to wait for.
+        if (AProbe.typeId() != QMetaType::QVariantList || Counts.size() != 2) {
+            *Next = -1;
+            return;
+        }
+        const qint64 InFlight = Counts.at(0).toLongLong();
+        const qint64 Since = Counts.at(1).toLongLong();
+        if (InFlight > 0)
+            *Next = InFlightPoll;
+        else if (Since < 0 || Since >= Quiet)
+            *Next = -1;
+        else
+            *Next = Quiet - Since;
+    };
+    const auto Go = [this, AWait, Next](const QVariant* ASnapshot) {
+        const qint64 Left = FSettleBound - AWait->FClock.elapsed();
+        if (*Next < 0 || Left <= 0) {
+            const bool Settled = *Next < 0;
+            if (ASnapshot) {
+                AWait->FDone(*ASnapshot, Settled);
+                return;
+            }
+            if (AWait->FPage)
+                RunSnapshot(AWait->FPage, AWait->FKind, [AWait, Settled](const QVariant& AResult) {
+                    AWait->FDone(AResult, Settled);
+                });
+            return;
+        }
+        QTimer::singleShot(static_cast<int>(std::min(*Next, Left)), this,
+                           [this, AWait] { ProbeSettle(AWait, false); });
+    };
+    if (AWithSnapshot) {
+        // The first look takes the snapshot right behind the probe, so that a
+        // page settled at its load costs no further round trip; the probe's
+        // answer comes first, as the engine answers scripts in order.
+        Page->runJavaScript(RequestWatchProbe, QWebEngineScript::MainWorld, Judge);
+        RunSnapshot(Page, AWait->FKind, [Go](const QVariant& AResult) { Go(&AResult); });
+        return;
+    }
+    Page->runJavaScript(RequestWatchProbe, QWebEngineScript::MainWorld,
+                        [Self = QPointer(this), Judge, Go](const QVariant& AProbe) {
+                            Judge(AProbe);
+                            if (Self)
+                                QMetaObject::invokeMethod(
+                                    Self.data(),
+                                    [Self, Go] {
+                                        if (Self)
+                                            Go(nullptr);
+                                    },
+                                    Qt::QueuedConnection);
+                        });
 }
 
 void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration,
-                                           const QVariant& AResult)
+                                           const QVariant& AResult, bool ASettled)
 {
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(), [&](const TAheadPage& APageAhead) {
         return APageAhead.FPage == APage && APageAhead.FGeneration == AGeneration;
     });
     if (Ahead == FAhead.end() || !Ahead->FOutcome)
         return;
-    Ahead->FDocument = APage->LoadsStarted() != Ahead->FLoadsStarted
-                           ? MovedOnDocument(*Ahead->FOutcome)
-                           : DocumentFromResult(AResult, *Ahead->FOutcome, true);
+    Ahead->FDocument =
+        Answer(AResult, *Ahead->FOutcome, APage->LoadsStarted() != Ahead->FLoadsStarted, ASettled);
     if (!Ahead->FDocument)
         Ahead->FDocument = RendererEndedDocument(*APage, *Ahead->FOutcome);
     Ahead->FTaken = true;
@@ -531,15 +683,24 @@ void TWebEngineBrowser::RunNext()
             Qt::QueuedConnection);
         return;
     }
-    FSnapshotTimer->start(FSnapshotTimeout);
+    // A page that has not settled is waited for no longer than the bound.
+    FSnapshotTimer->start(FSnapshotTimeout + FSettleBound);
     if (FBeforeSnapshot)
         FBeforeSnapshot();
-    RunSnapshot(FPage, FRequests.front().FKind, [this, Generation](const QVariant& AResult) {
-        SnapshotTaken(Generation, AResult);
-    });
+    const TRequest& Front = FRequests.front();
+    if (!Front.FNotification) {
+        RunSnapshot(FPage, Front.FKind, [this, Generation](const QVariant& AResult) {
+            SnapshotTaken(Generation, AResult);
+        });
+        return;
+    }
+    RunSettledSnapshot(FPage, Front.FKind, Front.FOutcome->LoadError == TLoadError::None,
+                       [this, Generation](const QVariant& AResult, bool ASettled) {
+                           SnapshotTaken(Generation, AResult, ASettled);
+                       });
 }
 
-void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResult)
+void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResult, bool ASettled)
 {
     if (!FBusy || AGeneration != FGeneration || FRequests.empty())
         return;
@@ -548,11 +709,12 @@ void TWebEngineBrowser::SnapshotTaken(quint64 AGeneration, const QVariant& AResu
     FRequests.pop_front();
     if (Request.FTaken)
         FDocument = Request.FDocument;
-    else if (Request.FNotification && Request.FPage
-             && Request.FPage->LoadsStarted() != Request.FLoadsStarted)
-        FDocument = MovedOnDocument(*Request.FOutcome);
+    else if (Request.FNotification)
+        FDocument = Answer(AResult, *Request.FOutcome,
+                           Request.FPage && Request.FPage->LoadsStarted() != Request.FLoadsStarted,
+                           ASettled);
     else
-        FDocument = DocumentFromResult(AResult, *Request.FOutcome, Request.FNotification);
+        FDocument = DocumentFromResult(AResult, *Request.FOutcome);
     if (!FDocument && Request.FNotification && Request.FPage)
         FDocument = RendererEndedDocument(*Request.FPage, *Request.FOutcome);
 
@@ -582,31 +744,53 @@ TDocumentPtr TWebEngineBrowser::RendererEndedDocument(const TWebEnginePage& APag
 {
     if (APage.RendererEndedText().isEmpty())
         return nullptr;
-    auto Document = std::make_shared<TDocument>();
-    Document->URL = AOutcome.URL.toString();
-    Document->RequestedURL = AOutcome.RequestedURL;
-    Document->Request = AOutcome.Request;
-    Document->LoadError = TLoadError::Failed;
-    Document->HTTPStatus = AOutcome.HTTPStatus;
-    Document->LoadErrorText = APage.RendererEndedText();
+    auto Document = std::make_shared<TDocument>(*FailedDocument(AOutcome, APage.RendererEndedText()));
     Document->RendererEnded = true;
     return Document;
 }
 
-TDocumentPtr TWebEngineBrowser::MovedOnDocument(const TLoadOutcome& AOutcome)
+TDocumentPtr TWebEngineBrowser::FailedDocument(const TLoadOutcome& AOutcome, const QString& AReason)
 {
     auto Document = std::make_shared<TDocument>();
     Document->URL = AOutcome.URL.toString();
     Document->RequestedURL = AOutcome.RequestedURL;
+    Document->Request = AOutcome.Request;
+    Document->LoadBegan = AOutcome.LoadBegan;
     Document->LoadError = TLoadError::Failed;
     Document->HTTPStatus = AOutcome.HTTPStatus;
-    Document->LoadErrorText = tr("the page went on to another address while it was read");
+    Document->LoadErrorText = AReason;
+    return Document;
+}
+
+TDocumentPtr TWebEngineBrowser::Answer(const QVariant& AResult, const TLoadOutcome& AOutcome,
+                                       bool AMovedOn, bool ASettled) const
+{
+    // The snapshot may be of either load.
+    if (AMovedOn)
+        return FailedDocument(AOutcome, tr("the page went on to another address while it was read"));
+    const TDocumentPtr Read = DocumentFromResult(AResult, AOutcome);
+    // A load of the page's own (no Navigate's) is taken as it shows; a failed
+    // load is read for nothing but its failure.
+    if (!Read || AOutcome.RequestedURL.isEmpty() || Read->LoadError != TLoadError::None)
+        return Read;
+    const QJsonObject Snapshot = QJsonDocument::fromJson(AResult.toString().toUtf8()).object();
+    if (Snapshot.value(QLatin1StringView("readyState")).toString() != QLatin1StringView("complete"))
+        return FailedDocument(AOutcome, tr("the page was still being loaded when it was read"));
+    // An earlier document still shown, or one the page went on to, answers
+    // another address.
+    if (!SameDocumentAddress(Read->URL, AOutcome.RequestedURL)
+        && !SameDocumentAddress(Read->URL, AOutcome.URL.toString()))
+        return FailedDocument(AOutcome,
+                              tr("the page showed %1 in place of the address asked for").arg(Read->URL));
+    if (ASettled)
+        return Read;
+    auto Document = std::make_shared<TDocument>(*Read);
+    Document->Settled = false;
     return Document;
 }
 
 TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
-                                                   const TLoadOutcome& AOutcome,
-                                                   bool ACompleted) const
+                                                   const TLoadOutcome& AOutcome) const
 {
     if (AResult.typeId() != QMetaType::QString)
         return nullptr;
@@ -629,11 +813,7 @@ TDocumentPtr TWebEngineBrowser::DocumentFromResult(const QVariant& AResult,
     Document->HTTPStatus = AOutcome.HTTPStatus;
     Document->LoadErrorText = AOutcome.LoadErrorText;
     Document->RendererEnded = AOutcome.RendererEnded;
-    if (ACompleted && Document->LoadError == TLoadError::None
-        && Snapshot.value(QLatin1StringView("parsing")).toBool()) {
-        Document->LoadError = TLoadError::Failed;
-        Document->LoadErrorText = tr("the page was still being loaded when it was read");
-    }
+    Document->LoadBegan = AOutcome.LoadBegan;
     return Document;
 }
 

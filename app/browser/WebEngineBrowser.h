@@ -36,6 +36,29 @@ struct TLoadOutcome;
 //
 // Each document tells which Navigate its load completes and how the load ended.
 //
+// Which document answers which request is decided in one place, Answer(), for
+// the page shown and the pages loaded ahead alike. A document answers a
+// Navigate only when:
+// - its load is the one that Navigate began: TWebEnginePage gives each load the
+//   request it belongs to, and a page's own navigation, a reload or a load of a
+//   page loaded ahead that its own script sent on belongs to none
+//   (tst_webenginebrowser ownLoadsAnswerNoNavigate, tst_lookahead
+//   pageAheadSentOnIsNoAnswer); the engine folds a navigation begun during a load
+//   into that load and completes it once, for the later request only
+//   (answersMatchedToRequests, laterNavigateSupersedes);
+// - no other load of its page began before it was read (walkAsksWhileAPageStillLoads);
+// - its address is the one asked for, or where a server redirect of that load
+//   led (loadOutcome "redirected"); an earlier document still shown is no answer
+//   (pageAheadSentOnIsNoAnswer);
+// - its document is 'complete', not 'loading' or 'interactive';
+// - it has settled: none of the document's own requests (fetch, XHR, scripts and
+//   frames it adds) in flight for the quiet time (SetSettle), counted inside the
+//   page by RequestWatch.js since the engine reports no request's end; past the
+//   bound it is read as it stands, with Settled false (tst_lookahead
+//   pagesFilledLate). A page with nothing in flight at its load is read at once.
+// A load that fails one of these (but the first) completes its request as a
+// failed load, so that a walk asks again rather than reading another page.
+//
 // During a walk the browser loads the next addresses the walk names (LoadAhead)
 // in background pages of the same profile, the page shown counted in the pages
 // in flight. A Navigate to an address loaded or loading ahead shows that page at
@@ -102,6 +125,16 @@ public:
 
     void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override;
     void HoldAhead() override { FAheadHeld = true; }
+    // Held: pages loaded ahead and not yet read are dropped (what the hold
+    // blocked would be missing from them), and every page sends nothing.
+    void SetRequestsHeld(bool AHeld) override;
+    // How long a page's own requests must have been quiet before it is read, and
+    // the longest it is waited for after its load, in ms.
+    void SetSettle(int AQuiet, int ABound);
+    int SettleQuiet() const { return FSettleQuiet; }
+    int SettleBound() const { return FSettleBound; }
+    static constexpr int DefaultSettleQuiet = 100;
+    static constexpr int DefaultSettleBound = 5000;
     // How many of the walk's loads may be in flight at once, the page shown
     // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
     void SetPagesInFlight(int APages);
@@ -152,7 +185,8 @@ private:
     TWebEnginePage* NewPage();
     void PlaceViews();
     void PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome);
-    void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult);
+    void AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGeneration, const QVariant& AResult,
+                            bool ASettled);
     void Show(TAheadPage AAhead, quint64 ARequest);
     // A page no longer shown or loaded ahead: kept idle for the next loads ahead
     // while a walk wants them, otherwise stopped and destroyed.
@@ -163,19 +197,25 @@ private:
     void TrimSpare();
     void RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,
                      std::function<void(const QVariant&)> ADone);
+    // Takes the snapshot once the page has settled, or at the bound: ADone gets
+    // the result and whether the page had settled. A load that did not succeed
+    // is read at once: its page is not read for values.
+    struct TSettleWait;
+    void RunSettledSnapshot(TWebEnginePage* APage, TSnapshotKind AKind, bool ALoaded,
+                            std::function<void(const QVariant&, bool)> ADone);
+    void ProbeSettle(std::shared_ptr<TSettleWait> AWait, bool AWithSnapshot);
     void Enqueue(TRequest ARequest);
     void RunNext();
-    void SnapshotTaken(quint64 AGeneration, const QVariant& AResult);
-    // ACompleted: the snapshot answers a completed load, whose document must be
-    // whole; one still being parsed belongs to a later load that the engine
-    // folded into it, and counts as a failed load, so that a walk asks again
-    // rather than reading half a page.
-    TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome,
-                                    bool ACompleted = false) const;
-    // The document of a load whose page went on to another load before its
-    // snapshot came back: the snapshot may be of either, so the load counts as
-    // failed, and a walk requests the page again.
-    static TDocumentPtr MovedOnDocument(const TLoadOutcome& AOutcome);
+    void SnapshotTaken(quint64 AGeneration, const QVariant& AResult, bool ASettled = true);
+    // The one place that decides what a snapshot of a completed load is to the
+    // request the load belongs to (see the class comment). AMovedOn: another
+    // load of the page began before the snapshot came back.
+    TDocumentPtr Answer(const QVariant& AResult, const TLoadOutcome& AOutcome, bool AMovedOn,
+                        bool ASettled) const;
+    // Whether a load that ended on a page loaded ahead for AURL is that page's load.
+    static bool LoadOf(const TLoadOutcome& AOutcome, const QString& AURL);
+    TDocumentPtr DocumentFromResult(const QVariant& AResult, const TLoadOutcome& AOutcome) const;
+    static TDocumentPtr FailedDocument(const TLoadOutcome& AOutcome, const QString& AReason);
     // The failed load of AOutcome when APage's renderer has ended; none otherwise.
     static TDocumentPtr RendererEndedDocument(const TWebEnginePage& APage,
                                               const TLoadOutcome& AOutcome);
@@ -191,6 +231,9 @@ private:
     QStringList FWantedAhead; // the walk's last LoadAhead
     TSnapshotKind FWantedAheadKind = TSnapshotKind::Full;
     bool FAheadHeld = false; // see HoldAhead
+    bool FRequestsHeld = false; // see SetRequestsHeld
+    int FSettleQuiet = DefaultSettleQuiet;
+    int FSettleBound = DefaultSettleBound;
     int FPagesInFlight = 1;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;

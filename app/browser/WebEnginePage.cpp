@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -17,6 +18,8 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -135,6 +138,15 @@ public:
             }
             return;
         }
+        if (FPage->FRequestsHeld &&
+            !(AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame &&
+              AInfo.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped)) {
+            AInfo.block(true);
+            ++FPage->FRequestsBlockedByHold;
+            return;
+        }
+        if (AInfo.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            FPage->FMainFrameRequested = true;
         if (!FPage->FWalking || !LeftOutWhileWalking(AInfo.resourceType()))
             return;
         AInfo.block(true);
@@ -157,13 +169,51 @@ bool TWebEnginePage::LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType 
     case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
     case QWebEngineUrlRequestInfo::ResourceTypeObject:
     case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+    case QWebEngineUrlRequestInfo::ResourceTypeWebSocket:
+    case QWebEngineUrlRequestInfo::ResourceTypeServiceWorker:
+    case QWebEngineUrlRequestInfo::ResourceTypeCspReport:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame:
+    case QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame:
         return true;
     default:
         return false;
     }
 }
 
+namespace {
+
+// While walking, a page registers no service worker: the engine fetches a
+// worker's script past the page's request filter, and a worker could answer
+// the walk's later loads from a cache of its own.
+const QWebEngineScript& NoServiceWorkerScript() {
+    static const QWebEngineScript Script = [] {
+        QWebEngineScript Guard;
+        Guard.setName(QStringLiteral("orvanta-no-service-worker"));
+        Guard.setSourceCode(QStringLiteral(
+            "(function () {"
+            " if (typeof ServiceWorkerContainer !== 'function') return;"
+            " Object.defineProperty(ServiceWorkerContainer.prototype, 'register', {"
+            "  configurable: true, writable: true,"
+            "  value: function () { return Promise.reject(new DOMException("
+            "   'No service worker while the walk runs.', 'SecurityError')); } });"
+            "})();"));
+        Guard.setWorldId(QWebEngineScript::MainWorld);
+        Guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Guard.setRunsOnSubFrames(true);
+        return Guard;
+    }();
+    return Script;
+}
+
+} // namespace
+
 void TWebEnginePage::SetWalking(bool AWalking) {
+    if (AWalking != FWalking) {
+        if (AWalking)
+            scripts().insert(NoServiceWorkerScript());
+        else
+            scripts().remove(NoServiceWorkerScript());
+    }
     FWalking = AWalking;
     // The page's icon is fetched by the engine itself, past the request filter.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, !AWalking);
@@ -243,9 +293,21 @@ void TWebEnginePage::StopLoad() {
 bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
                                              bool AIsMainFrame) {
     Q_UNUSED(AURL);
+    // Held, a page neither reloads nor refreshes nor follows its own scripts;
+    // the program's Navigate and a redirect of its load go on.
+    if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect) {
+        ++FRequestsBlockedByHold;
+        return false;
+    }
     if (!AIsMainFrame)
         return true;
     FSameDocumentPending = false;
+    if (AType != NavigationTypeRedirect) {
+        FMainFrameRequested = false;
+        QElapsedTimer Now;
+        Now.start();
+        FLoadBegan = Now.msecsSinceReference();
+    }
     switch (AType) {
     case NavigationTypeTyped: // only Navigate loads addresses into the page
         // Qt WebEngine 6.4 folds a navigation begun during a load into that
@@ -337,6 +399,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     Outcome.RequestedURL = std::exchange(FLoadRequestedURL, QString());
     Outcome.Request = std::exchange(FLoadRequest, 0);
     Outcome.URL = AInfo.url();
+    Outcome.LoadBegan = FLoadBegan;
     const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (HTTPStatus)
         Outcome.HTTPStatus = AInfo.errorCode();
@@ -363,6 +426,20 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
             Outcome.LoadError = TLoadError::Failed;
             Outcome.LoadErrorText = DescribeEngineError(AInfo.errorCode(), AInfo.errorString());
         }
+    }
+    if (FLoadWalking && !FMainFrameRequested && Outcome.LoadError == TLoadError::None &&
+        (Outcome.URL.scheme() == QLatin1StringView("http") ||
+         Outcome.URL.scheme() == QLatin1StringView("https"))) {
+        // A service worker registered before the walk answered in place of the
+        // back-office, from a cache of its own. It is unregistered (the site
+        // registers it again when a person uses it), and the load fails, so
+        // that the walk asks again and the back-office answers.
+        runJavaScript(QStringLiteral("navigator.serviceWorker && navigator.serviceWorker"
+                                     ".getRegistrations().then(function (r) {"
+                                     " r.forEach(function (w) { w.unregister(); }); })"),
+                      QWebEngineScript::ApplicationWorld);
+        Outcome.LoadError = TLoadError::Failed;
+        Outcome.LoadErrorText = tr("a service worker of the site answered in its place");
     }
     if (MovedOn && Outcome.LoadError == TLoadError::None && !Outcome.RequestedURL.isEmpty()) {
         // What the Navigate asked for was shown only for a moment: its load

@@ -24,6 +24,7 @@ struct TLoadOutcome {
     QString LoadErrorText;
     qint64 RetryAfter = -1; // see TDocument::RetryAfter
     bool RendererEnded = false; // see TDocument::RendererEnded
+    qint64 LoadBegan = -1;  // see TDocument::LoadBegan
 };
 
 // One page of the embedded browser. It tells which IWebBrowser::Navigate the load
@@ -60,14 +61,22 @@ public:
     bool Walking() const { return FWalking; }
     // Whether a request of that kind is left out while walking: what only a person
     // looking at the page needs (pictures, style sheets, fonts, media, favicons,
-    // pings, prefetches, plug-in objects). Documents, frames, scripts, XHR and
-    // workers load as ever: the values a page sets come from them.
+    // pings, prefetches, plug-in objects), and what reading it never needs
+    // (WebSockets, service workers, reports). Documents, frames, scripts, XHR
+    // and dedicated workers load as ever: the values a page sets come from them.
     static bool LeftOutWhileWalking(QWebEngineUrlRequestInfo::ResourceType AType);
     // Requests left out since the page was made.
     quint64 RequestsLeftOut() const { return FRequestsLeftOut; }
     // The document shown came from a load begun while walking, and requests of
     // it were left out: what a person needs is missing from it.
     bool LacksWhatWasLeftOut() const { return FLoadedWhileWalking && FLeftOutSinceLoad > 0; }
+
+    // While held, the page sends nothing: every request of its own is blocked and
+    // every navigation refused but the program's own Navigate. Requests and
+    // navigations blocked so, since the page was made.
+    void SetRequestsHeld(bool AHeld) { FRequestsHeld = AHeld; }
+    bool RequestsHeld() const { return FRequestsHeld; }
+    quint64 RequestsBlockedByHold() const { return FRequestsBlockedByHold; }
 
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
@@ -107,6 +116,12 @@ private:
     friend class TRequestFilter;
 
     bool FWalking = false;
+    bool FRequestsHeld = false;
+    quint64 FRequestsBlockedByHold = 0;
+    qint64 FLoadBegan = -1; // when the navigation of the load under way went out
+    // The request of the navigation under way passed the request filter: a load
+    // without one was answered by a service worker, not by the server.
+    bool FMainFrameRequested = false;
     TRequestFilter* FRequestFilter = nullptr;
     quint64 FRequestsLeftOut = 0;
     quint64 FLeftOutSinceLoad = 0; // since the last load of a document began

@@ -1318,6 +1318,10 @@ This export: %2</source>
         <translation>%1 %2 への要求は %3 まで（%4 秒）待ちます。</translation>
     </message>
     <message>
+        <source>%1 How long the back-office asks to wait cannot be read here; the pause follows walk/refusalPauses.</source>
+        <translation>%1 バックオフィスが求める待ち時間はここでは読み取れないため、walk/refusalPauses に従って待ちます。</translation>
+    </message>
+    <message>
         <source>%1 The back-office seems to be out of reach: requesting it again in %2 s (waited %3 of %4 min).</source>
         <translation>%1 バックオフィスに接続できないようです。%2 秒後にもう一度要求します（%4 分のうち %3 分待機済み）。</translation>
     </message>
@@ -1394,6 +1398,10 @@ This export: %2</source>
         <translation>読み取り中にページが別のアドレスへ移りました</translation>
     </message>
     <message>
+        <source>the page showed %1 in place of the address asked for</source>
+        <translation>求めたアドレスではなく %1 が表示されました</translation>
+    </message>
+    <message>
         <source>the page was still being loaded when it was read</source>
         <translation>読み取ったとき、ページはまだ読み込み中でした</translation>
     </message>
@@ -1415,6 +1423,10 @@ This export: %2</source>
     <message>
         <source>a certificate of %1 was trusted for another port only, and this port&apos;s is not asked about until Orvanta ends</source>
         <translation>%1 の証明書はほかのポートに限って信頼されています。このポートの証明書は Orvanta を終了するまで確認しません</translation>
+    </message>
+    <message>
+        <source>a service worker of the site answered in its place</source>
+        <translation>サイトのサービスワーカーがページの代わりに応答しました</translation>
     </message>
 </context>
 <context>

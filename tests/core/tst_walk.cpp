@@ -191,6 +191,8 @@ private slots:
     void paceLearns_data();
     void paceLearns();
     void paceTimesItemPagesAlone();
+    void refusalsAheadCountOnce_data();
+    void refusalsAheadCountOnce();
     void foreignNotificationsRunNoStep_data();
     void foreignNotificationsRunNoStep();
     void continueAndStop();
@@ -850,6 +852,56 @@ void TestWalk::paceTimesItemPagesAlone() {
     // Items 1 to 3, then 4 to 5: three intervals of 100 ms each.
     QCOMPARE(FWalk->Pace().ItemsPerSecond(1), 10.0);
     FWalk->SetPaceClock({});
+}
+
+void TestWalk::refusalsAheadCountOnce_data() {
+    // Four item pages in flight, all refused together: the one the walk waits
+    // for and the three loaded ahead, whose requests went out before the pause.
+    QTest::addColumn<bool>("retryAfter"); // the back-office said how long to wait
+    QTest::newRow("no Retry-After") << false;
+    QTest::newRow("Retry-After") << true;
+}
+
+void TestWalk::refusalsAheadCountOnce() {
+    QFETCH(bool, retryAfter);
+    const QList<int> Ids = {1, 2, 3, 4, 5, 6};
+    for (const int Id : Ids)
+        FBrowser->AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({}, Ids)));
+    ShowPage(ListURL(1));
+    FWalk->SetPagesInFlight(4);
+    FWalk->SetRefusalPauses(3600000, 3600000);
+    QList<bool> HostPauses;
+    connect(FWalk.get(), &TRMSItemWalk::HostPauseChanged, this,
+            [&](bool AInHostPause) { HostPauses << AInHostPause; });
+    QList<int> InFlight;
+    connect(FWalk.get(), &TRMSItemWalk::PagesInFlightChanged, this,
+            [&](int APages) { InFlight << APages; });
+    FWalk->Start(FFileName);
+    QVERIFY(FBrowser->HasPending);
+    QStringList Refused = {FBrowser->Pending};
+    Refused << FBrowser->LoadsAhead.last().second;
+    QCOMPARE(Refused.size(), 4);
+    QElapsedTimer Clock;
+    Clock.start();
+    for (const QString& URL : Refused) {
+        TDocument Refusal = FaultDocument(URL, TFault::TooMany);
+        Refusal.LoadBegan = Clock.msecsSinceReference() - 1000;
+        Refusal.RetryAfter = retryAfter ? 3600000 : -1;
+        FBrowser->QueueLoad(URL, Refusal);
+    }
+    Notify();
+    QVERIFY(FWalk->InHostPause());
+    // Where the back-office's wish is unknown, the message says what the pause follows.
+    QCOMPARE(FWalk->Reason().contains(u"walk/refusalPauses"_s), !retryAfter);
+    FWalk->EndHostPause();
+    // Each page refused ahead is asked for again when the walk reaches it, and
+    // is no new refusal.
+    RunToEnd();
+    QCOMPARE(HostPauses, (QList<bool>{true, false}));
+    QCOMPARE(InFlight, QList<int>{2});
+    for (const QString& URL : Refused)
+        QCOMPARE(FBrowser->Navigations.count(URL), 2);
 }
 
 void TestWalk::foreignNotificationsRunNoStep_data() {

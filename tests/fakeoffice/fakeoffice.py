@@ -550,11 +550,18 @@ def login_page(error):
 #   basicauth  status 401 asking for an HTTP Basic log-in, which nothing passes
 #   gone       HTTP 404, as for an item deleted from the shop (it stays on its
 #              list page)
+#   busy503    HTTP 503 with Retry-After: 86400, a page that refreshes itself
+#              every second (meta refresh) and asks /rms/poll every 500 ms
 # A page whose count is spent is served as usual again. Faults served are
 # counted under "fault" in the stats.
 
 FAULT_KINDS = ("status500", "hang", "dialogs", "gone", "xml503", "replace", "signin", "basicauth",
-               "signin401", "signin403")
+               "signin401", "signin403", "busy503")
+
+BUSY_PAGE = ('<!DOCTYPE html><html><head><meta http-equiv="refresh" content="1">'
+             "<title>503</title></head><body><p>Service Unavailable</p>\n"
+             '<script>setInterval(function () { fetch("/rms/poll"); }, 500);</script>\n'
+             "</body></html>\n")
 
 XML_ERROR = ('<?xml version="1.0" encoding="UTF-8"?>\n'
              "<error><code>503</code><message>Service Unavailable</message></error>\n")
@@ -617,6 +624,8 @@ def serve_fault(handler, page, number, body):
         handler.close_connection = True
     elif kind == "xml503":
         handler._send(503, XML_ERROR, "application/xml; charset=utf-8")
+    elif kind == "busy503":
+        handler._send(503, BUSY_PAGE, headers=(("Retry-After", "86400"),))
     elif kind == "replace":
         handler._send(200, replace_page(body()))
     elif kind == "signin":

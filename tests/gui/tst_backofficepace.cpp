@@ -6,6 +6,7 @@
 
 #include "GuiTestSupport.h"
 #include "UnitFormMain.h"
+#include "browser/WebEnginePage.h"
 #include "browser/WebEngineBrowser.h"
 
 #include <QAction>
@@ -50,6 +51,7 @@ private slots:
     void itemDeletedMidWalk();
     void itemPageTooSlowOnce();
     void userSkipsAnItem();
+    void quietDuringHostPause();
 
 private:
     // Starts the fake back-office and a window signed in to it, on the first
@@ -250,4 +252,54 @@ void TestBackOfficePace::userSkipsAnItem()
 }
 
 ORVANTA_GUI_TEST_MAIN(TestBackOfficePace)
+void TestBackOfficePace::quietDuringHostPause()
+{
+    // A 503 page that refreshes itself every second and asks the back-office
+    // every 500 ms, shown while the walk waits out the pause it began: nothing
+    // reaches the back-office until the pause ends, and then the page waiting
+    // is loaded again.
+    TFakeOffice::TOptions Options;
+    Options.Items = 6;
+    Options.PerPage = 10;
+    const auto Form = SignedInWindow(Options);
+    QVERIFY(Form);
+    Form->SpinPagesInFlight->setValue(1);
+    TRMSItemWalk* const Walk = Form->RMSItemWalk();
+    Walk->SetRefusalPauses(3600000, 3600000);
+    QVERIFY(FOffice->Fault(false, 2, QStringLiteral("busy503")));
+    const auto Requests = [&] {
+        const QJsonObject Stats = FOffice->Stats();
+        int Count = 0;
+        for (const char* Kind : {"login", "list", "item", "first", "other", "trap"})
+            Count += Stats.value(QLatin1StringView(Kind)).toInt();
+        return Count;
+    };
+    const QString FileName = FDir->filePath(QStringLiteral("items.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Walk->InHostPause(); }, WalkLimit));
+    auto* const Shown = qobject_cast<TWebEnginePage*>(Form->WebBrowser1->Page());
+    QVERIFY(Shown);
+    // The pause begins as the page has loaded; its first request comes 500 ms on.
+    const int AtPause = Requests();
+    const quint64 Before = Shown->RequestsBlockedByHold();
+    const quint64 LoadsBefore = Shown->LoadsStarted();
+    // A refresh each second and a request each 500 ms: a minute is plenty for
+    // the page to have tried both (the refresh, blocked, leaves the engine's
+    // error page in its place, whose load is no step).
+    constexpr int Plenty = 60000;
+    QVERIFY(WaitUntil([&] { return Shown->LoadsStarted() > LoadsBefore; }, Plenty));
+    QCOMPARE(Requests(), AtPause);
+    QVERIFY(WaitUntil([&] { return Shown->RequestsBlockedByHold() >= Before + 2; }, Plenty));
+    QCOMPARE(Requests(), AtPause);
+    QVERIFY(Walk->InHostPause());
+    // The back-office's own wish cannot be read here: the message says what the pause follows.
+    QVERIFY2(Walk->Reason().contains(QStringLiteral("walk/refusalPauses")), qPrintable(Walk->Reason()));
+
+    Walk->EndHostPause();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    QCOMPARE(FPauses, 0);
+}
+
 #include "tst_backofficepace.moc"

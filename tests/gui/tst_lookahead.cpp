@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -19,10 +20,12 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orvanta;
@@ -87,6 +90,9 @@ private slots:
     void browserShowsPageLoadedAhead();
     void pageAheadTakesWhatIsAsked_data();
     void pageAheadTakesWhatIsAsked();
+    void pagesFilledLate_data();
+    void pagesFilledLate();
+    void pageAheadSentOnIsNoAnswer();
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
     void stopDropsPagesAhead();
@@ -282,6 +288,144 @@ void TestLookAhead::pageAheadTakesWhatIsAsked()
     Browser.SetWalking(false);
     QCOMPARE(Browser.DisplayedView(), Browser.View());
     QCOMPARE(Browser.View()->geometry(), Browser.rect());
+}
+
+void TestLookAhead::pagesFilledLate_data()
+{
+    // Item pages whose scripts fill the form from a data request answered late
+    // (the server holds /data until ms after it came). "poll" asks /data again
+    // every 300 ms for ever; "stuck" fills the form, then keeps a request open
+    // that is never answered: that page never settles and is read at the bound.
+    QTest::addColumn<QString>("kind"); // "fill", "build", "poll", "stuck"
+    QTest::addColumn<int>("late");     // ms
+    QTest::addColumn<bool>("ahead");   // read as a page loaded ahead
+    QTest::addColumn<bool>("settled");
+    for (const bool Ahead : {false, true}) {
+        const char* const Where = Ahead ? ", loaded ahead" : ", shown";
+        for (const int Late : {50, 150, 500})
+            QTest::addRow("data %d ms after the load%s", Late, Where)
+                << QStringLiteral("fill") << Late << Ahead << true;
+        QTest::addRow("form built after a fetch%s", Where)
+            << QStringLiteral("build") << 150 << Ahead << true;
+        QTest::addRow("polls every 300 ms%s", Where) << QStringLiteral("poll") << 50 << Ahead << true;
+        QTest::addRow("never settles%s", Where) << QStringLiteral("stuck") << 50 << Ahead << false;
+    }
+}
+
+void TestLookAhead::pagesFilledLate()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, late);
+    QFETCH(bool, ahead);
+    QFETCH(bool, settled);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body><a href='/a'>a</a></body></html>");
+    const QByteArray Fill = "function fill(t) { document.forms.f.x.value = t; }";
+    const QByteArray Form = "<form name=f><input name=x value=markup></form>";
+    QByteArray Page;
+    if (kind == QStringLiteral("fill"))
+        Page = Form + "<script>" + Fill + " addEventListener('load', function () {"
+               " fetch('/data').then(function (r) { return r.text(); }).then(fill); });</script>";
+    else if (kind == QStringLiteral("build"))
+        Page = "<script>fetch('/data').then(function (r) { return r.text(); }).then(function (t) {"
+               " var f = document.createElement('form'); f.name = 'f';"
+               " var x = document.createElement('input'); x.name = 'x'; x.value = t;"
+               " f.appendChild(x); document.body.appendChild(f); });</script>";
+    else if (kind == QStringLiteral("poll"))
+        Page = Form + "<script>" + Fill + " function poll() { fetch('/data').then(function (r) {"
+               " return r.text(); }).then(fill); }"
+               " addEventListener('load', function () { poll(); setInterval(poll, 300); });</script>";
+    else
+        Page = Form + "<script>" + Fill + " addEventListener('load', function () {"
+               " fetch('/data').then(function (r) { return r.text(); }).then(function (t) {"
+               " fill(t); fetch('/never'); }); });</script>";
+    Server.Route(QStringLiteral("/a"), "<html><body>" + Page + "</body></html>");
+    Server.Route(QStringLiteral("/data"), {200, "late", {{"Content-Type", "text/plain"}}, true});
+    Server.Route(QStringLiteral("/never"), {200, "", {}, true});
+    // Each data request is answered late ms after it came.
+    qsizetype Answered = 0;
+    QTimer Answer;
+    Answer.setInterval(5);
+    connect(&Answer, &QTimer::timeout, this, [&] {
+        if (Server.Requests.count(QStringLiteral("/data")) <= Answered)
+            return;
+        ++Answered;
+        QTimer::singleShot(late, &Server, [&Server] { Server.Release(QStringLiteral("/data")); });
+        Server.Route(QStringLiteral("/data"), {200, "late", {{"Content-Type", "text/plain"}}, true});
+    });
+    Answer.start();
+
+    TWebEngineBrowser Browser;
+    QVERIFY(ShowList(Browser, Server));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.SetWalking(true);
+    Browser.SetPagesInFlight(2);
+    const QString A = Server.URL(QStringLiteral("/a"));
+    if (ahead) {
+        Browser.LoadAhead({A}, TSnapshotKind::Forms);
+        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{A}; }, 30000));
+    }
+    QElapsedTimer Clock;
+    Clock.start();
+    const quint64 Request = Browser.Navigate(A, TSnapshotKind::Forms);
+    QVERIFY(Completed.wait(30000));
+    qInfo("read %lld ms after it was asked for", static_cast<long long>(Clock.elapsed()));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    QCOMPARE(Document->LoadError, TLoadError::None);
+    QVERIFY(Document->formsItem(QStringLiteral("f")));
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("late"));
+    QCOMPARE(Document->Settled, settled);
+    QCOMPARE(Server.Requests.count(QStringLiteral("/a")), 1);
+    Browser.SetWalking(false);
+}
+
+void TestLookAhead::pageAheadSentOnIsNoAnswer()
+{
+    // A page loaded ahead whose own script sends it on to another item page once
+    // it has been read: when the walk asks for it, the other page is no answer.
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body><a href='/a'>a</a></body></html>");
+    Server.Route(QStringLiteral("/a"), "<html><body><form name=f><input name=x value=A></form>"
+                                       "<script>setTimeout(function () {"
+                                       " location.href = '/b'; }, 300);</script></body></html>");
+    Server.Route(QStringLiteral("/b"), "<html><body><form name=f><input name=x value=B></form>"
+                                       "</body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(ShowList(Browser, Server));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.SetWalking(true);
+    Browser.SetPagesInFlight(2);
+    const QString A = Server.URL(QStringLiteral("/a"));
+    const QString B = Server.URL(QStringLiteral("/b"));
+    Browser.LoadAhead({A}, TSnapshotKind::Forms);
+    // Until the page ahead shows /b, loaded.
+    QVERIFY(WaitUntil(
+        [&] {
+            const auto Pages = Browser.findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly);
+            return std::any_of(Pages.begin(), Pages.end(), [&](QWebEnginePage* APage) {
+                return APage != Browser.Page() && APage->url() == QUrl(B) && !APage->isLoading();
+            });
+        },
+        30000));
+    QTest::qWait(200); // what the browser makes of that load's end has been done
+    const quint64 Request = Browser.Navigate(A, TSnapshotKind::Forms);
+    QVERIFY(Completed.wait(30000));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    // A's own values, read before it went on, or a failed load to ask again; never B's.
+    if (Document->LoadError == TLoadError::None) {
+        QCOMPARE(Document->URL, A);
+        QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+                 QStringLiteral("A"));
+    }
+    QVERIFY(Document->URL != B || Document->LoadError != TLoadError::None);
+    Browser.SetWalking(false);
 }
 
 void TestLookAhead::walkWithPagesAhead_data()

@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
+#include "browser/WebEnginePage.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -89,6 +90,9 @@ private slots:
     void newWindow();
     void rendererEnds_data();
     void rendererEnds();
+    void walkAsksOnlyForWhatItReads_data();
+    void walkAsksOnlyForWhatItReads();
+    void workerFromBeforeTheWalk();
 
 private:
     // Writes a page into the temporary folder and returns its address.
@@ -1150,6 +1154,105 @@ void TestWebEngineBrowser::newWindow()
     QVERIFY(Completed.wait(30000));
     QCOMPARE(GetDocumentURL(Browser), Next);
     QVERIFY(!FServer.Requests.contains(QStringLiteral("/popup")));
+}
+
+void TestWebEngineBrowser::walkAsksOnlyForWhatItReads_data()
+{
+    // What a page asks for that reading it never needs; outside a walk it goes
+    // out as ever, which shows that the page does ask for it.
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("path"); // what the page asks the server for
+    QTest::addColumn<bool>("walking");
+    const QByteArray Socket = "new WebSocket('ws://' + location.host + '/socket');";
+    const QByteArray Worker = "navigator.serviceWorker.register('/worker.js').then(null,"
+                              " function () { window.refused = true; });";
+    const QByteArray Report = "var s = document.createElement('script');"
+                              " s.src = 'http://other.invalid/x.js'; document.body.appendChild(s);";
+    for (const bool Walking : {false, true}) {
+        const char* const When = Walking ? "walking" : "not walking";
+        QTest::addRow("WebSocket, %s", When) << Socket << QStringLiteral("/socket") << Walking;
+        QTest::addRow("service worker, %s", When) << Worker << QStringLiteral("/worker.js") << Walking;
+        QTest::addRow("report, %s", When) << Report << QStringLiteral("/report") << Walking;
+    }
+}
+
+void TestWebEngineBrowser::walkAsksOnlyForWhatItReads()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, path);
+    QFETCH(bool, walking);
+    // The report is of the page's own rule, broken by its script.
+    static int Pages = 0;
+    const QString PagePath = QStringLiteral("/asks-%1").arg(++Pages);
+    FServer.Route(PagePath, {200, "<html><body><script>" + script + "</script></body></html>",
+                             {{"Content-Security-Policy-Report-Only",
+                               "script-src 'self' 'unsafe-inline'; report-uri /report"}}});
+    FServer.Route(QStringLiteral("/worker.js"),
+                  {200, "self.addEventListener('fetch', function () {});",
+                   {{"Content-Type", "text/javascript"}}});
+    const qsizetype Before = FServer.Requests.count(path);
+    TWebEngineBrowser Browser;
+    Browser.SetWalking(walking);
+    auto* const Page = qobject_cast<TWebEnginePage*>(Browser.Page());
+    QVERIFY(Page);
+    const quint64 LeftOut = Page->RequestsLeftOut();
+    QVERIFY(Open(Browser, FServer.URL(PagePath)));
+    if (!walking) {
+        QVERIFY(WaitUntil([&] { return FServer.Requests.count(path) > Before; }, 30000));
+        return;
+    }
+    // Left out by the request filter, or refused to the page's script.
+    QVERIFY(WaitUntil(
+        [&] {
+            return Page->RequestsLeftOut() > LeftOut
+                || RunMainWorld(Browser, QStringLiteral("window.refused === true")) == QVariant(true);
+        },
+        30000));
+    QCOMPARE(FServer.Requests.count(path), Before);
+    Browser.SetWalking(false);
+}
+
+void TestWebEngineBrowser::workerFromBeforeTheWalk()
+{
+    // A service worker the back-office registered while a person used it,
+    // before the walk, which answers item pages from a cache of its own.
+    FServer.Route(QStringLiteral("/sw/home"),
+                  "<html><body><script>navigator.serviceWorker.register('/sw/worker.js')"
+                  ".then(function () { return navigator.serviceWorker.ready; })"
+                  ".then(function () { window.ready = true; });</script></body></html>");
+    FServer.Route(QStringLiteral("/sw/worker.js"),
+                  {200,
+                   "self.addEventListener('install', function () { self.skipWaiting(); });"
+                   "self.addEventListener('activate', function (e) { e.waitUntil(self.clients.claim()); });"
+                   "self.addEventListener('fetch', function (e) {"
+                   " if (e.request.url.indexOf('/sw/item') < 0) return;"
+                   " e.respondWith(new Response('<html><body><form name=f><input name=x value=cached>"
+                   "</form></body></html>', {headers: {'Content-Type': 'text/html'}})); });",
+                   {{"Content-Type", "text/javascript"}}});
+    FServer.Route(QStringLiteral("/sw/item"),
+                  "<html><body><form name=f><input name=x value=server></form></body></html>");
+    TWebEngineBrowser Browser;
+    QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/sw/home"))));
+    QVERIFY(WaitUntil([&] { return RunMainWorld(Browser, QStringLiteral("window.ready === true")) == QVariant(true); },
+                      30000));
+    Browser.SetWalking(true);
+    // Its answer is no answer: the load fails, and the worker goes.
+    const TDocumentPtr Cached = Open(Browser, FServer.URL(QStringLiteral("/sw/item")));
+    QVERIFY(Cached);
+    QCOMPARE(Cached->LoadError, TLoadError::Failed);
+    const TDocumentPtr Document = WaitUntil(
+        [&] {
+            const TDocumentPtr Again = Open(Browser, FServer.URL(QStringLiteral("/sw/item")));
+            return Again && Again->LoadError == TLoadError::None;
+        }, 30000)
+        ? Browser.Document()
+        : nullptr;
+    QVERIFY(Document);
+    QVERIFY(Document->formsItem(QStringLiteral("f")));
+    QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("server"));
+    QCOMPARE(FServer.Requests.count(QStringLiteral("/sw/item")), 1);
+    Browser.SetWalking(false);
 }
 
 ORVANTA_GUI_TEST_MAIN(TestWebEngineBrowser)
