@@ -133,7 +133,7 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
             return; // the notification's handler closed the browser
         for (TAheadPage& Ahead : FAhead)
             if (Ahead.FPage == Page && Ahead.FOutcome && !Ahead.FTaken)
-                AheadSnapshotTaken(Page, Ahead.FGeneration, QVariant());
+                AheadSnapshotTaken(Page, Ahead.FGeneration, QVariant(), true);
     }, Qt::QueuedConnection);
     return Page;
 }
