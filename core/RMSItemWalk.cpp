@@ -158,6 +158,9 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
                              .arg(Document->URL, LoadFailureText(*Document)));
     const QString StartURL = Document->AsHTMLDocument().URL;
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
+    TRMSItemPageList::CheckFileName(AFileName);
+    if (FWalkObserver)
+        FWalkObserver->WalkStarting(AFileName);
     RMSItemPageList->WriteBOM();
 
     EndWalk();
@@ -183,6 +186,8 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
 bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedURLs)
 {
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
+    // The pick-up checked the file under the name: the walk goes on in that one.
+    RMSItemPageList->BindToCurrentFile();
     std::shared_ptr<IWebBrowserState> State =
         MakeWebBrowserState(FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver);
     if (!State)

@@ -1,6 +1,7 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 #include "WalkJournalFormat.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,23 @@ namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// AFolder and the folders it is in, as far as they are missing: the owner's only.
+bool MakeFolder(const QString& AFolder) {
+    const QString Path = QDir::cleanPath(QDir(AFolder).absolutePath());
+    for (qsizetype At = 1; At <= Path.size(); ++At) {
+        if (At < Path.size() && Path[At] != u'/')
+            continue;
+        const QByteArray Part = QFile::encodeName(Path.first(At));
+        if (FileCalls().MkDir(Part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(Path).isDir();
+}
+
+} // namespace
+
 QString TWalkJournal::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/walks"_s;
 }
@@ -58,7 +76,7 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
     for (int Attempt = 1;; ++Attempt) {
         Path = AJournalPath + u'.' + AReason + u'-' + Stamp +
                (Attempt > 1 ? u'-' + QString::number(Attempt) : QString()) + AsideSuffix;
-        if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, QFile::encodeName(Path).constData(),
+        if (FileCalls().RenameAt2(From.constData(), QFile::encodeName(Path).constData(),
                         RENAME_NOREPLACE) == 0)
             break;
         int Error = errno;
@@ -66,7 +84,7 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
             // A file system without the flag: the name was checked a moment ago.
             if (QFileInfo::exists(Path))
                 Error = EEXIST;
-            else if (::rename(From.constData(), QFile::encodeName(Path).constData()) == 0)
+            else if (FileCalls().Rename(From.constData(), QFile::encodeName(Path).constData()) == 0)
                 break;
             else
                 Error = errno;
@@ -102,7 +120,7 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
     });
     for (size_t i = KeptAsides; i < Asides.size(); ++i) {
         if (Asides[i].Path != Path)
-            (void)::unlink(QFile::encodeName(Asides[i].Path).constData());
+            (void)FileCalls().Unlink(QFile::encodeName(Asides[i].Path).constData());
     }
     return Path;
 }
@@ -116,14 +134,20 @@ int TWalkJournal::OpenLocked(const QString& APath, bool ACreate, bool* ABusy) {
     const QByteArray Name = QFile::encodeName(APath);
     *ABusy = false;
     for (;;) {
-        const int Handle =
-            ::open(Name.constData(), O_RDWR | O_CLOEXEC | (ACreate ? O_CREAT : 0), 0600);
+        // A journal that is new is made by this call alone, the owner's only.
+        int Handle = FileCalls().Open(Name.constData(), O_RDWR | O_CLOEXEC, 0);
+        if (Handle < 0 && errno == ENOENT && ACreate) {
+            Handle = FileCalls().Open(Name.constData(),
+                                      O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            if (Handle < 0 && errno == EEXIST)
+                continue;
+        }
         if (Handle < 0) {
             if (!ACreate && errno == ENOENT)
                 return -1;
             RaiseJournalError(tr("Cannot open the walk journal \"%1\": %2."), APath, errno);
         }
-        if (::flock(Handle, LOCK_EX | LOCK_NB) != 0) {
+        if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0) {
             const int Error = errno;
             ::close(Handle);
             if (Error == EWOULDBLOCK) {
@@ -151,7 +175,7 @@ TWalkJournal::~TWalkJournal() {
     // empty journal is no walk, and goes.
     struct stat Status;
     if (::fstat(FHandle, &Status) == 0 && Status.st_size == 0) {
-        (void)::unlink(QFile::encodeName(FPath).constData());
+        (void)FileCalls().Unlink(QFile::encodeName(FPath).constData());
         ::close(FHandle);
         return;
     }
@@ -162,7 +186,7 @@ TWalkJournal::~TWalkJournal() {
 
 std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
                                                  const QString& AOutputFile) {
-    if (!QDir().mkpath(AFolder))
+    if (!MakeFolder(AFolder))
         throw EFileError(tr("Cannot make the folder \"%1\" for the walk journal.")
                              .arg(QDir::toNativeSeparators(AFolder)));
     const QString Path = JournalPath(AFolder, AOutputFile);
@@ -266,12 +290,12 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
         const QString Path = Entry.filePath();
         if (Path == AExcept)
             continue;
-        const int Handle = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+        const int Handle = FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
         if (Handle < 0)
             continue;
         // A shared lock is refused only while a walk holds the journal: its walk
         // runs. Taken for a moment, it keeps no one out.
-        const bool Busy = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        const bool Busy = FileCalls().Flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
         ::close(Handle);
         TStartRecord Record;
         if (Busy && ReadRunning(Path, &Record))
@@ -283,7 +307,7 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
 bool TWalkJournal::ReadRunning(const QString& APath, TStartRecord* ARecord) {
     // Read without its lock, which its walk holds, and never changed: the object
     // lets go of the handle before it could trim or remove the journal.
-    const int Handle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC);
+    const int Handle = FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         return false;
     TWalkJournal Journal(APath, Handle);
@@ -315,7 +339,7 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FLocaleName = ALocaleName;
     FBegun = false;
     // The output file's content so far, the header, is the first piece checked.
-    const int Output = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int Output = FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Output < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     struct stat Status;
@@ -326,7 +350,7 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     if (Error != 0)
         RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
 
-    if (::ftruncate(FHandle, 0) != 0)
+    if (FileCalls().FTruncate(FHandle, 0) != 0)
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
     FEnd = 0;
     FLastText.clear();
@@ -382,6 +406,26 @@ void TWalkJournal::WriteItemRecord(const QString& AURL, qint64 AFileLength) {
     EndRecord(Writer);
     FCheckpoint = {AFileLength, FPending.Length, FPending.Hash, FEnd};
     FPending = {};
+}
+
+void TWalkJournal::WalkStarting(const QString& AFileName) {
+    if (QFileInfo(AFileName).absoluteFilePath() != FOutputFile)
+        throw std::logic_error("TWalkJournal: the walk writes to another file than the journal's");
+    EndEarlierWalk();
+}
+
+void TWalkJournal::EndEarlierWalk() {
+    struct stat Status;
+    if (::fstat(FHandle, &Status) != 0)
+        RaiseJournalError(tr("Cannot examine the walk journal \"%1\": %2."), FPath, errno);
+    if (Status.st_size == 0)
+        return;
+    // Emptied on the disk, not only in the page cache: after a power cut the
+    // earlier walk's records never come back over the new walk's file.
+    if (FileCalls().FTruncate(FHandle, 0) != 0 || FileCalls().FSync(FHandle) != 0)
+        RaiseJournalError(tr("Cannot end the earlier walk's journal \"%1\": %2."), FPath, errno);
+    FEnd = 0;
+    FBegun = false;
 }
 
 void TWalkJournal::WalkStarted(const QString& AFileName, const QString& AStartURL,
@@ -461,7 +505,7 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
         return false;
     // Whether the pending line reached the file: its write may have failed
     // before it or after it (a failed close), or its record may have failed.
-    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int Handle = FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     const auto Close = qScopeGuard([Handle] { ::close(Handle); });
@@ -512,7 +556,7 @@ void TWalkJournal::Finish() {
         return;
     // Removed while locked: a program waiting for the lock finds the name gone
     // and does not take the removed file for a journal.
-    const int Error = ::unlink(QFile::encodeName(FPath).constData()) == 0 ? 0 : errno;
+    const int Error = FileCalls().Unlink(QFile::encodeName(FPath).constData()) == 0 ? 0 : errno;
     ::close(FHandle);
     FHandle = -1;
     if (Error != 0 && Error != ENOENT)
@@ -546,7 +590,7 @@ void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
     qint64 Done = 0;
     while (Done < Room) {
         const ssize_t Count =
-            ::pwrite(FHandle, Record + Done, static_cast<size_t>(Room - Done), FEnd + Done);
+            FileCalls().PWrite(FHandle, Record + Done, static_cast<size_t>(Room - Done), FEnd + Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count <= 0) {
@@ -557,7 +601,7 @@ void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
     }
     if (Done < Total) {
         FLastText = FLastTextBefore;
-        if (Done > 0 && ::ftruncate(FHandle, FEnd) != 0) {
+        if (Done > 0 && FileCalls().FTruncate(FHandle, FEnd) != 0) {
             const int CutError = errno;
             throw EFileError(tr("Cannot write the walk journal \"%1\": %2. Its last record "
                                 "could not be cut back either: %3.")

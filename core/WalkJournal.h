@@ -120,6 +120,9 @@ public:
     // The walk ended with nothing left: removes the journal.
     void Finish();
 
+    // Before the new walk's first byte: an earlier walk's records are emptied
+    // from the journal, durably.
+    void WalkStarting(const QString& AFileName) override;
     void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
                      qint64 AFileLength) override;
     void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override;
@@ -232,6 +235,7 @@ private:
     TFileCheck CheckOutputFile(int AHandle) const;
 
     void WriteItemRecord(const QString& AURL, qint64 AFileLength);
+    void EndEarlierWalk();
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);

@@ -6,6 +6,7 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -135,7 +136,7 @@ inline int ReadAt(int AHandle, qint64 AFrom, qint64 ALength, QByteArray& ABytes)
 inline int WriteAt(int AHandle, qint64 AFrom, QByteArrayView ABytes) {
     qint64 Done = 0;
     while (Done < ABytes.size()) {
-        const ssize_t Count = ::pwrite(AHandle, ABytes.data() + Done,
+        const ssize_t Count = FileCalls().PWrite(AHandle, ABytes.data() + Done,
                                        static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
         if (Count < 0 && errno == EINTR)
             continue;
