@@ -110,8 +110,8 @@ QByteArray TRMSItemPageList::HeaderBytes() {
     return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
 }
 
-void TRMSItemPageList::WriteBOM() {
-    Write(HeaderBytes(), true);
+void TRMSItemPageList::WriteBOM(const std::function<void()>& ABeforeFirstByte) {
+    Write(HeaderBytes(), true, ABeforeFirstByte);
 }
 
 void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
@@ -204,7 +204,8 @@ int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
     return File.Release();
 }
 
-void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
+void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate,
+                             const std::function<void()>& ABeforeFirstByte) const {
     CheckFileName(FFileName);
 
     // Appends go through O_APPEND, which puts every write at the end of the file.
@@ -239,6 +240,8 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         (quint64(Opened.st_dev) != FDevice || quint64(Opened.st_ino) != FInode))
         throw Replaced();
 
+    if (ABeforeFirstByte)
+        ABeforeFirstByte();
     if (ATruncate) {
         // Emptied only once the lock is held (O_TRUNC would cut a file that another
         // program holds). Devices and pipes have no length to cut.

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace orvanta {
 
 // The CSV writer of one walk. It holds the file's name and the file's identity:
@@ -23,7 +25,9 @@ public:
     // Creates the file (0600, never through a symbolic link where the file is
     // new), or empties an existing one, writes the UTF-8 byte-order mark and the
     // header line with CR LF, and takes the file's identity.
-    void WriteBOM();
+    // ABeforeFirstByte, when given, runs once the file is open and locked,
+    // before anything of it changes; what it raises leaves the file as it was.
+    void WriteBOM(const std::function<void()>& ABeforeFirstByte = {});
     // For a walk picked up: the file now under the name is the one to write into
     // (the pick-up has checked it). A missing file is left to the first Add.
     void BindToCurrentFile();
@@ -51,7 +55,8 @@ public:
 private:
     // Opens (creating if needed), locks, positions and writes; a write that fails
     // or stops part-way cuts the file back to where it started.
-    void Write(const QByteArray& ABytes, bool ATruncate) const;
+    void Write(const QByteArray& ABytes, bool ATruncate,
+               const std::function<void()>& ABeforeFirstByte = {}) const;
 
     QString FFileName;
     QString FFullName; // FFileName expanded to a full path, for messages and opening

@@ -158,10 +158,11 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
                              .arg(Document->URL, LoadFailureText(*Document)));
     const QString StartURL = Document->AsHTMLDocument().URL;
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
-    TRMSItemPageList::CheckFileName(AFileName);
-    if (FWalkObserver)
-        FWalkObserver->WalkStarting(AFileName);
-    RMSItemPageList->WriteBOM();
+    IRMSItemWalkObserver* const Observer = FObserver;
+    RMSItemPageList->WriteBOM([Observer, &AFileName] {
+        if (Observer)
+            Observer->WalkStarting(AFileName);
+    });
 
     EndWalk();
     FItemListPageURLList.Clear();

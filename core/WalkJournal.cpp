@@ -141,6 +141,11 @@ int TWalkJournal::OpenLocked(const QString& APath, bool ACreate, bool* ABusy) {
                                       O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
             if (Handle < 0 && errno == EEXIST)
                 continue;
+            // Its name on the disk too, so that a power cut during the walk
+            // cannot lose the whole journal: a walk that cannot be found is no
+            // walk to pick up.
+            if (Handle >= 0)
+                (void)SyncFolderOf(Name.constData());
         }
         if (Handle < 0) {
             if (!ACreate && errno == ENOENT)
