@@ -632,12 +632,27 @@ TCrashSimulator::TState TCrashSimulator::MakeState(TKind AKind, const QString& A
     return State;
 }
 
+// States of one kind, each state once.
+class TCrashSimulator::TStates final {
+public:
+    TStates(const TCrashSimulator& ASimulator, TKind AKind) : FSimulator(ASimulator), FKind(AKind) {}
+    void Add(const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
+        if (FSeen.insert(Key(AFiles)).second)
+            FStates.push_back(FSimulator.MakeState(FKind, AName, AAt, std::move(AFiles)));
+    }
+    std::vector<TState> Taken() { return std::move(FStates); }
+
+private:
+    const TCrashSimulator& FSimulator;
+    TKind FKind;
+    std::vector<TState> FStates;
+    std::unordered_set<QByteArray> FSeen;
+};
+
 std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
-    std::vector<TState> States;
-    std::unordered_set<QByteArray> Seen;
+    TStates States(*this, TKind::Kill);
     const auto Add = [&](const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
-        if (Seen.insert(Key(AFiles)).second)
-            States.push_back(MakeState(TKind::Kill, AName, AAt, std::move(AFiles)));
+        States.Add(AName, AAt, std::move(AFiles));
     };
     for (size_t At = 1; At < FSnapshots.size(); ++At) {
         const auto Now = [&](quint64 AInode) { return ContentAt(AInode, At); };
@@ -663,7 +678,7 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
                 }));
         }
     }
-    return States;
+    return States.Taken();
 }
 
 QByteArray TCrashSimulator::DrawnBytes(quint64 AInode, size_t AAt, std::mt19937_64& ARandom) const {
@@ -679,11 +694,9 @@ QByteArray TCrashSimulator::DrawnBytes(quint64 AInode, size_t AAt, std::mt19937_
 
 std::vector<TCrashSimulator::TState>
 TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) const {
-    std::vector<TState> States;
-    std::unordered_set<QByteArray> Seen;
+    TStates States(*this, TKind::PowerCut);
     const auto Add = [&](const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
-        if (Seen.insert(Key(AFiles)).second)
-            States.push_back(MakeState(TKind::PowerCut, AName, AAt, std::move(AFiles)));
+        States.Add(AName, AAt, std::move(AFiles));
     };
     for (size_t At = 1; AEvery && At < FSnapshots.size(); ++At) {
         for (const auto& [Name, Inode] : FSnapshots[At].Names) {
@@ -723,16 +736,14 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
         Add(u"power cut, seed %1, sample %2"_s.arg(ASeed).arg(Sample), At,
             Compose(At, {}, [&](quint64 AInode) { return DrawnBytes(AInode, At, Random); }));
     }
-    return States;
+    return States.Taken();
 }
 
 std::vector<TCrashSimulator::TState>
 TCrashSimulator::NamesUndoneStates(std::uint64_t ASeed, int ASamples, bool AEvery) const {
-    std::vector<TState> States;
-    std::unordered_set<QByteArray> Seen;
+    TStates States(*this, TKind::NamesUndone);
     const auto Add = [&](const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
-        if (Seen.insert(Key(AFiles)).second)
-            States.push_back(MakeState(TKind::NamesUndone, AName, AAt, std::move(AFiles)));
+        States.Add(AName, AAt, std::move(AFiles));
     };
     const std::vector<QString> Each = Folders();
     for (size_t At = 1; AEvery && At < FSnapshots.size(); ++At) {
@@ -773,7 +784,7 @@ TCrashSimulator::NamesUndoneStates(std::uint64_t ASeed, int ASamples, bool AEver
         Add(u"power cut with names undone, seed %1, sample %2"_s.arg(ASeed).arg(Sample), At,
             Compose(At, NamesAt, [&](quint64 AInode) { return DrawnBytes(AInode, At, Random); }));
     }
-    return States;
+    return States.Taken();
 }
 
 std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {

@@ -129,6 +129,7 @@ private:
         quint64 Written = 0;
     };
     class TRecorder;
+    class TStates;
     class TCalls;
     class TRun;
     struct TRest {
