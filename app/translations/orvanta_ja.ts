@@ -245,6 +245,10 @@ change, 1 with changes, 2 on trouble.</source>
         <source>The file replaced is not kept: %1</source>
         <translation>置き換えたファイルは残していません: %1</translation>
     </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot; to disk: %2.</source>
+        <translation>ファイル「%1」をディスクに書き込めません: %2。</translation>
+    </message>
 </context>
 <context>
     <name>TExportTarget</name>
@@ -348,6 +352,10 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Cannot close the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」を閉じられません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write to the file &quot;%1&quot;: another file stands under its name now, or none (the walk&apos;s file was renamed, removed or replaced since the walk began writing it). Put the walk&apos;s file back under that name to go on, or start a new walk.</source>
+        <translation>ファイル「%1」に書き込めません。その名前には今、別のファイルがあるか、ファイルがありません（巡回が書き込み始めてから、巡回のファイルの名前が変えられたか、削除されたか、置き換えられました）。続けるには巡回のファイルをその名前に戻すか、新しく巡回を開始してください。</translation>
     </message>
 </context>
 <context>
@@ -486,6 +494,14 @@ change, 1 with changes, 2 on trouble.</source>
     <message>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」に書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot examine the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録「%1」を調べられません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot end the earlier walk&apos;s journal &quot;%1&quot;: %2.</source>
+        <translation>前の巡回の記録「%1」を終えられません: %2。</translation>
     </message>
 </context>
 <context>
