@@ -449,9 +449,10 @@ void TWalkJournal::LinksEntered(const TURLArray& AItemListPageURLs,
 
 void TWalkJournal::LinePending(QByteArrayView ALine) {
     const std::uint64_t LineHash = Hash(ALine.data(), ALine.size());
-    TRecordWriter Writer = BeginRecord(PendingRecord, MaxNumberLength + 8);
+    TRecordWriter Writer = BeginRecord(PendingLineRecord, MaxNumberLength + 8 + ALine.size());
     Writer.Number(quint64(ALine.size()));
     Writer.Fixed<quint64>(LineHash);
+    Writer.Bytes(ALine);
     EndRecord(Writer);
     FPending = {ALine.size(), LineHash};
 }

@@ -195,10 +195,12 @@ private:
         qint64 PieceLength = 0; // the bytes written last: a line, or the header
         std::uint64_t Hash = 0; // their hash
         qint64 RecordEnd = 0;   // the journal's length after the piece's record
+        qint64 LineAt = -1;     // where in FContent its bytes are; -1: not kept
     };
     struct TPending {
         qint64 Length = -1; // -1: no line pending
         std::uint64_t Hash = 0;
+        qint64 LineAt = -1; // as read: where in FContent its bytes are; -1: not kept
     };
     // The start record's output file and the identity it had then.
     struct TStartRecord {

@@ -44,7 +44,10 @@ namespace orvanta {
 // List page: its address, the count and the addresses entered into the list of
 //            list pages, then into the list of item pages
 // Pending:   the length of the line an item step is about to append, u64 its
-//            hash; written before the line, so that a pick-up knows it
+//            hash; written before the line, so that a pick-up knows it. Kind
+//            'P' of earlier versions ends there; kind 'Q' is followed by the
+//            line's bytes, so that a pick-up can tell the beginning of that line
+//            from anyone else's bytes
 // Item:      its address, then how far its line starts after the end of the line
 //            before it (0 unless another program wrote in between), a signed
 //            number in zigzag form; the line is the pending one before it (a
@@ -61,6 +64,7 @@ constexpr char StartRecord = 'S';
 constexpr char ListPageRecord = 'L';
 constexpr char ItemRecord = 'I';
 constexpr char PendingRecord = 'P';
+constexpr char PendingLineRecord = 'Q';
 constexpr char SkippedRecord = 'K';
 constexpr char FileRecord = 'F';
 constexpr QByteArrayView Magic = "OrvWalk2";

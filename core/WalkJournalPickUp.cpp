@@ -54,6 +54,12 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             AReader.Number();
             AReader.Fixed<quint64>();
             break;
+        case PendingLineRecord: {
+            const quint64 Length = AReader.Number();
+            AReader.Fixed<quint64>();
+            AReader.Bytes(qsizetype(Length));
+            break;
+        }
         case FileRecord:
             AReader.Number();
             AReader.Number();
@@ -186,16 +192,21 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     const qint64 TailFrom = FPieces[size_t(Fits - 1)].Length;
     const QByteArray Tail = Read(TailFrom, Length - TailFrom);
     const bool Recorded = Fits < qsizetype(FPieces.size());
-    const TPending Next =
-        Recorded ? TPending{FPieces[size_t(Fits)].PieceLength, FPieces[size_t(Fits)].Hash}
-                 : FPendingRead;
+    const TPending Next = Recorded ? TPending{FPieces[size_t(Fits)].PieceLength,
+                                              FPieces[size_t(Fits)].Hash,
+                                              FPieces[size_t(Fits)].LineAt}
+                                   : FPendingRead;
     qsizetype At = 0;
     if (!Recorded && Next.Length > 0 && Next.Length <= Tail.size() &&
         Hash(Tail.constData(), Next.Length) == Next.Hash)
         At = Next.Length;
     QByteArrayView Rest = QByteArrayView(Tail).sliced(At);
+    // The beginning of that line when the journal kept its bytes; a journal of
+    // an earlier version tells only its length.
     const bool Torn = At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
-                      (!Rest.endsWith("\r\n") || EndsInQuotes(Rest));
+                      (!Rest.endsWith("\r\n") || EndsInQuotes(Rest)) &&
+                      (Next.LineAt < 0 ||
+                       QByteArrayView(FContent).sliced(Next.LineAt, Rest.size()) == Rest);
     if (Torn)
         Rest = {};
     // Zero bytes: the pages a power cut lost, up to the end of the line they fall

@@ -888,6 +888,10 @@ void TestWalkJournal::walkCutAfterEachStep_data() {
     QTest::newRow("a line of someone else's") << 4 << After << u"foreign"_s << u"refused"_s;
     QTest::newRow("a line of someone else's after the pending line")
         << 3 << u"whole"_s << u"foreign"_s << u"refused"_s;
+    // Shorter than the line announced and without a line end, but not its
+    // beginning: nothing the walk wrote.
+    QTest::newRow("someone else's bytes where the pending line would be")
+        << 3 << u"other"_s << None << u"refused"_s;
     QTest::newRow("a changed header") << 4 << After << u"header"_s << u"refused"_s;
     QTest::newRow("a changed earlier line") << 4 << After << u"earlier"_s << u"refused"_s;
     QTest::newRow("another program's record lock") << 4 << After << u"recordlock"_s << u"busy"_s;
@@ -1002,7 +1006,9 @@ void TestWalkJournal::walkCutAfterEachStep() {
                 const QByteArray Line = ReadFile(FFileName).mid(Before);
                 QVERIFY(!Line.isEmpty());
                 QCOMPARE(File.size(), Before);
-                File += cut == u"half"_s ? Line.left(Line.size() / 2) : Line;
+                File += cut == u"half"_s    ? Line.left(Line.size() / 2)
+                        : cut == u"other"_s ? QByteArray(Line.size() / 2, 'x')
+                                            : Line;
             }
         }
     }

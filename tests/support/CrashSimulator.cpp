@@ -830,8 +830,9 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
             With(u"after call %1, part of a line appended"_s.arg(At), File + ForeignLine.first(9),
                  false);
         } else {
-            // As long as the line to come, or longer: not the walk's.
-            for (const qsizetype Length : {Coming, Coming + 1})
+            // Shorter than the line to come but not its beginning, as long, or
+            // longer: not the walk's.
+            for (const qsizetype Length : {Coming / 2, Coming, Coming + 1})
                 With(u"after call %1, %2 bytes of another's appended"_s.arg(At).arg(Length),
                      File + QByteArray(Length, 'x'), false);
             // The walk's coming line with one byte changed.
