@@ -246,6 +246,24 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
             continue;
         std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
         if (Journal->Read()) {
+            if (AOutputFile.isEmpty() && !QFileInfo::exists(Journal->FOutputFile)) {
+                // Its file is gone: it cannot go on, and must not hide the walks
+                // that ran before it.
+                if (!Journal->FTargetFile.isEmpty() && Journal->RecordedWhole(Journal->FTargetFile)) {
+                    Journal->Finish();
+                    continue;
+                }
+                const QString Output = Journal->FOutputFile;
+                Journal.reset();
+                const QString Aside = MoveAside(Path, u"filegone"_s);
+                if (AMovedAside)
+                    *AMovedAside += tr("The interrupted walk to the file \"%1\" cannot be picked "
+                                       "up: the file no longer exists. Its journal was moved aside "
+                                       "to \"%2\".")
+                                        .arg(QDir::toNativeSeparators(Output),
+                                             QDir::toNativeSeparators(Aside));
+                continue;
+            }
             CheckNotRunningElsewhere(AFolder, Path, Journal->FOutputFile,
                                      StillRunning(Journal->FOutputFile).Message());
             return Journal;
@@ -284,6 +302,32 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
                             "it cannot be picked up twice."));
     }
     return nullptr;
+}
+
+std::vector<TWalkJournal::TWalkInfo> TWalkJournal::Walks(const QString& AFolder) {
+    std::vector<TWalkInfo> Walks;
+    const QFileInfoList Entries =
+        QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files, QDir::Time);
+    for (const QFileInfo& Entry : Entries) {
+        const QString Path = Entry.filePath();
+        const int Handle = FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
+        if (Handle < 0)
+            continue;
+        const bool Running = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        // Read as a running walk's is, without its lock and never changed.
+        TWalkJournal Journal(Path, Handle);
+        bool Started = false;
+        try {
+            Started = Journal.Read();
+        } catch (const EFileError&) {
+        }
+        Journal.FHandle = -1;
+        ::close(Handle);
+        if (Started)
+            Walks.push_back({Path, Journal.FOutputFile, Journal.FTargetFile, Journal.FStartURL,
+                             Entry.lastModified(), Running});
+    }
+    return Walks;
 }
 
 std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString& AFolder,

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -66,10 +67,28 @@ public:
     // walk whose file another running walk writes under another name.
     // A journal whose first record does not read is moved aside (MoveAside,
     // "unreadable"), and a sentence for the user saying so goes to *AMovedAside;
-    // an empty one is removed.
+    // an empty one is removed. With AOutputFile empty, a walk whose file no
+    // longer exists is passed over too, so that it never blocks an older one:
+    // one whose target holds what it recorded (an export's journal that
+    // outlived its rename) is let go, any other is moved aside ("filegone")
+    // and told.
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString(),
                                               QStringList* AMovedAside = nullptr);
+
+    // A walk that can be picked up, as its journal's first record tells.
+    struct TWalkInfo {
+        QString JournalPath;
+        QString OutputFile;
+        QString TargetFile; // empty: the output file is the target
+        QString StartURL;
+        QDateTime LastRan; // when its journal last changed
+        bool Running = false; // a walk holds it, in this program or another
+    };
+    // Every walk in AFolder whose journal reads, the one that ran last first:
+    // for asking the user which to go on with (Find with its OutputFile then
+    // takes it). Touches nothing.
+    static std::vector<TWalkInfo> Walks(const QString& AFolder);
 
     // The journal in AFolder of the walk to AOutputFile, under any name of the file.
     static QString JournalPath(const QString& AFolder, const QString& AOutputFile);

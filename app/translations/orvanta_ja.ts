@@ -503,6 +503,10 @@ change, 1 with changes, 2 on trouble.</source>
         <source>Cannot end the earlier walk&apos;s journal &quot;%1&quot;: %2.</source>
         <translation>前の巡回の記録「%1」を終えられません: %2。</translation>
     </message>
+    <message>
+        <source>The interrupted walk to the file &quot;%1&quot; cannot be picked up: the file no longer exists. Its journal was moved aside to &quot;%2&quot;.</source>
+        <translation>中断された巡回のファイル「%1」はもうないため、その巡回は再開できません。巡回の記録は「%2」に退避しました。</translation>
+    </message>
 </context>
 <context>
     <name>TWebBrowserLoadItemList</name>

@@ -361,6 +361,7 @@ private slots:
     void unreadStartPageIsNoEmptyPage();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
+    void walkWhoseFileIsGoneBlocksNoOther();
     void journalMovedAside();
 
 private:
@@ -1216,6 +1217,46 @@ void TestWalkJournal::findTakesTheWalkThatRanLast() {
         QCOMPARE(Journal->OutputFile(), Last);
         QVERIFY(!QFile::exists(Broken));
     }
+}
+
+void TestWalkJournal::walkWhoseFileIsGoneBlocksNoOther() {
+    // Three cut-off walks, the first oldest; the newest one's file is deleted.
+    QStringList Files;
+    for (const QString& Name : {u"first.csv"_s, u"second.csv"_s, u"third.csv"_s}) {
+        Files.append(FDir->filePath(Name));
+        TWalk Walk(FFolder, Files.back(), u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(ShopWalk(), 0, 2);
+    }
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    for (qsizetype i = 0; i < Files.size(); ++i) {
+        QFile Journal(TWalkJournal::JournalPath(FFolder, Files[i]));
+        QVERIFY(Journal.open(QIODevice::ReadWrite) &&
+                Journal.setFileTime(Now.addSecs(-60 * (Files.size() - i)),
+                                    QFileDevice::FileModificationTime));
+    }
+    QStringList Listed;
+    for (const TWalkJournal::TWalkInfo& Walk : TWalkJournal::Walks(FFolder))
+        Listed.append(Walk.OutputFile);
+    QCOMPARE(Listed, (QStringList{Files[2], Files[1], Files[0]}));
+
+    QVERIFY(QFile::remove(Files[2]));
+    for (int Try = 0; Try < 2; ++Try) {
+        QStringList MovedAside;
+        const auto Journal = TWalkJournal::Find(FFolder, QString(), &MovedAside);
+        QVERIFY(Journal);
+        QCOMPARE(Journal->OutputFile(), Files[1]);
+        // Told once, and kept aside rather than lost.
+        QCOMPARE(MovedAside.size(), Try == 0 ? 1 : 0);
+        if (Try == 0)
+            QVERIFY2(MovedAside.front().contains(Files[2]) &&
+                         MovedAside.front().contains(u".filegone-"_s),
+                     qPrintable(MovedAside.front()));
+    }
+    Listed.clear();
+    for (const TWalkJournal::TWalkInfo& Walk : TWalkJournal::Walks(FFolder))
+        Listed.append(Walk.OutputFile);
+    QCOMPARE(Listed, (QStringList{Files[1], Files[0]}));
 }
 
 void TestWalkJournal::journalMovedAside() {
