@@ -173,7 +173,32 @@ int TWalkJournal::OpenLocked(const QString& APath, bool ACreate, bool* ABusy) {
 TWalkJournal::TWalkJournal(QString APath, int AHandle)
     : FPath(std::move(APath)), FHandle(AHandle) {}
 
+bool TWalkJournal::LockIdentity(const QString& AFolder) {
+    struct stat Status;
+    if (FIdentityHandle >= 0 || ::stat(QFile::encodeName(FOutputFile).constData(), &Status) != 0)
+        return true;
+    const QString Path = AFolder + u'/' + QString::number(quint64(Status.st_dev), 16) + u'-' +
+                         QString::number(quint64(Status.st_ino), 16) + u".inuse"_s;
+    bool Busy = false;
+    const int Handle = OpenLocked(Path, true, &Busy);
+    if (Busy)
+        return false;
+    FIdentityPath = Path;
+    FIdentityHandle = Handle;
+    return true;
+}
+
+void TWalkJournal::UnlockIdentity() {
+    if (FIdentityHandle < 0)
+        return;
+    // Removed while locked, as a journal is.
+    (void)FileCalls().Unlink(QFile::encodeName(FIdentityPath).constData());
+    ::close(FIdentityHandle);
+    FIdentityHandle = -1;
+}
+
 TWalkJournal::~TWalkJournal() {
+    UnlockIdentity();
     if (FHandle < 0)
         return;
     // Locked for a walk that never began (its file could not be started): an
@@ -205,12 +230,14 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
     std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
     Journal->FOutputFile = OutputFile;
     // Another name of the file (a hard link) has a journal of its own: the file's
-    // identity tells.
-    CheckNotRunningElsewhere(
-        AFolder, Path, OutputFile,
+    // identity tells, held from here on by its own lock.
+    const QString UnderAnotherName =
         tr("Another walk is writing to the file \"%1\", in this window or in another one, under "
            "another name. Stop that walk first, or choose another file.")
-            .arg(QDir::toNativeSeparators(OutputFile)));
+            .arg(QDir::toNativeSeparators(OutputFile));
+    if (!Journal->LockIdentity(AFolder))
+        throw EWalkError(UnderAnotherName);
+    CheckNotRunningElsewhere(AFolder, Path, OutputFile, UnderAnotherName);
     return Journal;
 }
 
@@ -264,6 +291,8 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
                                              QDir::toNativeSeparators(Aside));
                 continue;
             }
+            if (!Journal->LockIdentity(AFolder))
+                throw StillRunning(Journal->FOutputFile);
             CheckNotRunningElsewhere(AFolder, Path, Journal->FOutputFile,
                                      StillRunning(Journal->FOutputFile).Message());
             return Journal;
@@ -407,6 +436,12 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FInode = quint64(Status.st_ino);
     FPending = {};
     FListPageUnrecorded = false;
+    // A file the start made has an identity only now.
+    if (FIdentityHandle < 0 && !LockIdentity(QFileInfo(FPath).absolutePath()))
+        throw EWalkError(tr("Another walk is writing to the file \"%1\", in this window or in "
+                            "another one, under another name. Stop that walk first, or choose "
+                            "another file.")
+                             .arg(QDir::toNativeSeparators(FOutputFile)));
 
     TRecordWriter Writer =
         BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
@@ -602,6 +637,7 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
 }
 
 void TWalkJournal::Finish() {
+    UnlockIdentity();
     if (FHandle < 0)
         return;
     // Removed while locked: a program waiting for the lock finds the name gone

@@ -257,6 +257,10 @@ private:
 
     void WriteItemRecord(const QString& AURL, qint64 AFileLength);
     void EndEarlierWalk();
+    // Takes the lock on the output file's identity; false when another walk
+    // holds it. Nothing when the file does not exist yet.
+    bool LockIdentity(const QString& AFolder);
+    void UnlockIdentity();
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);
@@ -266,6 +270,11 @@ private:
 
     QString FPath;
     int FHandle = -1;
+    // The lock on the output file's identity (device and inode) in the
+    // journals' folder, held from Lock or Find on: a walk to the same file
+    // under another name is refused before anything is copied or written.
+    QString FIdentityPath;
+    int FIdentityHandle = -1;
     // The record being written, and the text written last before it.
     QByteArray FRecord;
     QString FLastTextBefore;

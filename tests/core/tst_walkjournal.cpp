@@ -362,6 +362,7 @@ private slots:
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
     void walkWhoseFileIsGoneBlocksNoOther();
+    void sameFileGuardHoldsFromTheLock();
     void journalMovedAside();
 
 private:
@@ -1257,6 +1258,25 @@ void TestWalkJournal::walkWhoseFileIsGoneBlocksNoOther() {
     for (const TWalkJournal::TWalkInfo& Walk : TWalkJournal::Walks(FFolder))
         Listed.append(Walk.OutputFile);
     QCOMPARE(Listed, (QStringList{Files[1], Files[0]}));
+}
+
+void TestWalkJournal::sameFileGuardHoldsFromTheLock() {
+    // A walk that holds its lock and has not begun yet (the window keeps the
+    // previous export meanwhile), and a second walk to a hard link of its file.
+    QVERIFY(WriteFile(FFileName, StartBytes()));
+    const QString Hard = FDir->filePath(u"hard.csv"_s);
+    QCOMPARE(::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Hard).constData()),
+             0);
+    auto First = TWalkJournal::Lock(FFolder, FFileName);
+    try {
+        TWalkJournal::Lock(FFolder, Hard);
+        QFAIL("a second walk to the file was let in");
+    } catch (const EWalkError& AError) {
+        QVERIFY2(AError.Message().contains(u"under another name"_s), qPrintable(AError.Message()));
+    }
+    // Let go, the file is free for a walk under any name.
+    First.reset();
+    QVERIFY(TWalkJournal::Lock(FFolder, Hard));
 }
 
 void TestWalkJournal::journalMovedAside() {

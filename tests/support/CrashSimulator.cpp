@@ -500,6 +500,19 @@ bool TCrashSimulator::Record() {
         FError = AError.Message();
         return false;
     }
+    // Calls before the walk changed its file or journal (the lock on the file's
+    // identity) leave the earlier state, whose next start is not this walk's.
+    const auto Own = [&](const TSnapshot& ASnapshot) {
+        std::map<QString, QByteArray> Files;
+        for (const auto& [Name, Inode] : ASnapshot.Names) {
+            if (Name == FOutputName || Name.endsWith(u".walk"_s))
+                Files[Name] = ASnapshot.Contents.at(Inode);
+        }
+        return Files;
+    };
+    FFirstCall = 1;
+    while (FFirstCall < FSnapshots.size() && Own(FSnapshots[FFirstCall]) == Own(FSnapshots[0]))
+        ++FFirstCall;
     if (FForgottenAt == SIZE_MAX) {
         FError = u"the walk's finish did not remove its journal"_s;
         return false;
@@ -654,7 +667,7 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
     const auto Add = [&](const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
         States.Add(AName, AAt, std::move(AFiles));
     };
-    for (size_t At = 1; At < FSnapshots.size(); ++At) {
+    for (size_t At = FFirstCall; At < FSnapshots.size(); ++At) {
         const auto Now = [&](quint64 AInode) { return ContentAt(AInode, At); };
         Add(u"kill after call %1"_s.arg(At), At, Compose(At, {}, Now));
         // The write under way cut: its first bytes, half, all but the last, and
@@ -698,7 +711,7 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
     const auto Add = [&](const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
         States.Add(AName, AAt, std::move(AFiles));
     };
-    for (size_t At = 1; AEvery && At < FSnapshots.size(); ++At) {
+    for (size_t At = FFirstCall; AEvery && At < FSnapshots.size(); ++At) {
         for (const auto& [Name, Inode] : FSnapshots[At].Names) {
             const std::vector<size_t> Older = Versions(Inode, At);
             if (Older.size() < 2)
@@ -731,8 +744,8 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
     }
     // Each page and each size at a version drawn at random.
     std::mt19937_64 Random(ASeed);
-    for (int Sample = 0; Sample < ASamples && FSnapshots.size() > 1; ++Sample) {
-        const size_t At = 1 + Random() % (FSnapshots.size() - 1);
+    for (int Sample = 0; Sample < ASamples && FSnapshots.size() > FFirstCall; ++Sample) {
+        const size_t At = FFirstCall + Random() % (FSnapshots.size() - FFirstCall);
         Add(u"power cut, seed %1, sample %2"_s.arg(ASeed).arg(Sample), At,
             Compose(At, {}, [&](quint64 AInode) { return DrawnBytes(AInode, At, Random); }));
     }
@@ -746,7 +759,7 @@ TCrashSimulator::NamesUndoneStates(std::uint64_t ASeed, int ASamples, bool AEver
         States.Add(AName, AAt, std::move(AFiles));
     };
     const std::vector<QString> Each = Folders();
-    for (size_t At = 1; AEvery && At < FSnapshots.size(); ++At) {
+    for (size_t At = FFirstCall; AEvery && At < FSnapshots.size(); ++At) {
         std::vector<std::vector<size_t>> Choices;
         for (const QString& Folder : Each)
             Choices.push_back(NameVersions(Folder, At));
@@ -774,8 +787,8 @@ TCrashSimulator::NamesUndoneStates(std::uint64_t ASeed, int ASamples, bool AEver
         }
     }
     std::mt19937_64 Random(ASeed ^ 0x5DEECE66DULL);
-    for (int Sample = 0; Sample < ASamples && FSnapshots.size() > 1; ++Sample) {
-        const size_t At = 1 + Random() % (FSnapshots.size() - 1);
+    for (int Sample = 0; Sample < ASamples && FSnapshots.size() > FFirstCall; ++Sample) {
+        const size_t At = FFirstCall + Random() % (FSnapshots.size() - FFirstCall);
         std::map<QString, size_t> NamesAt;
         for (const QString& Folder : Each) {
             const std::vector<size_t> Choices = NameVersions(Folder, At);
@@ -795,7 +808,7 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
     };
     const QByteArray ForeignLine = "\"9999\",\"手で\r\n足した\",1\r\n";
     const size_t End = std::min(FForgottenAt, FSnapshots.size());
-    for (size_t At = 1; At + 1 < End; ++At) {
+    for (size_t At = FFirstCall; At + 1 < End; ++At) {
         const TSnapshot& Now = FSnapshots[At];
         const QByteArray File = OutputAt(At);
         if (!Now.Names.count(FOutputName) || !(Now.StepEnd || Now.Pending) ||

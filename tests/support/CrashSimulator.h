@@ -187,6 +187,8 @@ private:
     // The call that removed the walk's journal: from there on the program has
     // forgotten the walk.
     size_t FForgottenAt = SIZE_MAX;
+    // The first call that changed the walk's file or journal.
+    size_t FFirstCall = 1;
     // The first call of the next 開始, which begins another walk.
     size_t FNextStartAt = SIZE_MAX;
     bool FRecording = false;
