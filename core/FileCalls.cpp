@@ -76,7 +76,8 @@ int SyncFolderOf(const char* APath) {
     std::string Folder(APath);
     const size_t Slash = Folder.rfind('/');
     Folder = Slash == std::string::npos ? std::string(".")
-                                        : Slash == 0 ? std::string("/") : Folder.substr(0, Slash);
+             : Slash == 0               ? std::string("/")
+                                        : Folder.substr(0, Slash);
     const int Handle = FileCalls().Open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (Handle < 0)
         return errno;

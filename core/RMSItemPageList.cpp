@@ -212,15 +212,16 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate,
     // Only the start makes the file; a line goes into the file the walk began.
     const auto Replaced = [this] {
         return EFileError(QCoreApplication::translate(
-                                 "TRMSItemPageList",
-                                 "Cannot write to the file \"%1\": another file stands under its "
-                                 "name now, or none (the walk's file was renamed, removed or "
-                                 "replaced since the walk began writing it). Put the walk's file "
-                                 "back under that name to go on, or start a new walk.")
-                                 .arg(FFullName));
+                              "TRMSItemPageList",
+                              "Cannot write to the file \"%1\": another file stands under its "
+                              "name now, or none (the walk's file was renamed, removed or "
+                              "replaced since the walk began writing it). Put the walk's file "
+                              "back under that name to go on, or start a new walk.")
+                              .arg(FFullName));
     };
-    const int Flags = ATruncate ? O_RDWR | O_CREAT : FBound ? O_RDWR | O_APPEND
-                                                            : O_RDWR | O_APPEND | O_CREAT;
+    const int Flags = ATruncate ? O_RDWR | O_CREAT
+                      : FBound  ? O_RDWR | O_APPEND
+                                : O_RDWR | O_APPEND | O_CREAT;
     int Handle = -1;
     try {
         Handle = OpenLocked(FFullName, Flags);
@@ -233,9 +234,9 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate,
     TFileDescriptor File(Handle);
     struct stat Opened;
     if (::fstat(File.Handle(), &Opened) != 0)
-        RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
-                                                   "Cannot examine the file \"%1\": %2."),
-                       FFullName, errno);
+        RaiseFileError(
+            QCoreApplication::translate("TRMSItemPageList", "Cannot examine the file \"%1\": %2."),
+            FFullName, errno);
     if (!ATruncate && FBound &&
         (quint64(Opened.st_dev) != FDevice || quint64(Opened.st_ino) != FInode))
         throw Replaced();

@@ -77,7 +77,7 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
         Path = AJournalPath + u'.' + AReason + u'-' + Stamp +
                (Attempt > 1 ? u'-' + QString::number(Attempt) : QString()) + AsideSuffix;
         if (FileCalls().RenameAt2(From.constData(), QFile::encodeName(Path).constData(),
-                        RENAME_NOREPLACE) == 0)
+                                  RENAME_NOREPLACE) == 0)
             break;
         int Error = errno;
         if (Error == EINVAL || Error == ENOSYS) {
@@ -276,7 +276,8 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
             if (AOutputFile.isEmpty() && !QFileInfo::exists(Journal->FOutputFile)) {
                 // Its file is gone: it cannot go on, and must not hide the walks
                 // that ran before it.
-                if (!Journal->FTargetFile.isEmpty() && Journal->RecordedWhole(Journal->FTargetFile)) {
+                if (!Journal->FTargetFile.isEmpty() &&
+                    Journal->RecordedWhole(Journal->FTargetFile)) {
                     Journal->Finish();
                     continue;
                 }
@@ -284,11 +285,11 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
                 Journal.reset();
                 const QString Aside = MoveAside(Path, u"filegone"_s);
                 if (AMovedAside)
-                    *AMovedAside += tr("The interrupted walk to the file \"%1\" cannot be picked "
-                                       "up: the file no longer exists. Its journal was moved aside "
-                                       "to \"%2\".")
-                                        .arg(QDir::toNativeSeparators(Output),
-                                             QDir::toNativeSeparators(Aside));
+                    *AMovedAside +=
+                        tr("The interrupted walk to the file \"%1\" cannot be picked "
+                           "up: the file no longer exists. Its journal was moved aside "
+                           "to \"%2\".")
+                            .arg(QDir::toNativeSeparators(Output), QDir::toNativeSeparators(Aside));
                 continue;
             }
             if (!Journal->LockIdentity(AFolder))
@@ -339,7 +340,8 @@ std::vector<TWalkJournal::TWalkInfo> TWalkJournal::Walks(const QString& AFolder)
         QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files, QDir::Time);
     for (const QFileInfo& Entry : Entries) {
         const QString Path = Entry.filePath();
-        const int Handle = FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
+        const int Handle =
+            FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
         if (Handle < 0)
             continue;
         const bool Running = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -368,7 +370,8 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
         const QString Path = Entry.filePath();
         if (Path == AExcept)
             continue;
-        const int Handle = FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
+        const int Handle =
+            FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
         if (Handle < 0)
             continue;
         // A shared lock is refused only while a walk holds the journal: its walk
@@ -385,7 +388,8 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
 bool TWalkJournal::ReadRunning(const QString& APath, TStartRecord* ARecord) {
     // Read without its lock, which its walk holds, and never changed: the object
     // lets go of the handle before it could trim or remove the journal.
-    const int Handle = FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         return false;
     TWalkJournal Journal(APath, Handle);
@@ -417,7 +421,8 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FLocaleName = ALocaleName;
     FBegun = false;
     // The output file's content so far, the header, is the first piece checked.
-    const int Output = FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int Output =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Output < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     struct stat Status;
@@ -590,7 +595,8 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
         return false;
     // Whether the pending line reached the file: its write may have failed
     // before it or after it (a failed close), or its record may have failed.
-    const int Handle = FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     const auto Close = qScopeGuard([Handle] { ::close(Handle); });
@@ -675,8 +681,8 @@ void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
     }
     qint64 Done = 0;
     while (Done < Room) {
-        const ssize_t Count =
-            FileCalls().PWrite(FHandle, Record + Done, static_cast<size_t>(Room - Done), FEnd + Done);
+        const ssize_t Count = FileCalls().PWrite(FHandle, Record + Done,
+                                                 static_cast<size_t>(Room - Done), FEnd + Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count <= 0) {

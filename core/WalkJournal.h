@@ -82,7 +82,7 @@ public:
         QString OutputFile;
         QString TargetFile; // empty: the output file is the target
         QString StartURL;
-        QDateTime LastRan; // when its journal last changed
+        QDateTime LastRan;    // when its journal last changed
         bool Running = false; // a walk holds it, in this program or another
     };
     // Every walk in AFolder whose journal reads, the one that ran last first:

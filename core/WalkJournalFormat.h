@@ -140,8 +140,8 @@ inline int ReadAt(int AHandle, qint64 AFrom, qint64 ALength, QByteArray& ABytes)
 inline int WriteAt(int AHandle, qint64 AFrom, QByteArrayView ABytes) {
     qint64 Done = 0;
     while (Done < ABytes.size()) {
-        const ssize_t Count = FileCalls().PWrite(AHandle, ABytes.data() + Done,
-                                       static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
+        const ssize_t Count = FileCalls().PWrite(
+            AHandle, ABytes.data() + Done, static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count < 0)

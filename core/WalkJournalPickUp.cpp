@@ -192,10 +192,10 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     const qint64 TailFrom = FPieces[size_t(Fits - 1)].Length;
     const QByteArray Tail = Read(TailFrom, Length - TailFrom);
     const bool Recorded = Fits < qsizetype(FPieces.size());
-    const TPending Next = Recorded ? TPending{FPieces[size_t(Fits)].PieceLength,
-                                              FPieces[size_t(Fits)].Hash,
-                                              FPieces[size_t(Fits)].LineAt}
-                                   : FPendingRead;
+    const TPending Next = Recorded
+                              ? TPending{FPieces[size_t(Fits)].PieceLength,
+                                         FPieces[size_t(Fits)].Hash, FPieces[size_t(Fits)].LineAt}
+                              : FPendingRead;
     qsizetype At = 0;
     if (!Recorded && Next.Length > 0 && Next.Length <= Tail.size() &&
         Hash(Tail.constData(), Next.Length) == Next.Hash)
@@ -203,10 +203,10 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     QByteArrayView Rest = QByteArrayView(Tail).sliced(At);
     // The beginning of that line when the journal kept its bytes; a journal of
     // an earlier version tells only its length.
-    const bool Torn = At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
-                      (!Rest.endsWith("\r\n") || EndsInQuotes(Rest)) &&
-                      (Next.LineAt < 0 ||
-                       QByteArrayView(FContent).sliced(Next.LineAt, Rest.size()) == Rest);
+    const bool Torn =
+        At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
+        (!Rest.endsWith("\r\n") || EndsInQuotes(Rest)) &&
+        (Next.LineAt < 0 || QByteArrayView(FContent).sliced(Next.LineAt, Rest.size()) == Rest);
     if (Torn)
         Rest = {};
     // Zero bytes: the pages a power cut lost, up to the end of the line they fall
@@ -284,7 +284,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                                       List->Collation().LocaleName()));
     }
     const QString Name = QDir::toNativeSeparators(FOutputFile);
-    const int Handle = FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC, 0);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC, 0);
     if (Handle < 0) {
         if (errno == ENOENT)
             throw EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
@@ -299,7 +300,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET;
-    if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 || FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0) {
+    if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
+        FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0) {
         const int Error = errno;
         if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
             throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")
@@ -333,7 +335,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             RaiseJournalError(tr("Cannot write the file \"%1\": %2."), FOutputFile, Error);
         }
     }
-    if (CutTo >= 0 && FileCalls().FTruncate(Handle, std::max<qint64>(CutTo, Check.Header.size())) != 0)
+    if (CutTo >= 0 &&
+        FileCalls().FTruncate(Handle, std::max<qint64>(CutTo, Check.Header.size())) != 0)
         RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
                           FOutputFile, errno);
     // Whatever follows the records kept goes, so that the next steps follow them.
@@ -367,7 +370,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
 bool TWalkJournal::RecordedWhole(const QString& AFile) {
     if (FPieces.empty())
         return false;
-    const int Handle = FileCalls().Open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC, 0);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         return false;
     const auto Close = qScopeGuard([Handle] { ::close(Handle); });

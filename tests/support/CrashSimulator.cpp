@@ -352,12 +352,14 @@ TCrashSimulator::TSnapshot TCrashSimulator::Take() const {
     const TSnapshot* const Before = FSnapshots.empty() ? nullptr : &FSnapshots.back();
     for (const QString& Folder : Folders()) {
         const QDir Dir(Folder.isEmpty() ? FRoot : FRoot + u'/' + Folder);
-        for (const QFileInfo& Entry : Dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const QFileInfo& Entry :
+             Dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
             struct stat Status;
             if (::lstat(QFile::encodeName(Entry.filePath()).constData(), &Status) != 0 ||
                 !S_ISREG(Status.st_mode))
                 continue;
-            const QString Name = Folder.isEmpty() ? Entry.fileName() : Folder + u'/' + Entry.fileName();
+            const QString Name =
+                Folder.isEmpty() ? Entry.fileName() : Folder + u'/' + Entry.fileName();
             const auto Inode = quint64(Status.st_ino);
             Snapshot.Names[Name] = Inode;
             if (Snapshot.Contents.count(Inode))
@@ -455,8 +457,7 @@ bool TCrashSimulator::Record() {
             TJournalOnly Observer(*Journal);
             Earlier.Start(FOutputFile, &Observer, 2);
             // Cut off once it has read every list page and one item more.
-            for (int Step = 0; Step < 4 * FItems &&
-                               Earlier.ItemListPageURLList.WaitingCount() > 0;
+            for (int Step = 0; Step < 4 * FItems && Earlier.ItemListPageURLList.WaitingCount() > 0;
                  ++Step)
                 Earlier.RunToEnd(1);
             Earlier.RunToEnd(1);
@@ -575,7 +576,8 @@ std::vector<size_t> TCrashSimulator::Versions(quint64 AInode, size_t AAt) const 
         const auto Found = FSnapshots[At].Contents.find(AInode);
         if (Found == FSnapshots[At].Contents.end() && At != From)
             continue;
-        const QByteArray* const Now = Found == FSnapshots[At].Contents.end() ? nullptr : &Found->second;
+        const QByteArray* const Now =
+            Found == FSnapshots[At].Contents.end() ? nullptr : &Found->second;
         if (!Last || !Now || *Now != *Last)
             Calls.push_back(At);
         Last = Now;
@@ -609,9 +611,8 @@ std::vector<size_t> TCrashSimulator::NameVersions(const QString& AFolder, size_t
 }
 
 template <typename TPick>
-std::map<QString, QByteArray> TCrashSimulator::Compose(size_t AAt,
-                                                       const std::map<QString, size_t>& ANamesAt,
-                                                       TPick APick) const {
+std::map<QString, QByteArray>
+TCrashSimulator::Compose(size_t AAt, const std::map<QString, size_t>& ANamesAt, TPick APick) const {
     std::map<QString, QByteArray> Files;
     for (const QString& Folder : Folders()) {
         const auto Undone = ANamesAt.find(Folder);
@@ -648,7 +649,8 @@ TCrashSimulator::TState TCrashSimulator::MakeState(TKind AKind, const QString& A
 // States of one kind, each state once.
 class TCrashSimulator::TStates final {
 public:
-    TStates(const TCrashSimulator& ASimulator, TKind AKind) : FSimulator(ASimulator), FKind(AKind) {}
+    TStates(const TCrashSimulator& ASimulator, TKind AKind)
+        : FSimulator(ASimulator), FKind(AKind) {}
     void Add(const QString& AName, size_t AAt, std::map<QString, QByteArray> AFiles) {
         if (FSeen.insert(Key(AFiles)).second)
             FStates.push_back(FSimulator.MakeState(FKind, AName, AAt, std::move(AFiles)));
@@ -681,8 +683,8 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
             continue;
         const qsizetype Length = After.size() - Before.size();
         std::set<qsizetype> Cuts{1, Length / 2, Length - 1};
-        for (qsizetype End = After.indexOf("\r\n", Before.size()); End >= 0 && End + 2 < After.size();
-             End = After.indexOf("\r\n", End + 2))
+        for (qsizetype End = After.indexOf("\r\n", Before.size());
+             End >= 0 && End + 2 < After.size(); End = After.indexOf("\r\n", End + 2))
             Cuts.insert(End + 2 - Before.size());
         for (const qsizetype Cut : Cuts) {
             Add(u"kill in call %1 after %2 of its %3 bytes"_s.arg(At).arg(Cut).arg(Length), At,
@@ -735,9 +737,8 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
             }
             // An older size, the pages as they are now.
             for (const size_t Version : Older) {
-                Add(u"power cut after call %1: %2 as long as after call %3"_s.arg(At)
-                        .arg(Name)
-                        .arg(Version),
+                Add(u"power cut after call %1: %2 as long as after call %3"_s.arg(At).arg(Name).arg(
+                        Version),
                     At, With(AtSize(Current, ContentAt(Inode, Version).size())));
             }
         }
@@ -773,8 +774,9 @@ TCrashSimulator::NamesUndoneStates(std::uint64_t ASeed, int ASamples, bool AEver
                 if (Version == Choices[Folder].back())
                     continue;
                 NamesAt[Each[Folder]] = Version;
-                Told.append(u"%1 as after call %2"_s.arg(
-                    Each[Folder].isEmpty() ? u"the file's folder"_s : Each[Folder]).arg(Version));
+                Told.append(u"%1 as after call %2"_s
+                                .arg(Each[Folder].isEmpty() ? u"the file's folder"_s : Each[Folder])
+                                .arg(Version));
             }
             if (!NamesAt.empty())
                 Add(u"power cut after call %1: names of %2"_s.arg(At).arg(Told.join(u", "_s)), At,
@@ -945,9 +947,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         TOutcome Outcome;
         TRun Run(FPages, FCollation);
         std::unique_ptr<TWalkJournal> Journal;
-        const auto Finish = [&] {
-            TExportFinish::Finish(*Journal);
-        };
+        const auto Finish = [&] { TExportFinish::Finish(*Journal); };
         try {
             Journal = TWalkJournal::Find(FFolder, FOutputFile);
             if (!Journal) {
