@@ -227,8 +227,17 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate,
         Handle = OpenLocked(FFullName, Flags);
     } catch (const EFileError&) {
         struct stat Named;
-        if (!ATruncate && FBound && ::stat(QFile::encodeName(FFullName).constData(), &Named) != 0)
+        if (!ATruncate && FBound && ::stat(QFile::encodeName(FFullName).constData(), &Named) != 0) {
+            const int Error = errno;
+            const QString Folder = QFileInfo(FFullName).absolutePath();
+            if (::stat(QFile::encodeName(Folder).constData(), &Named) != 0)
+                throw EFileError(QCoreApplication::translate(
+                                     "TRMSItemPageList",
+                                     "Cannot write to the file \"%1\": the folder \"%2\" does "
+                                     "not exist (%3).")
+                                     .arg(FFullName, Folder, SystemReason(Error)));
             throw Replaced();
+        }
         throw;
     }
     TFileDescriptor File(Handle);

@@ -357,6 +357,10 @@ change, 1 with changes, 2 on trouble.</source>
         <source>Cannot write to the file &quot;%1&quot;: another file stands under its name now, or none (the walk&apos;s file was renamed, removed or replaced since the walk began writing it). Put the walk&apos;s file back under that name to go on, or start a new walk.</source>
         <translation>ファイル「%1」に書き込めません。その名前には今、別のファイルがあるか、ファイルがありません（巡回が書き込み始めてから、巡回のファイルの名前が変えられたか、削除されたか、置き換えられました）。続けるには巡回のファイルをその名前に戻すか、新しく巡回を開始してください。</translation>
     </message>
+    <message>
+        <source>Cannot write to the file &quot;%1&quot;: the folder &quot;%2&quot; does not exist (%3).</source>
+        <translation>ファイル「%1」に書き込めません。フォルダー「%2」がありません（%3）。</translation>
+    </message>
 </context>
 <context>
     <name>TURLCollation</name>

@@ -358,8 +358,9 @@ void TestRMSItemPageList::missingFolder() {
 
     QVERIFY(QDir(Folder).removeRecursively());
     const QString Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
-    QVERIFY2(Message.contains(Path) && Message.contains(u"renamed, removed or replaced"_s),
+    QVERIFY2(Message.contains(Path) && Message.contains(u"\""_s + Folder + u"\" does not exist"_s),
              qPrintable(Message));
+    QVERIFY2(Message.contains(QString::fromLocal8Bit(strerror(ENOENT))), qPrintable(Message));
 
     // A folder made again holds no walk's file: nothing is made in it.
     QVERIFY(QDir().mkpath(Folder));
