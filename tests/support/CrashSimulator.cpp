@@ -683,7 +683,10 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::KillStates() const {
             continue;
         const qsizetype Length = After.size() - Before.size();
         std::set<qsizetype> Cuts{1, Length / 2, Length - 1};
-        for (qsizetype End = After.indexOf("\r\n", Before.size());
+        // Line ends mean something in the output file only.
+        const auto Output = FSnapshots[At].Names.find(FOutputName);
+        const bool IntoOutput = Output != FSnapshots[At].Names.end() && Output->second == Written;
+        for (qsizetype End = IntoOutput ? After.indexOf("\r\n", Before.size()) : -1;
              End >= 0 && End + 2 < After.size(); End = After.indexOf("\r\n", End + 2))
             Cuts.insert(End + 2 - Before.size());
         for (const qsizetype Cut : Cuts) {
