@@ -339,26 +339,45 @@ std::vector<TWalkJournal::TWalkInfo> TWalkJournal::Walks(const QString& AFolder)
     const QFileInfoList Entries =
         QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files, QDir::Time);
     for (const QFileInfo& Entry : Entries) {
-        const QString Path = Entry.filePath();
-        const int Handle =
-            FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
-        if (Handle < 0)
-            continue;
-        const bool Running = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        // Read as a running walk's is, without its lock and never changed.
-        TWalkJournal Journal(Path, Handle);
-        bool Started = false;
-        try {
-            Started = Journal.Read();
-        } catch (const EFileError&) {
-        }
-        Journal.FHandle = -1;
-        ::close(Handle);
-        if (Started)
-            Walks.push_back({Path, Journal.FOutputFile, Journal.FTargetFile, Journal.FStartURL,
-                             Entry.lastModified(), Running});
+        const std::unique_ptr<TWalkJournal> Journal = ReadUnlocked(Entry.filePath());
+        if (Journal)
+            Walks.push_back({Entry.filePath(), Journal->FOutputFile, Journal->FTargetFile,
+                             Journal->FStartURL, Entry.lastModified(),
+                             IsRunning(Entry.filePath())});
     }
     return Walks;
+}
+
+bool TWalkJournal::IsRunning(const QString& APath) {
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (Handle < 0)
+        return false;
+    // A shared lock is refused only while a walk holds the journal: its walk
+    // runs. Taken for a moment, it keeps no one out.
+    const bool Busy = FileCalls().Flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(Handle);
+    return Busy;
+}
+
+std::unique_ptr<TWalkJournal> TWalkJournal::ReadUnlocked(const QString& APath) {
+    // Read without its lock, which a running walk holds, and never changed: the
+    // object lets go of the handle before it could trim or remove the journal.
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (Handle < 0)
+        return nullptr;
+    std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(APath, Handle));
+    bool Started = false;
+    try {
+        Started = Journal->Read();
+    } catch (const EFileError&) {
+    }
+    Journal->FHandle = -1;
+    ::close(Handle);
+    if (!Started)
+        return nullptr;
+    return Journal;
 }
 
 std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString& AFolder,
@@ -370,39 +389,19 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
         const QString Path = Entry.filePath();
         if (Path == AExcept)
             continue;
-        const int Handle =
-            FileCalls().Open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC, 0);
-        if (Handle < 0)
-            continue;
-        // A shared lock is refused only while a walk holds the journal: its walk
-        // runs. Taken for a moment, it keeps no one out.
-        const bool Busy = FileCalls().Flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(Handle);
         TStartRecord Record;
-        if (Busy && ReadRunning(Path, &Record))
+        if (IsRunning(Path) && ReadRunning(Path, &Record))
             Running.push_back(Record);
     }
     return Running;
 }
 
 bool TWalkJournal::ReadRunning(const QString& APath, TStartRecord* ARecord) {
-    // Read without its lock, which its walk holds, and never changed: the object
-    // lets go of the handle before it could trim or remove the journal.
-    const int Handle =
-        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (Handle < 0)
+    const std::unique_ptr<TWalkJournal> Journal = ReadUnlocked(APath);
+    if (!Journal)
         return false;
-    TWalkJournal Journal(APath, Handle);
-    bool Started = false;
-    try {
-        Started = Journal.Read();
-    } catch (const EFileError&) {
-    }
-    Journal.FHandle = -1;
-    ::close(Handle);
-    if (Started)
-        *ARecord = {Journal.FOutputFile, Journal.FDevice, Journal.FInode};
-    return Started;
+    *ARecord = {Journal->FOutputFile, Journal->FDevice, Journal->FInode};
+    return true;
 }
 
 void TWalkJournal::CheckNotRunningElsewhere(const QString& AFolder, const QString& AExcept,

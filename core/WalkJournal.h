@@ -56,7 +56,8 @@ public:
     // AFolder (made when missing). Raises EWalkError naming the file when another
     // walk holds it, or runs to the same file under another name; EFileError when
     // the folder or the journal cannot be used. The journal is left as it is
-    // until Begin.
+    // until the walk's first byte (WalkStarting); the file's identity is held
+    // locked from here on.
     static std::unique_ptr<TWalkJournal> Lock(const QString& AFolder, const QString& AOutputFile);
 
     // For picking a walk up: the journal of the unfinished walk to AOutputFile,
@@ -234,6 +235,11 @@ private:
     // The start records of the walks that run now, their journals in AFolder
     // but for AExcept.
     static std::vector<TStartRecord> RunningWalks(const QString& AFolder, const QString& AExcept);
+    // Whether a walk holds the journal at APath.
+    static bool IsRunning(const QString& APath);
+    // The journal at APath read without its lock, or none when its first
+    // record does not read; never changed, holding no handle.
+    static std::unique_ptr<TWalkJournal> ReadUnlocked(const QString& APath);
     // The start record of the running walk whose journal is at APath.
     static bool ReadRunning(const QString& APath, TStartRecord* ARecord);
     // Raises AError when a running walk writes to the file AOutputFile is.
