@@ -2,12 +2,19 @@
 
 #include "Errors.h"
 #include "ExportTarget.h"
+#include "FileCalls.h"
 #include "RMSItemListPage/RMSItemPage.h"
 #include "WalkJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvanta {
 
@@ -31,11 +38,34 @@ bool TExportFinish::HoldsItemLines(const QString& AFileName) {
     return Info.exists() && Info.size() > HeaderLength;
 }
 
+void TExportFinish::MakeDurable(const QString& AFileName) {
+    const QByteArray Name = QFile::encodeName(AFileName);
+    const auto Failed = [&](int AError) {
+        return EFileError(tr("Cannot write the file \"%1\" to disk: %2.")
+                              .arg(QDir::toNativeSeparators(AFileName),
+                                   QString::fromLocal8Bit(std::strerror(AError))));
+    };
+    const int Handle = FileCalls().Open(Name.constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (Handle < 0)
+        throw Failed(errno);
+    const int Error = FileCalls().FDataSync(Handle) == 0 ? 0 : errno;
+    ::close(Handle);
+    // Devices and pipes have nothing to sync.
+    if (Error != 0 && Error != EINVAL && Error != EROFS)
+        throw Failed(Error);
+    if (const int FolderError = SyncFolderOf(Name.constData()))
+        throw Failed(FolderError);
+}
+
 TExportFinish TExportFinish::Finish(TWalkJournal& AJournal) {
     TExportFinish Result;
     const QString Output = AJournal.OutputFile();
     const QString Target = AJournal.TargetFile();
     if (Target.isEmpty() || Target == Output) {
+        // The file's data, then its name in its folder, reach the disk before the
+        // journal goes: a power cut after this never leaves a short file or zero
+        // bytes that no journal tells of.
+        MakeDurable(Output);
         AJournal.Finish();
         return Result;
     }

@@ -48,6 +48,10 @@ public:
     // Whether the CSV file AFileName holds any line beyond the header: false
     // when it is missing or shorter.
     static bool HoldsItemLines(const QString& AFileName);
+
+    // Syncs the file AFileName's data, then its folder. Raises EFileError
+    // naming the file.
+    static void MakeDurable(const QString& AFileName);
 };
 
 } // namespace orvanta

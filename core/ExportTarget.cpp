@@ -1,6 +1,7 @@
 #include "ExportTarget.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 #include "PreviousExport.h"
 
 #include <QCoreApplication>
@@ -331,28 +332,28 @@ void ReplaceExportTarget(const QString& AWrittenFile, const QString& ATargetFile
     // after the rename must not leave the target empty or short.
     {
         const int Handle =
-            ::open(QFile::encodeName(AWrittenFile).constData(), O_RDONLY | O_CLOEXEC);
+            FileCalls().Open(QFile::encodeName(AWrittenFile).constData(), O_RDONLY | O_CLOEXEC, 0);
         if (Handle < 0)
             throw Failed(errno);
         // A file replaced keeps its mode: a file made private stays private.
         struct stat Replaced;
         if (Lock.Handle() >= 0 && ::fstat(Lock.Handle(), &Replaced) == 0)
             TakeModeOf(Handle, Replaced);
-        const int Error = ::fdatasync(Handle) == 0 ? 0 : errno;
+        const int Error = FileCalls().FDataSync(Handle) == 0 ? 0 : errno;
         ::close(Handle);
         if (Error != 0)
             throw Failed(Error);
     }
-    if (::rename(QFile::encodeName(AWrittenFile).constData(),
-                 QFile::encodeName(Target).constData()) != 0)
+    if (FileCalls().Rename(QFile::encodeName(AWrittenFile).constData(),
+                           QFile::encodeName(Target).constData()) != 0)
         throw Failed(errno);
     // And the rename reaches it before the caller forgets the walk (its journal).
     const QString Folder = QFileInfo(Target).absolutePath();
-    const int Handle =
-        ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int Handle = FileCalls().Open(QFile::encodeName(Folder).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     int Error = Handle < 0 ? errno : 0;
     if (Handle >= 0) {
-        if (::fsync(Handle) != 0)
+        if (FileCalls().FSync(Handle) != 0)
             Error = errno;
         ::close(Handle);
     }

@@ -1,6 +1,7 @@
 #include "RMSItemPageList.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -109,8 +110,8 @@ QByteArray TRMSItemPageList::HeaderBytes() {
     return "\xEF\xBB\xBF" + TRMSItemPage::CSVHeaderString().toUtf8() + "\r\n";
 }
 
-void TRMSItemPageList::WriteBOM() {
-    Write(HeaderBytes(), true);
+void TRMSItemPageList::WriteBOM(const std::function<void()>& ABeforeFirstByte) {
+    Write(HeaderBytes(), true, ABeforeFirstByte);
 }
 
 void TRMSItemPageList::Add(const TRMSItemPage& ARMSItemPage) {
@@ -158,7 +159,18 @@ void TRMSItemPageList::CheckFileName(const QString& AFileName) {
 }
 
 int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
-    TFileDescriptor File(::open(QFile::encodeName(AFullName).constData(), AFlags | O_CLOEXEC, 0666));
+    const QByteArray Name = QFile::encodeName(AFullName);
+    // A file that is new is made by this call alone, the owner's only, and never
+    // at the end of a symbolic link that points nowhere yet.
+    int Handle = FileCalls().Open(Name.constData(), (AFlags & ~O_CREAT) | O_CLOEXEC, 0);
+    if (Handle < 0 && errno == ENOENT && (AFlags & O_CREAT)) {
+        Handle = FileCalls().Open(Name.constData(), AFlags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Made by another meanwhile, or a symbolic link to a file yet to be
+        // made, which is made where the kernel itself follows the link.
+        if (Handle < 0 && errno == EEXIST)
+            Handle = FileCalls().Open(Name.constData(), AFlags | O_CLOEXEC, 0600);
+    }
+    TFileDescriptor File(Handle);
     if (File.Handle() < 0) {
         const int Error = errno;
         // A missing folder is told apart from other reasons: only then is there no
@@ -182,22 +194,64 @@ int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
     // lockf), and neither kind sees the other, so both are taken. The record lock
     // belongs to this open file description, not to the process, so no other
     // descriptor of ours can drop it.
-    if (::flock(File.Handle(), LOCK_EX | LOCK_NB) != 0)
+    if (FileCalls().Flock(File.Handle(), LOCK_EX | LOCK_NB) != 0)
         RaiseLockError(AFullName, errno);
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET; // from the start to beyond any end
-    if (::fcntl(File.Handle(), F_OFD_SETLK, &Range) != 0)
+    if (FileCalls().FcntlLock(File.Handle(), F_OFD_SETLK, &Range) != 0)
         RaiseLockError(AFullName, errno);
     return File.Release();
 }
 
-void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
+void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate,
+                             const std::function<void()>& ABeforeFirstByte) const {
     CheckFileName(FFileName);
 
     // Appends go through O_APPEND, which puts every write at the end of the file.
-    TFileDescriptor File(OpenLocked(FFullName, O_RDWR | O_CREAT | (ATruncate ? 0 : O_APPEND)));
+    // Only the start makes the file; a line goes into the file the walk began.
+    const auto Replaced = [this] {
+        return EFileError(QCoreApplication::translate(
+                              "TRMSItemPageList",
+                              "Cannot write to the file \"%1\": another file stands under its "
+                              "name now, or none (the walk's file was renamed, removed or "
+                              "replaced since the walk began writing it). Put the walk's file "
+                              "back under that name to go on, or start a new walk.")
+                              .arg(FFullName));
+    };
+    const int Flags = ATruncate ? O_RDWR | O_CREAT
+                      : FBound  ? O_RDWR | O_APPEND
+                                : O_RDWR | O_APPEND | O_CREAT;
+    int Handle = -1;
+    try {
+        Handle = OpenLocked(FFullName, Flags);
+    } catch (const EFileError&) {
+        struct stat Named;
+        if (!ATruncate && FBound && ::stat(QFile::encodeName(FFullName).constData(), &Named) != 0) {
+            const int Error = errno;
+            const QString Folder = QFileInfo(FFullName).absolutePath();
+            if (::stat(QFile::encodeName(Folder).constData(), &Named) != 0)
+                throw EFileError(QCoreApplication::translate(
+                                     "TRMSItemPageList",
+                                     "Cannot write to the file \"%1\": the folder \"%2\" does "
+                                     "not exist (%3).")
+                                     .arg(FFullName, Folder, SystemReason(Error)));
+            throw Replaced();
+        }
+        throw;
+    }
+    TFileDescriptor File(Handle);
+    struct stat Opened;
+    if (::fstat(File.Handle(), &Opened) != 0)
+        RaiseFileError(
+            QCoreApplication::translate("TRMSItemPageList", "Cannot examine the file \"%1\": %2."),
+            FFullName, errno);
+    if (!ATruncate && FBound &&
+        (quint64(Opened.st_dev) != FDevice || quint64(Opened.st_ino) != FInode))
+        throw Replaced();
 
+    if (ABeforeFirstByte)
+        ABeforeFirstByte();
     if (ATruncate) {
         // Emptied only once the lock is held (O_TRUNC would cut a file that another
         // program holds). Devices and pipes have no length to cut.
@@ -209,8 +263,8 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         // The emptied file reaches the disk before anything else of the walk: after a
         // power cut its old content never shows again among the walk's lines.
         if (S_ISREG(Status.st_mode) &&
-            (::ftruncate(File.Handle(), 0) != 0 ||
-             (Status.st_size > 0 && ::fdatasync(File.Handle()) != 0)))
+            (FileCalls().FTruncate(File.Handle(), 0) != 0 ||
+             (Status.st_size > 0 && FileCalls().FDataSync(File.Handle()) != 0)))
             RaiseFileError(QCoreApplication::translate("TRMSItemPageList",
                                                        "Cannot empty the file \"%1\": %2."),
                            FFullName, errno);
@@ -219,7 +273,8 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
     const char* Data = ABytes.constData();
     qsizetype Written = 0;
     while (Written < ABytes.size()) {
-        const ssize_t Count = ::write(File.Handle(), Data + Written, ABytes.size() - Written);
+        const ssize_t Count =
+            FileCalls().Write(File.Handle(), Data + Written, size_t(ABytes.size() - Written));
         if (Count > 0) {
             Written += Count;
             continue;
@@ -238,7 +293,7 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
         // bytes back.
         if (Written > 0) {
             const off_t End = ::lseek(File.Handle(), 0, SEEK_CUR);
-            if (End < 0 || ::ftruncate(File.Handle(), End - Written) != 0)
+            if (End < 0 || FileCalls().FTruncate(File.Handle(), End - Written) != 0)
                 Message += QLatin1Char(' ') +
                            QCoreApplication::translate(
                                "TRMSItemPageList",
@@ -255,6 +310,20 @@ void TRMSItemPageList::Write(const QByteArray& ABytes, bool ATruncate) const {
             QCoreApplication::translate("TRMSItemPageList", "Cannot close the file \"%1\": %2."),
             FFullName, Error);
     FFileLength = Length;
+    if (ATruncate) {
+        FDevice = quint64(Opened.st_dev);
+        FInode = quint64(Opened.st_ino);
+        FBound = true;
+    }
+}
+
+void TRMSItemPageList::BindToCurrentFile() {
+    struct stat Status;
+    if (::stat(QFile::encodeName(FFullName).constData(), &Status) != 0)
+        return;
+    FDevice = quint64(Status.st_dev);
+    FInode = quint64(Status.st_ino);
+    FBound = true;
 }
 
 } // namespace orvanta

@@ -147,7 +147,11 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
         throw EPageError(tr("The walk cannot start. %1").arg(LoadFailureText(*Document)));
     const QString StartURL = Document->AsHTMLDocument().URL;
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
-    RMSItemPageList->WriteBOM();
+    IRMSItemWalkObserver* const Observer = FObserver;
+    RMSItemPageList->WriteBOM([Observer, &AFileName] {
+        if (Observer)
+            Observer->WalkStarting(AFileName);
+    });
 
     EndWalk();
     FItemListPageURLList.Clear();
@@ -177,6 +181,8 @@ bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedU
                           const QString& AStartURL)
 {
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
+    // The pick-up checked the file under the name: the walk goes on in that one.
+    RMSItemPageList->BindToCurrentFile();
     std::shared_ptr<IWebBrowserState> State = MakeWebBrowserState(
         FItemListPageURLList, FItemPageURLList, RMSItemPageList, FObserver, &FLinkScope);
     if (!State)

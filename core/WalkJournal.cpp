@@ -1,6 +1,7 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 #include "WalkJournalFormat.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,23 @@ namespace orvanta {
 
 using namespace Qt::Literals::StringLiterals;
 
+namespace {
+
+// AFolder and the folders it is in, as far as they are missing: the owner's only.
+bool MakeFolder(const QString& AFolder) {
+    const QString Path = QDir::cleanPath(QDir(AFolder).absolutePath());
+    for (qsizetype At = 1; At <= Path.size(); ++At) {
+        if (At < Path.size() && Path[At] != u'/')
+            continue;
+        const QByteArray Part = QFile::encodeName(Path.first(At));
+        if (FileCalls().MkDir(Part.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(Path).isDir();
+}
+
+} // namespace
+
 QString TWalkJournal::DefaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/walks"_s;
 }
@@ -58,15 +76,15 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
     for (int Attempt = 1;; ++Attempt) {
         Path = AJournalPath + u'.' + AReason + u'-' + Stamp +
                (Attempt > 1 ? u'-' + QString::number(Attempt) : QString()) + AsideSuffix;
-        if (::renameat2(AT_FDCWD, From.constData(), AT_FDCWD, QFile::encodeName(Path).constData(),
-                        RENAME_NOREPLACE) == 0)
+        if (FileCalls().RenameAt2(From.constData(), QFile::encodeName(Path).constData(),
+                                  RENAME_NOREPLACE) == 0)
             break;
         int Error = errno;
         if (Error == EINVAL || Error == ENOSYS) {
             // A file system without the flag: the name was checked a moment ago.
             if (QFileInfo::exists(Path))
                 Error = EEXIST;
-            else if (::rename(From.constData(), QFile::encodeName(Path).constData()) == 0)
+            else if (FileCalls().Rename(From.constData(), QFile::encodeName(Path).constData()) == 0)
                 break;
             else
                 Error = errno;
@@ -102,7 +120,7 @@ QString TWalkJournal::MoveAside(const QString& AJournalPath, const QString& ARea
     });
     for (size_t i = KeptAsides; i < Asides.size(); ++i) {
         if (Asides[i].Path != Path)
-            (void)::unlink(QFile::encodeName(Asides[i].Path).constData());
+            (void)FileCalls().Unlink(QFile::encodeName(Asides[i].Path).constData());
     }
     return Path;
 }
@@ -116,14 +134,25 @@ int TWalkJournal::OpenLocked(const QString& APath, bool ACreate, bool* ABusy) {
     const QByteArray Name = QFile::encodeName(APath);
     *ABusy = false;
     for (;;) {
-        const int Handle =
-            ::open(Name.constData(), O_RDWR | O_CLOEXEC | (ACreate ? O_CREAT : 0), 0600);
+        // A journal that is new is made by this call alone, the owner's only.
+        int Handle = FileCalls().Open(Name.constData(), O_RDWR | O_CLOEXEC, 0);
+        if (Handle < 0 && errno == ENOENT && ACreate) {
+            Handle = FileCalls().Open(Name.constData(),
+                                      O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            if (Handle < 0 && errno == EEXIST)
+                continue;
+            // Its name on the disk too, so that a power cut during the walk
+            // cannot lose the whole journal: a walk that cannot be found is no
+            // walk to pick up.
+            if (Handle >= 0)
+                (void)SyncFolderOf(Name.constData());
+        }
         if (Handle < 0) {
             if (!ACreate && errno == ENOENT)
                 return -1;
             RaiseJournalError(tr("Cannot open the walk journal \"%1\": %2."), APath, errno);
         }
-        if (::flock(Handle, LOCK_EX | LOCK_NB) != 0) {
+        if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0) {
             const int Error = errno;
             ::close(Handle);
             if (Error == EWOULDBLOCK) {
@@ -144,14 +173,39 @@ int TWalkJournal::OpenLocked(const QString& APath, bool ACreate, bool* ABusy) {
 TWalkJournal::TWalkJournal(QString APath, int AHandle)
     : FPath(std::move(APath)), FHandle(AHandle) {}
 
+bool TWalkJournal::LockIdentity(const QString& AFolder) {
+    struct stat Status;
+    if (FIdentityHandle >= 0 || ::stat(QFile::encodeName(FOutputFile).constData(), &Status) != 0)
+        return true;
+    const QString Path = AFolder + u'/' + QString::number(quint64(Status.st_dev), 16) + u'-' +
+                         QString::number(quint64(Status.st_ino), 16) + u".inuse"_s;
+    bool Busy = false;
+    const int Handle = OpenLocked(Path, true, &Busy);
+    if (Busy)
+        return false;
+    FIdentityPath = Path;
+    FIdentityHandle = Handle;
+    return true;
+}
+
+void TWalkJournal::UnlockIdentity() {
+    if (FIdentityHandle < 0)
+        return;
+    // Removed while locked, as a journal is.
+    (void)FileCalls().Unlink(QFile::encodeName(FIdentityPath).constData());
+    ::close(FIdentityHandle);
+    FIdentityHandle = -1;
+}
+
 TWalkJournal::~TWalkJournal() {
+    UnlockIdentity();
     if (FHandle < 0)
         return;
     // Locked for a walk that never began (its file could not be started): an
     // empty journal is no walk, and goes.
     struct stat Status;
     if (::fstat(FHandle, &Status) == 0 && Status.st_size == 0) {
-        (void)::unlink(QFile::encodeName(FPath).constData());
+        (void)FileCalls().Unlink(QFile::encodeName(FPath).constData());
         ::close(FHandle);
         return;
     }
@@ -162,7 +216,7 @@ TWalkJournal::~TWalkJournal() {
 
 std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
                                                  const QString& AOutputFile) {
-    if (!QDir().mkpath(AFolder))
+    if (!MakeFolder(AFolder))
         throw EFileError(tr("Cannot make the folder \"%1\" for the walk journal.")
                              .arg(QDir::toNativeSeparators(AFolder)));
     const QString Path = JournalPath(AFolder, AOutputFile);
@@ -176,12 +230,14 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Lock(const QString& AFolder,
     std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
     Journal->FOutputFile = OutputFile;
     // Another name of the file (a hard link) has a journal of its own: the file's
-    // identity tells.
-    CheckNotRunningElsewhere(
-        AFolder, Path, OutputFile,
+    // identity tells, held from here on by its own lock.
+    const QString UnderAnotherName =
         tr("Another walk is writing to the file \"%1\", in this window or in another one, under "
            "another name. Stop that walk first, or choose another file.")
-            .arg(QDir::toNativeSeparators(OutputFile)));
+            .arg(QDir::toNativeSeparators(OutputFile));
+    if (!Journal->LockIdentity(AFolder))
+        throw EWalkError(UnderAnotherName);
+    CheckNotRunningElsewhere(AFolder, Path, OutputFile, UnderAnotherName);
     return Journal;
 }
 
@@ -217,6 +273,27 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
             continue;
         std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(Path, Handle));
         if (Journal->Read()) {
+            if (AOutputFile.isEmpty() && !QFileInfo::exists(Journal->FOutputFile)) {
+                // Its file is gone: it cannot go on, and must not hide the walks
+                // that ran before it.
+                if (!Journal->FTargetFile.isEmpty() &&
+                    Journal->RecordedWhole(Journal->FTargetFile)) {
+                    Journal->Finish();
+                    continue;
+                }
+                const QString Output = Journal->FOutputFile;
+                Journal.reset();
+                const QString Aside = MoveAside(Path, u"filegone"_s);
+                if (AMovedAside)
+                    *AMovedAside +=
+                        tr("The interrupted walk to the file \"%1\" cannot be picked "
+                           "up: the file no longer exists. Its journal was moved aside "
+                           "to \"%2\".")
+                            .arg(QDir::toNativeSeparators(Output), QDir::toNativeSeparators(Aside));
+                continue;
+            }
+            if (!Journal->LockIdentity(AFolder))
+                throw StillRunning(Journal->FOutputFile);
             CheckNotRunningElsewhere(AFolder, Path, Journal->FOutputFile,
                                      StillRunning(Journal->FOutputFile).Message());
             return Journal;
@@ -257,6 +334,52 @@ std::unique_ptr<TWalkJournal> TWalkJournal::Find(const QString& AFolder,
     return nullptr;
 }
 
+std::vector<TWalkJournal::TWalkInfo> TWalkJournal::Walks(const QString& AFolder) {
+    std::vector<TWalkInfo> Walks;
+    const QFileInfoList Entries =
+        QDir(AFolder).entryInfoList({u"*"_s + JournalSuffix}, QDir::Files, QDir::Time);
+    for (const QFileInfo& Entry : Entries) {
+        const std::unique_ptr<TWalkJournal> Journal = ReadUnlocked(Entry.filePath());
+        if (Journal)
+            Walks.push_back({Entry.filePath(), Journal->FOutputFile, Journal->FTargetFile,
+                             Journal->FStartURL, Entry.lastModified(),
+                             IsRunning(Entry.filePath())});
+    }
+    return Walks;
+}
+
+bool TWalkJournal::IsRunning(const QString& APath) {
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (Handle < 0)
+        return false;
+    // A shared lock is refused only while a walk holds the journal: its walk
+    // runs. Taken for a moment, it keeps no one out.
+    const bool Busy = FileCalls().Flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(Handle);
+    return Busy;
+}
+
+std::unique_ptr<TWalkJournal> TWalkJournal::ReadUnlocked(const QString& APath) {
+    // Read without its lock, which a running walk holds, and never changed: the
+    // object lets go of the handle before it could trim or remove the journal.
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (Handle < 0)
+        return nullptr;
+    std::unique_ptr<TWalkJournal> Journal(new TWalkJournal(APath, Handle));
+    bool Started = false;
+    try {
+        Started = Journal->Read();
+    } catch (const EFileError&) {
+    }
+    Journal->FHandle = -1;
+    ::close(Handle);
+    if (!Started)
+        return nullptr;
+    return Journal;
+}
+
 std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString& AFolder,
                                                                    const QString& AExcept) {
     std::vector<TStartRecord> Running;
@@ -266,37 +389,19 @@ std::vector<TWalkJournal::TStartRecord> TWalkJournal::RunningWalks(const QString
         const QString Path = Entry.filePath();
         if (Path == AExcept)
             continue;
-        const int Handle = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
-        if (Handle < 0)
-            continue;
-        // A shared lock is refused only while a walk holds the journal: its walk
-        // runs. Taken for a moment, it keeps no one out.
-        const bool Busy = ::flock(Handle, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(Handle);
         TStartRecord Record;
-        if (Busy && ReadRunning(Path, &Record))
+        if (IsRunning(Path) && ReadRunning(Path, &Record))
             Running.push_back(Record);
     }
     return Running;
 }
 
 bool TWalkJournal::ReadRunning(const QString& APath, TStartRecord* ARecord) {
-    // Read without its lock, which its walk holds, and never changed: the object
-    // lets go of the handle before it could trim or remove the journal.
-    const int Handle = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC);
-    if (Handle < 0)
+    const std::unique_ptr<TWalkJournal> Journal = ReadUnlocked(APath);
+    if (!Journal)
         return false;
-    TWalkJournal Journal(APath, Handle);
-    bool Started = false;
-    try {
-        Started = Journal.Read();
-    } catch (const EFileError&) {
-    }
-    Journal.FHandle = -1;
-    ::close(Handle);
-    if (Started)
-        *ARecord = {Journal.FOutputFile, Journal.FDevice, Journal.FInode};
-    return Started;
+    *ARecord = {Journal->FOutputFile, Journal->FDevice, Journal->FInode};
+    return true;
 }
 
 void TWalkJournal::CheckNotRunningElsewhere(const QString& AFolder, const QString& AExcept,
@@ -315,7 +420,8 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FLocaleName = ALocaleName;
     FBegun = false;
     // The output file's content so far, the header, is the first piece checked.
-    const int Output = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int Output =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Output < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     struct stat Status;
@@ -326,7 +432,7 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     if (Error != 0)
         RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
 
-    if (::ftruncate(FHandle, 0) != 0)
+    if (FileCalls().FTruncate(FHandle, 0) != 0)
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
     FEnd = 0;
     FLastText.clear();
@@ -334,6 +440,12 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FInode = quint64(Status.st_ino);
     FPending = {};
     FListPageUnrecorded = false;
+    // A file the start made has an identity only now.
+    if (FIdentityHandle < 0 && !LockIdentity(QFileInfo(FPath).absolutePath()))
+        throw EWalkError(tr("Another walk is writing to the file \"%1\", in this window or in "
+                            "another one, under another name. Stop that walk first, or choose "
+                            "another file.")
+                             .arg(QDir::toNativeSeparators(FOutputFile)));
 
     TRecordWriter Writer =
         BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
@@ -384,6 +496,26 @@ void TWalkJournal::WriteItemRecord(const QString& AURL, qint64 AFileLength) {
     FPending = {};
 }
 
+void TWalkJournal::WalkStarting(const QString& AFileName) {
+    if (QFileInfo(AFileName).absoluteFilePath() != FOutputFile)
+        throw std::logic_error("TWalkJournal: the walk writes to another file than the journal's");
+    EndEarlierWalk();
+}
+
+void TWalkJournal::EndEarlierWalk() {
+    struct stat Status;
+    if (::fstat(FHandle, &Status) != 0)
+        RaiseJournalError(tr("Cannot examine the walk journal \"%1\": %2."), FPath, errno);
+    if (Status.st_size == 0)
+        return;
+    // Emptied on the disk, not only in the page cache: after a power cut the
+    // earlier walk's records never come back over the new walk's file.
+    if (FileCalls().FTruncate(FHandle, 0) != 0 || FileCalls().FSync(FHandle) != 0)
+        RaiseJournalError(tr("Cannot end the earlier walk's journal \"%1\": %2."), FPath, errno);
+    FEnd = 0;
+    FBegun = false;
+}
+
 void TWalkJournal::WalkStarted(const QString& AFileName, const QString& AStartURL,
                                const QString& ALocaleName, qint64 AFileLength) {
     Q_UNUSED(AFileLength); // Begin reads the header itself, to keep its hash
@@ -400,9 +532,10 @@ void TWalkJournal::LinksEntered(const TURLArray& AItemListPageURLs,
 
 void TWalkJournal::LinePending(QByteArrayView ALine) {
     const std::uint64_t LineHash = Hash(ALine.data(), ALine.size());
-    TRecordWriter Writer = BeginRecord(PendingRecord, MaxNumberLength + 8);
+    TRecordWriter Writer = BeginRecord(PendingLineRecord, MaxNumberLength + 8 + ALine.size());
     Writer.Number(quint64(ALine.size()));
     Writer.Fixed<quint64>(LineHash);
+    Writer.Bytes(ALine);
     EndRecord(Writer);
     FPending = {ALine.size(), LineHash};
 }
@@ -461,7 +594,8 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
         return false;
     // Whether the pending line reached the file: its write may have failed
     // before it or after it (a failed close), or its record may have failed.
-    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         RaiseJournalError(tr("Cannot open the file \"%1\": %2."), FOutputFile, errno);
     const auto Close = qScopeGuard([Handle] { ::close(Handle); });
@@ -508,11 +642,12 @@ bool TWalkJournal::Settle(TURLKind AKind, const QString& AURL) {
 }
 
 void TWalkJournal::Finish() {
+    UnlockIdentity();
     if (FHandle < 0)
         return;
     // Removed while locked: a program waiting for the lock finds the name gone
     // and does not take the removed file for a journal.
-    const int Error = ::unlink(QFile::encodeName(FPath).constData()) == 0 ? 0 : errno;
+    const int Error = FileCalls().Unlink(QFile::encodeName(FPath).constData()) == 0 ? 0 : errno;
     ::close(FHandle);
     FHandle = -1;
     if (Error != 0 && Error != ENOENT)
@@ -545,8 +680,8 @@ void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
     }
     qint64 Done = 0;
     while (Done < Room) {
-        const ssize_t Count =
-            ::pwrite(FHandle, Record + Done, static_cast<size_t>(Room - Done), FEnd + Done);
+        const ssize_t Count = FileCalls().PWrite(FHandle, Record + Done,
+                                                 static_cast<size_t>(Room - Done), FEnd + Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count <= 0) {
@@ -557,7 +692,7 @@ void TWalkJournal::EndRecord(const TRecordWriter& AWriter) {
     }
     if (Done < Total) {
         FLastText = FLastTextBefore;
-        if (Done > 0 && ::ftruncate(FHandle, FEnd) != 0) {
+        if (Done > 0 && FileCalls().FTruncate(FHandle, FEnd) != 0) {
             const int CutError = errno;
             throw EFileError(tr("Cannot write the walk journal \"%1\": %2. Its last record "
                                 "could not be cut back either: %3.")

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +56,8 @@ public:
     // AFolder (made when missing). Raises EWalkError naming the file when another
     // walk holds it, or runs to the same file under another name; EFileError when
     // the folder or the journal cannot be used. The journal is left as it is
-    // until Begin.
+    // until the walk's first byte (WalkStarting); the file's identity is held
+    // locked from here on.
     static std::unique_ptr<TWalkJournal> Lock(const QString& AFolder, const QString& AOutputFile);
 
     // For picking a walk up: the journal of the unfinished walk to AOutputFile,
@@ -66,10 +68,28 @@ public:
     // walk whose file another running walk writes under another name.
     // A journal whose first record does not read is moved aside (MoveAside,
     // "unreadable"), and a sentence for the user saying so goes to *AMovedAside;
-    // an empty one is removed.
+    // an empty one is removed. With AOutputFile empty, a walk whose file no
+    // longer exists is passed over too, so that it never blocks an older one:
+    // one whose target holds what it recorded (an export's journal that
+    // outlived its rename) is let go, any other is moved aside ("filegone")
+    // and told.
     static std::unique_ptr<TWalkJournal> Find(const QString& AFolder,
                                               const QString& AOutputFile = QString(),
                                               QStringList* AMovedAside = nullptr);
+
+    // A walk that can be picked up, as its journal's first record tells.
+    struct TWalkInfo {
+        QString JournalPath;
+        QString OutputFile;
+        QString TargetFile; // empty: the output file is the target
+        QString StartURL;
+        QDateTime LastRan;    // when its journal last changed
+        bool Running = false; // a walk holds it, in this program or another
+    };
+    // Every walk in AFolder whose journal reads, the one that ran last first:
+    // for asking the user which to go on with (Find with its OutputFile then
+    // takes it). Touches nothing.
+    static std::vector<TWalkInfo> Walks(const QString& AFolder);
 
     // The journal in AFolder of the walk to AOutputFile, under any name of the file.
     static QString JournalPath(const QString& AFolder, const QString& AOutputFile);
@@ -120,6 +140,9 @@ public:
     // The walk ended with nothing left: removes the journal.
     void Finish();
 
+    // Before the new walk's first byte: an earlier walk's records are emptied
+    // from the journal, durably.
+    void WalkStarting(const QString& AFileName) override;
     void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
                      qint64 AFileLength) override;
     void LinksEntered(const TURLArray& AItemListPageURLs, const TURLArray& AItemPageURLs) override;
@@ -192,10 +215,12 @@ private:
         qint64 PieceLength = 0; // the bytes written last: a line, or the header
         std::uint64_t Hash = 0; // their hash
         qint64 RecordEnd = 0;   // the journal's length after the piece's record
+        qint64 LineAt = -1;     // where in FContent its bytes are; -1: not kept
     };
     struct TPending {
         qint64 Length = -1; // -1: no line pending
         std::uint64_t Hash = 0;
+        qint64 LineAt = -1; // as read: where in FContent its bytes are; -1: not kept
     };
     // The start record's output file and the identity it had then.
     struct TStartRecord {
@@ -210,6 +235,11 @@ private:
     // The start records of the walks that run now, their journals in AFolder
     // but for AExcept.
     static std::vector<TStartRecord> RunningWalks(const QString& AFolder, const QString& AExcept);
+    // Whether a walk holds the journal at APath.
+    static bool IsRunning(const QString& APath);
+    // The journal at APath read without its lock, or none when its first
+    // record does not read; never changed, holding no handle.
+    static std::unique_ptr<TWalkJournal> ReadUnlocked(const QString& APath);
     // The start record of the running walk whose journal is at APath.
     static bool ReadRunning(const QString& APath, TStartRecord* ARecord);
     // Raises AError when a running walk writes to the file AOutputFile is.
@@ -232,6 +262,11 @@ private:
     TFileCheck CheckOutputFile(int AHandle) const;
 
     void WriteItemRecord(const QString& AURL, qint64 AFileLength);
+    void EndEarlierWalk();
+    // Takes the lock on the output file's identity; false when another walk
+    // holds it. Nothing when the file does not exist yet.
+    bool LockIdentity(const QString& AFolder);
+    void UnlockIdentity();
     // A record of kind AKind at FEnd, with room for ABound bytes of contents.
     TRecordWriter BeginRecord(char AKind, qint64 ABound);
     void EndRecord(const TRecordWriter& AWriter);
@@ -241,6 +276,11 @@ private:
 
     QString FPath;
     int FHandle = -1;
+    // The lock on the output file's identity (device and inode) in the
+    // journals' folder, held from Lock or Find on: a walk to the same file
+    // under another name is refused before anything is copied or written.
+    QString FIdentityPath;
+    int FIdentityHandle = -1;
     // The record being written, and the text written last before it.
     QByteArray FRecord;
     QString FLastTextBefore;

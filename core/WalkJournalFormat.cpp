@@ -66,12 +66,20 @@ bool TWalkJournal::Read() {
             FPendingRead = Pending;
             return true;
         }
-        case PendingRecord: {
+        case PendingRecord:
+        case PendingLineRecord: {
             const auto Length = qint64(AReader.Number());
             const auto Hash = AReader.Fixed<quint64>();
             if (Length <= 0 || Length > MaxFileLength)
                 return false;
-            FPendingRead = {Length, Hash};
+            qint64 LineAt = -1;
+            if (AKind == PendingLineRecord) {
+                const QByteArrayView Line = AReader.Bytes(qsizetype(Length));
+                if (!AReader.Ok() || Hash != walkjournal::Hash(Line.data(), Line.size()))
+                    return false;
+                LineAt = Line.data() - FContent.constData();
+            }
+            FPendingRead = {Length, Hash, LineAt};
             return true;
         }
         case ItemRecord: {
@@ -83,8 +91,8 @@ bool TWalkJournal::Read() {
             if (Pending.Length < 0 || Gap < 0 || Gap > MaxFileLength ||
                 FPieces.back().Length + Gap + Pending.Length > MaxFileLength)
                 return false;
-            FPieces.push_back(
-                {FPieces.back().Length + Gap + Pending.Length, Pending.Length, Pending.Hash, AEnd});
+            FPieces.push_back({FPieces.back().Length + Gap + Pending.Length, Pending.Length,
+                               Pending.Hash, AEnd, Pending.LineAt});
             return true;
         }
         default:

@@ -6,6 +6,7 @@
 #include "WalkJournal.h"
 
 #include "Errors.h"
+#include "FileCalls.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -43,7 +44,10 @@ namespace orvanta {
 // List page: its address, the count and the addresses entered into the list of
 //            list pages, then into the list of item pages
 // Pending:   the length of the line an item step is about to append, u64 its
-//            hash; written before the line, so that a pick-up knows it
+//            hash; written before the line, so that a pick-up knows it. Kind
+//            'P' of earlier versions ends there; kind 'Q' is followed by the
+//            line's bytes, so that a pick-up can tell the beginning of that line
+//            from anyone else's bytes
 // Item:      its address, then how far its line starts after the end of the line
 //            before it (0 unless another program wrote in between), a signed
 //            number in zigzag form; the line is the pending one before it (a
@@ -60,6 +64,7 @@ constexpr char StartRecord = 'S';
 constexpr char ListPageRecord = 'L';
 constexpr char ItemRecord = 'I';
 constexpr char PendingRecord = 'P';
+constexpr char PendingLineRecord = 'Q';
 constexpr char SkippedRecord = 'K';
 constexpr char FileRecord = 'F';
 constexpr QByteArrayView Magic = "OrvWalk2";
@@ -135,8 +140,8 @@ inline int ReadAt(int AHandle, qint64 AFrom, qint64 ALength, QByteArray& ABytes)
 inline int WriteAt(int AHandle, qint64 AFrom, QByteArrayView ABytes) {
     qint64 Done = 0;
     while (Done < ABytes.size()) {
-        const ssize_t Count = ::pwrite(AHandle, ABytes.data() + Done,
-                                       static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
+        const ssize_t Count = FileCalls().PWrite(
+            AHandle, ABytes.data() + Done, static_cast<size_t>(ABytes.size() - Done), AFrom + Done);
         if (Count < 0 && errno == EINTR)
             continue;
         if (Count < 0)

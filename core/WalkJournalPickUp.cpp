@@ -1,11 +1,14 @@
 #include "WalkJournal.h"
 
+#include "FileCalls.h"
 #include "WalkJournalFormat.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QStringList>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -51,6 +54,12 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             AReader.Number();
             AReader.Fixed<quint64>();
             break;
+        case PendingLineRecord: {
+            const quint64 Length = AReader.Number();
+            AReader.Fixed<quint64>();
+            AReader.Bytes(qsizetype(Length));
+            break;
+        }
         case FileRecord:
             AReader.Number();
             AReader.Number();
@@ -183,16 +192,21 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     const qint64 TailFrom = FPieces[size_t(Fits - 1)].Length;
     const QByteArray Tail = Read(TailFrom, Length - TailFrom);
     const bool Recorded = Fits < qsizetype(FPieces.size());
-    const TPending Next =
-        Recorded ? TPending{FPieces[size_t(Fits)].PieceLength, FPieces[size_t(Fits)].Hash}
-                 : FPendingRead;
+    const TPending Next = Recorded
+                              ? TPending{FPieces[size_t(Fits)].PieceLength,
+                                         FPieces[size_t(Fits)].Hash, FPieces[size_t(Fits)].LineAt}
+                              : FPendingRead;
     qsizetype At = 0;
     if (!Recorded && Next.Length > 0 && Next.Length <= Tail.size() &&
         Hash(Tail.constData(), Next.Length) == Next.Hash)
         At = Next.Length;
     QByteArrayView Rest = QByteArrayView(Tail).sliced(At);
-    const bool Torn = At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
-                      (!Rest.endsWith("\r\n") || EndsInQuotes(Rest));
+    // The beginning of that line when the journal kept its bytes; a journal of
+    // an earlier version tells only its length.
+    const bool Torn =
+        At == 0 && Next.Length > Rest.size() && !HasNul(Rest) &&
+        (!Rest.endsWith("\r\n") || EndsInQuotes(Rest)) &&
+        (Next.LineAt < 0 || QByteArrayView(FContent).sliced(Next.LineAt, Rest.size()) == Rest);
     if (Torn)
         Rest = {};
     // Zero bytes: the pages a power cut lost, up to the end of the line they fall
@@ -270,7 +284,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                                       List->Collation().LocaleName()));
     }
     const QString Name = QDir::toNativeSeparators(FOutputFile);
-    const int Handle = ::open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC, 0);
     if (Handle < 0) {
         if (errno == ENOENT)
             throw EWalkError(tr("The walk to the file \"%1\" cannot be picked up: the file was "
@@ -285,7 +300,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET;
-    if (::flock(Handle, LOCK_EX | LOCK_NB) != 0 || ::fcntl(Handle, F_OFD_SETLK, &Range) != 0) {
+    if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
+        FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0) {
         const int Error = errno;
         if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
             throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")
@@ -302,20 +318,30 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
         FContent.truncate(Last.RecordEnd);
     Replay(AItemListPageURLList, AItemPageURLList);
 
-    if (CutTo >= 0 && ::ftruncate(Handle, CutTo) != 0)
-        RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
-                          FOutputFile, errno);
-    // A header a power cut damaged is written again, in its place.
+    // A header a power cut damaged is written again, in its place, before
+    // anything is cut: a header that cannot be written leaves the file as it was.
     if (!Check.Header.isEmpty()) {
-        const int Error = WriteAt(Handle, 0, Check.Header);
-        if (Error != 0) {
-            (void)::ftruncate(Handle, 0);
+        struct stat Before;
+        QByteArray Old;
+        if (::fstat(Handle, &Before) != 0)
+            RaiseJournalError(tr("Cannot examine the file \"%1\": %2."), FOutputFile, errno);
+        const qint64 OldLength = std::min<qint64>(Before.st_size, Check.Header.size());
+        if (const int Error = ReadAt(Handle, 0, OldLength, Old))
+            RaiseJournalError(tr("Cannot read the file \"%1\": %2."), FOutputFile, Error);
+        if (const int Error = WriteAt(Handle, 0, Check.Header)) {
+            (void)WriteAt(Handle, 0, Old);
+            if (Before.st_size < Check.Header.size())
+                (void)FileCalls().FTruncate(Handle, Before.st_size);
             RaiseJournalError(tr("Cannot write the file \"%1\": %2."), FOutputFile, Error);
         }
     }
+    if (CutTo >= 0 &&
+        FileCalls().FTruncate(Handle, std::max<qint64>(CutTo, Check.Header.size())) != 0)
+        RaiseJournalError(tr("Cannot cut the file \"%1\" back to the walk's last line: %2."),
+                          FOutputFile, errno);
     // Whatever follows the records kept goes, so that the next steps follow them.
     FEnd = FContent.size();
-    if (::ftruncate(FHandle, FEnd) != 0)
+    if (FileCalls().FTruncate(FHandle, FEnd) != 0)
         RaiseJournalError(tr("Cannot write the walk journal \"%1\": %2."), FPath, errno);
     FCheckpoint = Last;
     FPending = {};
@@ -344,7 +370,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
 bool TWalkJournal::RecordedWhole(const QString& AFile) {
     if (FPieces.empty())
         return false;
-    const int Handle = ::open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC);
+    const int Handle =
+        FileCalls().Open(QFile::encodeName(AFile).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (Handle < 0)
         return false;
     const auto Close = qScopeGuard([Handle] { ::close(Handle); });

@@ -425,6 +425,10 @@ and writes one CSV record per item.</source>
         <source>The file replaced is not kept: %1</source>
         <translation>置き換えたファイルは残していません: %1</translation>
     </message>
+    <message>
+        <source>Cannot write the file &quot;%1&quot; to disk: %2.</source>
+        <translation>ファイル「%1」をディスクに書き込めません: %2。</translation>
+    </message>
 </context>
 <context>
     <name>TExportTarget</name>
@@ -556,6 +560,14 @@ and writes one CSV record per item.</source>
     <message>
         <source>Cannot close the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」を閉じられません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot write to the file &quot;%1&quot;: another file stands under its name now, or none (the walk&apos;s file was renamed, removed or replaced since the walk began writing it). Put the walk&apos;s file back under that name to go on, or start a new walk.</source>
+        <translation>ファイル「%1」に書き込めません。その名前には今、別のファイルがあるか、ファイルがありません（巡回が書き込み始めてから、巡回のファイルの名前が変えられたか、削除されたか、置き換えられました）。続けるには巡回のファイルをその名前に戻すか、新しく巡回を開始してください。</translation>
+    </message>
+    <message>
+        <source>Cannot write to the file &quot;%1&quot;: the folder &quot;%2&quot; does not exist (%3).</source>
+        <translation>ファイル「%1」に書き込めません。フォルダー「%2」がありません（%3）。</translation>
     </message>
 </context>
 <context>
@@ -701,6 +713,18 @@ and writes one CSV record per item.</source>
     <message>
         <source>Cannot write the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」に書き込めません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot examine the walk journal &quot;%1&quot;: %2.</source>
+        <translation>巡回の記録「%1」を調べられません: %2。</translation>
+    </message>
+    <message>
+        <source>Cannot end the earlier walk&apos;s journal &quot;%1&quot;: %2.</source>
+        <translation>前の巡回の記録「%1」を終えられません: %2。</translation>
+    </message>
+    <message>
+        <source>The interrupted walk to the file &quot;%1&quot; cannot be picked up: the file no longer exists. Its journal was moved aside to &quot;%2&quot;.</source>
+        <translation>中断された巡回のファイル「%1」はもうないため、その巡回は再開できません。巡回の記録は「%2」に退避しました。</translation>
     </message>
 </context>
 <context>

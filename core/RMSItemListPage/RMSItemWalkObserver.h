@@ -22,6 +22,9 @@ class IRMSItemWalkObserver {
 public:
     virtual ~IRMSItemWalkObserver() = default;
 
+    // A walk is about to begin writing AFileName: nothing of it is in the file
+    // yet. An observer that throws keeps the walk from starting.
+    virtual void WalkStarting(const QString& /*AFileName*/) {}
     // A walk begins: the file has been created with its header (AFileLength bytes),
     // AStartURL is the page it starts from, the only URL waiting, and ALocaleName
     // names the collation of both lists.

@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -93,7 +94,9 @@ private slots:
     void walkWithoutItemsGives959Bytes();
     void existingFileIsReplaced();
     void addAppendsUTF8Lines();
-    void deletedFileIsCreatedAnew();
+    void fileChangedUnderItsName_data();
+    void fileChangedUnderItsName();
+    void newFileIsTheOwnersOnly();
     void textAreaLineBreaksReadBackThroughCSV();
     void badNames_data();
     void badNames();
@@ -165,16 +168,72 @@ void TestRMSItemPageList::addAppendsUTF8Lines() {
     QCOMPARE(ReadFile(FPath), StartBytes() + QByteArray(71, ',') + "\r\n" + ItemLine + ItemLine);
 }
 
-void TestRMSItemPageList::deletedFileIsCreatedAnew() {
+void TestRMSItemPageList::fileChangedUnderItsName_data() {
+    QTest::addColumn<QString>("change");
+    // How the walk's file leaves its name, and whether another file takes it.
+    QTest::newRow("removed") << u"remove"_s;
+    QTest::newRow("renamed away") << u"rename"_s;
+    QTest::newRow("another file renamed over it") << u"replace"_s;
+    QTest::newRow("another file made under its name") << u"recreate"_s;
+}
+
+void TestRMSItemPageList::fileChangedUnderItsName() {
+    QFETCH(QString, change);
     TRMSItemPageList Writer(FPath);
     Writer.WriteBOM();
     Writer.Add(Record(u"1"_s));
-    QVERIFY(QFile::remove(FPath));
+    const QByteArray Began = StartBytes() + LineBytes(Record(u"1"_s));
+    const QString Away = FDir->filePath(u"away.csv"_s);
+    const QByteArray Other = "another program's file\r\n";
+    QVERIFY(QFile::rename(FPath, Away));
+    if (change == u"remove"_s) {
+        QVERIFY(QFile::remove(Away));
+    } else if (change == u"replace"_s) {
+        const QString Beside = FDir->filePath(u"beside.csv"_s);
+        QFile File(Beside);
+        QVERIFY(File.open(QIODevice::WriteOnly) && File.write(Other) == Other.size());
+        File.close();
+        QVERIFY(QFile::rename(Beside, FPath));
+    } else if (change == u"recreate"_s) {
+        QFile File(FPath);
+        QVERIFY(File.open(QIODevice::WriteOnly) && File.write(Other) == Other.size());
+    }
 
-    Writer.Add(Record(u"2"_s));
-    QCOMPARE(ReadFile(FPath), LineBytes(Record(u"2"_s)));
+    // No line goes anywhere but into the file the walk began.
+    const QString Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
+    QVERIFY2(Message.contains(FPath) && Message.contains(u"renamed, removed or replaced"_s),
+             qPrintable(Message));
+    const bool OtherThere = change == u"replace"_s || change == u"recreate"_s;
+    QCOMPARE(QFileInfo::exists(FPath), OtherThere);
+    if (OtherThere)
+        QCOMPARE(ReadFile(FPath), Other);
+    if (change == u"remove"_s)
+        return;
+    QCOMPARE(ReadFile(Away), Began);
+
+    // Put back under its name, the walk's file takes the next line.
+    QFile::remove(FPath);
+    QVERIFY(QFile::rename(Away, FPath));
     Writer.Add(Record(u"3"_s));
-    QCOMPARE(ReadFile(FPath), LineBytes(Record(u"2"_s)) + LineBytes(Record(u"3"_s)));
+    QCOMPARE(ReadFile(FPath), Began + LineBytes(Record(u"3"_s)));
+}
+
+void TestRMSItemPageList::newFileIsTheOwnersOnly() {
+    // Even under a lax umask: the file holds the shop's data.
+    const mode_t Mask = ::umask(0);
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    ::umask(Mask);
+    QCOMPARE(QFileInfo(FPath).permissions() & 0x7777,
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser);
+
+    // An existing file keeps its mode.
+    QVERIFY(QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                             QFileDevice::ReadGroup));
+    Writer.WriteBOM();
+    QVERIFY(QFileInfo(FPath).permissions() & QFileDevice::ReadGroup);
 }
 
 void TestRMSItemPageList::textAreaLineBreaksReadBackThroughCSV() {
@@ -303,9 +362,10 @@ void TestRMSItemPageList::missingFolder() {
              qPrintable(Message));
     QVERIFY2(Message.contains(QString::fromLocal8Bit(strerror(ENOENT))), qPrintable(Message));
 
+    // A folder made again holds no walk's file: nothing is made in it.
     QVERIFY(QDir().mkpath(Folder));
-    Writer.Add(Record(u"3"_s));
-    QCOMPARE(ReadFile(Path), LineBytes(Record(u"3"_s)));
+    FileErrorOf([&] { Writer.Add(Record(u"3"_s)); });
+    QVERIFY(!QFileInfo::exists(Path));
 }
 
 void TestRMSItemPageList::lockedFile_data() {
@@ -363,9 +423,10 @@ void TestRMSItemPageList::fullDisk() {
 
     QVERIFY(QFile::remove(Link));
     QVERIFY(QFile::link(u"/dev/full"_s, Link));
+    // Another file under the name: not written to at all.
     Message = FileErrorOf([&] { Writer.Add(Record(u"2"_s)); });
-    QVERIFY2(Message.contains(Link) && Message.contains(NoSpace), qPrintable(Message));
-    QVERIFY2(!Message.contains(u"Part of the line"_s), qPrintable(Message));
+    QVERIFY2(Message.contains(Link) && Message.contains(u"renamed, removed or replaced"_s),
+             qPrintable(Message));
 
     QVERIFY(QFile::remove(Link));
     QVERIFY(QFile::link(Real, Link));

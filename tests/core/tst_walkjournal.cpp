@@ -361,6 +361,8 @@ private slots:
     void unreadStartPageIsNoEmptyPage();
     void journalEndsWithItsWalk();
     void findTakesTheWalkThatRanLast();
+    void walkWhoseFileIsGoneBlocksNoOther();
+    void sameFileGuardHoldsFromTheLock();
     void journalMovedAside();
 
 private:
@@ -888,6 +890,10 @@ void TestWalkJournal::walkCutAfterEachStep_data() {
     QTest::newRow("a line of someone else's") << 4 << After << u"foreign"_s << u"refused"_s;
     QTest::newRow("a line of someone else's after the pending line")
         << 3 << u"whole"_s << u"foreign"_s << u"refused"_s;
+    // Shorter than the line announced and without a line end, but not its
+    // beginning: nothing the walk wrote.
+    QTest::newRow("someone else's bytes where the pending line would be")
+        << 3 << u"other"_s << None << u"refused"_s;
     QTest::newRow("a changed header") << 4 << After << u"header"_s << u"refused"_s;
     QTest::newRow("a changed earlier line") << 4 << After << u"earlier"_s << u"refused"_s;
     QTest::newRow("another program's record lock") << 4 << After << u"recordlock"_s << u"busy"_s;
@@ -1002,7 +1008,9 @@ void TestWalkJournal::walkCutAfterEachStep() {
                 const QByteArray Line = ReadFile(FFileName).mid(Before);
                 QVERIFY(!Line.isEmpty());
                 QCOMPARE(File.size(), Before);
-                File += cut == u"half"_s ? Line.left(Line.size() / 2) : Line;
+                File += cut == u"half"_s    ? Line.left(Line.size() / 2)
+                        : cut == u"other"_s ? QByteArray(Line.size() / 2, 'x')
+                                            : Line;
             }
         }
     }
@@ -1210,6 +1218,65 @@ void TestWalkJournal::findTakesTheWalkThatRanLast() {
         QCOMPARE(Journal->OutputFile(), Last);
         QVERIFY(!QFile::exists(Broken));
     }
+}
+
+void TestWalkJournal::walkWhoseFileIsGoneBlocksNoOther() {
+    // Three cut-off walks, the first oldest; the newest one's file is deleted.
+    QStringList Files;
+    for (const QString& Name : {u"first.csv"_s, u"second.csv"_s, u"third.csv"_s}) {
+        Files.append(FDir->filePath(Name));
+        TWalk Walk(FFolder, Files.back(), u"C"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(ShopWalk(), 0, 2);
+    }
+    const QDateTime Now = QDateTime::currentDateTimeUtc();
+    for (qsizetype i = 0; i < Files.size(); ++i) {
+        QFile Journal(TWalkJournal::JournalPath(FFolder, Files[i]));
+        QVERIFY(Journal.open(QIODevice::ReadWrite) &&
+                Journal.setFileTime(Now.addSecs(-60 * (Files.size() - i)),
+                                    QFileDevice::FileModificationTime));
+    }
+    QStringList Listed;
+    for (const TWalkJournal::TWalkInfo& Walk : TWalkJournal::Walks(FFolder))
+        Listed.append(Walk.OutputFile);
+    QCOMPARE(Listed, (QStringList{Files[2], Files[1], Files[0]}));
+
+    QVERIFY(QFile::remove(Files[2]));
+    for (int Try = 0; Try < 2; ++Try) {
+        QStringList MovedAside;
+        const auto Journal = TWalkJournal::Find(FFolder, QString(), &MovedAside);
+        QVERIFY(Journal);
+        QCOMPARE(Journal->OutputFile(), Files[1]);
+        // Told once, and kept aside rather than lost.
+        QCOMPARE(MovedAside.size(), Try == 0 ? 1 : 0);
+        if (Try == 0)
+            QVERIFY2(MovedAside.front().contains(Files[2]) &&
+                         MovedAside.front().contains(u".filegone-"_s),
+                     qPrintable(MovedAside.front()));
+    }
+    Listed.clear();
+    for (const TWalkJournal::TWalkInfo& Walk : TWalkJournal::Walks(FFolder))
+        Listed.append(Walk.OutputFile);
+    QCOMPARE(Listed, (QStringList{Files[1], Files[0]}));
+}
+
+void TestWalkJournal::sameFileGuardHoldsFromTheLock() {
+    // A walk that holds its lock and has not begun yet (the window keeps the
+    // previous export meanwhile), and a second walk to a hard link of its file.
+    QVERIFY(WriteFile(FFileName, StartBytes()));
+    const QString Hard = FDir->filePath(u"hard.csv"_s);
+    QCOMPARE(::link(QFile::encodeName(FFileName).constData(), QFile::encodeName(Hard).constData()),
+             0);
+    auto First = TWalkJournal::Lock(FFolder, FFileName);
+    try {
+        TWalkJournal::Lock(FFolder, Hard);
+        QFAIL("a second walk to the file was let in");
+    } catch (const EWalkError& AError) {
+        QVERIFY2(AError.Message().contains(u"under another name"_s), qPrintable(AError.Message()));
+    }
+    // Let go, the file is free for a walk under any name.
+    First.reset();
+    QVERIFY(TWalkJournal::Lock(FFolder, Hard));
 }
 
 void TestWalkJournal::journalMovedAside() {

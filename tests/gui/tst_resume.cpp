@@ -343,7 +343,9 @@ void TestResume::fileChangedSince_data()
     QTest::newRow("shortened by a byte") << 1 << QString();
     QTest::newRow("shortened by a line") << 2 << QString();
     QTest::newRow("a part line added") << 3 << QStringLiteral("lines the walk did not record");
-    QTest::newRow("removed") << 4 << QStringLiteral("it no longer exists");
+    // A walk whose file is gone cannot go on: its journal is moved aside, once,
+    // and no longer stands in the way of another walk.
+    QTest::newRow("removed") << 4 << QStringLiteral("no longer exists");
 }
 
 void TestResume::fileChangedSince()
@@ -389,9 +391,15 @@ void TestResume::fileChangedSince()
     // as it is asked; nothing is requested, the file stays as it is.
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         Form->ActionPlayContinue->trigger();
+        if (change == 4 && Attempt > 0) {
+            QVERIFY(FBoxes->NoneUntaken());
+            break;
+        }
         const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
         QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
-        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        QCOMPARE(Box.Icon, change == 4 ? QMessageBox::Warning : QMessageBox::Critical);
+        if (change == 4)
+            QVERIFY2(Box.Text.contains(QStringLiteral("moved aside")), qPrintable(Box.Text));
         QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)), qPrintable(Box.Text));
         QVERIFY2(Box.Text.contains(reason), qPrintable(Box.Text));
         QCOMPARE(Form->StatusText(), Stopped);

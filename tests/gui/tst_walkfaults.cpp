@@ -272,13 +272,19 @@ void TestWalkFaults::fileDeleted()
     });
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
 
-    // The next line made the file anew and begins it: no byte-order mark, no
-    // header, nothing lost after it.
+    // The walk writes only into the file it began: it pauses and says why, and
+    // makes no file without its header under the name.
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(60000);
+    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)) &&
+                 Box.Text.contains(QStringLiteral("renamed, removed or replaced")),
+             qPrintable(Box.Text));
     const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
     QCOMPARE(SizeAtDeletion, ExpectedPrefix(Expected, 5).size());
-    QCOMPARE(ReadFile(FileName), Expected.mid(SizeAtDeletion));
+    QCOMPARE(Form->StatusText(), Paused);
+    QVERIFY(!QFileInfo::exists(FileName));
+    CheckWindowWorksOn(*Form);
 }
 
 // The first list page links to another host name of the same server, a file
