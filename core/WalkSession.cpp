@@ -7,14 +7,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvanta {
@@ -24,50 +22,32 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // Copies ASource to ACopy whole or not at all, with ASource's mode.
-void CopyWhole(const QString& ASource, const QString& ACopy)
-{
+void CopyWhole(const QString& ASource, const QString& ACopy) {
     const auto Failed = [&](const QString& AReason) {
-        return EFileError(TWalkSession::tr("Cannot keep the lines of the unfinished walk \"%1\" "
-                                           "as \"%2\": %3.")
+        return EFileError(TWalkSession::tr("Cannot keep the lines of the unfinished walk to "
+                                           "\"%1\" in \"%2\": %3.")
                               .arg(ASource, ACopy, AReason));
     };
     QFile Source(ASource);
-    if (!Source.open(QIODevice::ReadOnly))
+    const QString Part = ACopy + u".part"_s;
+    QFile::remove(Part);
+    if (!Source.copy(Part))
         throw Failed(Source.errorString());
-    QTemporaryFile Copy(ACopy + u".XXXXXX"_s);
-    if (!Copy.open())
-        throw Failed(Copy.errorString());
-    QByteArray Buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 Count = Source.read(Buffer.data(), Buffer.size());
-        if (Count < 0)
-            throw Failed(Source.errorString());
-        if (Count == 0)
-            break;
-        if (Copy.write(Buffer.constData(), Count) != Count)
-            throw Failed(Copy.errorString());
+    if (::rename(QFile::encodeName(Part).constData(), QFile::encodeName(ACopy).constData()) != 0) {
+        const QString Reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(Part);
+        throw Failed(Reason);
     }
-    if (!Copy.flush() || ::fdatasync(Copy.handle()) != 0)
-        throw Failed(Copy.errorString());
-    struct stat Status;
-    if (::fstat(Source.handle(), &Status) == 0)
-        (void)::fchmod(Copy.handle(), Status.st_mode & 07777);
-    if (::rename(QFile::encodeName(Copy.fileName()).constData(),
-                 QFile::encodeName(ACopy).constData()) != 0)
-        throw Failed(QString::fromLocal8Bit(std::strerror(errno)));
-    Copy.setAutoRemove(false);
 }
 
 // The back-office's pause outlives the walk's stop and the program's end in the
 // journals' folder (the journals' records have no place for it): one
 // back-office, one pause, whichever walk it refused.
-QString HostPauseFile(const QString& AFolder)
-{
+QString HostPauseFile(const QString& AFolder) {
     return AFolder + u"/hostpause"_s;
 }
 
-void WriteHostPauseEnd(const QString& AFolder, qint64 AEnd)
-{
+void WriteHostPauseEnd(const QString& AFolder, qint64 AEnd) {
     const QByteArray Path = QFile::encodeName(HostPauseFile(AFolder));
     (void)::unlink(Path.constData());
     if (AEnd < 0)
@@ -81,8 +61,7 @@ void WriteHostPauseEnd(const QString& AFolder, qint64 AEnd)
     ::close(Handle);
 }
 
-qint64 ReadHostPauseEnd(const QString& AFolder)
-{
+qint64 ReadHostPauseEnd(const QString& AFolder) {
     QFile File(HostPauseFile(AFolder));
     if (!File.open(QIODevice::ReadOnly))
         return -1;
@@ -93,15 +72,13 @@ qint64 ReadHostPauseEnd(const QString& AFolder)
 
 } // namespace
 
-qint64 TSystemWalkClock::Now() const
-{
+qint64 TSystemWalkClock::Now() const {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-TWalkSession::TRule TWalkSession::Rule(TCommand ACommand, TState AState)
-{
+TWalkSession::TRule TWalkSession::Rule(TCommand ACommand, TState AState) {
     using enum TAction;
-    using S = TState;
+    // clang-format off
     // One row per command, one column per state, in the order TState names them:
     //               NoWalk   Running       RetryPause    HostPause     Paused        Finished Stopped       CutOff
     static constexpr TAction Table[7][8] = {
@@ -113,26 +90,20 @@ TWalkSession::TRule TWalkSession::Rule(TCommand ACommand, TState AState)
         /* Forget   */ {Allow, Refuse, Refuse, Refuse, Refuse, Allow, Allow, Allow},
         /* Close    */ {Allow, AskThenClose, AskThenClose, AskThenClose, AskThenClose, Allow, Allow, Allow},
     };
-    (void)S::NoWalk;
+    // clang-format on
     const TAction Action = Table[int(ACommand)][int(AState)];
     // 開始 and 停止 are never disabled; the others are when they do nothing
     // or are refused (the browsing commands, refused, say so in the message bar).
     const bool Enabled = ACommand == TCommand::Start || ACommand == TCommand::Stop ||
-                         ACommand == TCommand::Browse ||
-                         (Action != Nothing && Action != Refuse);
+                         ACommand == TCommand::Browse || (Action != Nothing && Action != Refuse);
     return {Action, Enabled};
 }
 
-TWalkSession::TWalkSession(IWebBrowser& AWebBrowser, IWalkQuestions& AQuestions,
-                           IWalkClock& AClock, const QString& AJournalFolder, QObject* AParent)
-    : QObject(AParent)
-    , FWebBrowser(AWebBrowser)
-    , FQuestions(AQuestions)
-    , FClock(AClock)
-    , FJournalFolder(AJournalFolder)
-    , FItemListPageURLList(std::make_unique<TURLList>())
-    , FItemPageURLList(std::make_unique<TURLList>())
-{
+TWalkSession::TWalkSession(IWebBrowser& AWebBrowser, IWalkQuestions& AQuestions, IWalkClock& AClock,
+                           const QString& AJournalFolder, QObject* AParent)
+    : QObject(AParent), FWebBrowser(AWebBrowser), FQuestions(AQuestions), FClock(AClock),
+      FJournalFolder(AJournalFolder), FItemListPageURLList(std::make_unique<TURLList>()),
+      FItemPageURLList(std::make_unique<TURLList>()) {
     FWalk = new TRMSItemWalk(FWebBrowser, *FItemListPageURLList, *FItemPageURLList, this);
     if (const qint64 End = ReadHostPauseEnd(FJournalFolder); End > FClock.Now())
         FHostPauseEnd = End;
@@ -140,8 +111,7 @@ TWalkSession::TWalkSession(IWebBrowser& AWebBrowser, IWalkQuestions& AQuestions,
             [this](TRMSItemWalk::TRunState ARunState) { WalkRunStateChanged(ARunState); });
 }
 
-TWalkSession::~TWalkSession()
-{
+TWalkSession::~TWalkSession() {
     // The walk goes first: it borrows the lists. Its journal stays on disk, to
     // be picked up at the next start.
     delete FWalk;
@@ -150,8 +120,7 @@ TWalkSession::~TWalkSession()
     FWalkJournal.reset();
 }
 
-TWalkSession::TState TWalkSession::State() const
-{
+TWalkSession::TState TWalkSession::State() const {
     switch (FWalk->RunState()) {
     case TRMSItemWalk::TRunState::Running:
         if (FWalk->InHostPause())
@@ -170,16 +139,14 @@ TWalkSession::TState TWalkSession::State() const
                                                                   : TState::NoWalk;
 }
 
-TWalkSession::TRule TWalkSession::Rule(TCommand ACommand) const
-{
+TWalkSession::TRule TWalkSession::Rule(TCommand ACommand) const {
     TRule Result = Rule(ACommand, State());
     if (ACommand == TCommand::Skip && !FWalk->CanSkip())
         Result = {TAction::Nothing, false};
     return Result;
 }
 
-QString TWalkSession::FindCutOffWalk()
-{
+QString TWalkSession::FindCutOffWalk() {
     if (FWalk->RunState() == TRMSItemWalk::TRunState::Running ||
         FWalk->RunState() == TRMSItemWalk::TRunState::Paused)
         return QString();
@@ -190,11 +157,7 @@ QString TWalkSession::FindCutOffWalk()
         FQuestions.TellMovedAside(MovedAside, false);
         if (!Journal)
             return QString();
-        FPickUpFile = Journal->OutputFile();
-        FPickUpStopped = false;
-        FPickUpLines = -1;
-        FPickUpStartURL = Journal->StartURL();
-        FPickUpPace.reset();
+        SetPickUp({Journal->OutputFile(), -1, Journal->StartURL()}, false, std::nullopt);
     } catch (const EOrvantaError&) {
         // None that this window could pick up.
         return QString();
@@ -203,27 +166,24 @@ QString TWalkSession::FindCutOffWalk()
     return FPickUpFile;
 }
 
-bool TWalkSession::LeadsToItems(const TDocumentPtr& ADocument)
-{
+bool TWalkSession::LeadsToItems(const TDocumentPtr& ADocument) {
     if (!ADocument || !ADocument->isHTML || ADocument->LoadError != TLoadError::None)
         return false;
     const QString& HTML = ADocument->rootOuterHTML;
     return !ExtractItemListPageURLs(HTML).isEmpty() ||
-           !ExtractItemPageURLs(HTML, ADocument->BaseURL.isEmpty() ? ADocument->URL
-                                                                    : ADocument->BaseURL)
+           !ExtractItemPageURLs(HTML,
+                                ADocument->BaseURL.isEmpty() ? ADocument->URL : ADocument->BaseURL)
                 .isEmpty();
 }
 
-std::optional<TWalkSummary> TWalkSession::WalkAtStake(const QString& AFileName) const
-{
+std::optional<TWalkSummary> TWalkSession::WalkAtStake(const QString& AFileName) const {
     const TRMSItemWalk::TRunState RunState = FWalk->RunState();
     if ((RunState == TRMSItemWalk::TRunState::Running ||
          RunState == TRMSItemWalk::TRunState::Paused) &&
         FWalkJournal)
         return TWalkSummary{FWalkJournal->OutputFile(), FWalk->Progress().LinesWritten,
                             FWalkJournal->StartURL()};
-    if (!FPickUpFile.isEmpty() &&
-        QFileInfo(FPickUpFile).absoluteFilePath() == AFileName)
+    if (!FPickUpFile.isEmpty() && QFileInfo(FPickUpFile).absoluteFilePath() == AFileName)
         return TWalkSummary{FPickUpFile, FPickUpLines, FPickUpStartURL};
     // A walk to that file cut off before this session began, or before another.
     if (HasUnfinishedWalk(AFileName, nullptr))
@@ -231,8 +191,7 @@ std::optional<TWalkSummary> TWalkSession::WalkAtStake(const QString& AFileName) 
     return std::nullopt;
 }
 
-bool TWalkSession::HasUnfinishedWalk(const QString& AFileName, QStringList* AMovedAside) const
-{
+bool TWalkSession::HasUnfinishedWalk(const QString& AFileName, QStringList* AMovedAside) const {
     try {
         return TWalkJournal::Find(FJournalFolder, AFileName, AMovedAside) != nullptr;
     } catch (const EWalkError&) {
@@ -241,8 +200,7 @@ bool TWalkSession::HasUnfinishedWalk(const QString& AFileName, QStringList* AMov
     }
 }
 
-QString TWalkSession::UnfinishedNameFor(const QString& AFileName)
-{
+QString TWalkSession::UnfinishedNameFor(const QString& AFileName) {
     const QFileInfo Info(AFileName);
     const QString Suffix = Info.suffix();
     const QString Name =
@@ -252,45 +210,66 @@ QString TWalkSession::UnfinishedNameFor(const QString& AFileName)
 }
 
 TWalkSession::TStartOutcome TWalkSession::Start(const QString& AFileName,
-                                                const TDocumentPtr& ADocument)
-{
+                                                const TDocumentPtr& ADocument) {
     FKeptUnfinished.clear();
     // A page that leads to no item would give a file of its header alone: what
     // the file held is kept instead.
     if (!LeadsToItems(ADocument))
         return TStartOutcome::NotAnItemList;
     const QString FileName = QFileInfo(AFileName).absoluteFilePath();
+    TWalkSummary Replaced; // the walk the answer ends; FileName empty: none
+    const auto Same = [&] { return QFileInfo(Replaced.FileName).absoluteFilePath() == FileName; };
     if (std::optional<TWalkSummary> AtStake = WalkAtStake(FileName)) {
         if (!FQuestions.EndWalkForStart(*AtStake, FileName))
             return TStartOutcome::Kept;
         // The answer goes for the walk as it stands now: it went on meanwhile,
         // and may have ended.
-        if (WalkAtStake(FileName)) {
-            Stop();
-            if (QFileInfo(FPickUpFile).absoluteFilePath() == FileName ||
-                HasUnfinishedWalk(FileName, nullptr)) {
-                // Its lines are kept beside its file before the new walk writes
-                // over them; .previous stays the last finished export.
-                if (QFileInfo(FileName).isFile()) {
-                    FKeptUnfinished = UnfinishedNameFor(FileName);
-                    CopyWhole(FileName, FKeptUnfinished);
-                }
-            }
+        if (const std::optional<TWalkSummary> Now = WalkAtStake(FileName))
+            Replaced = *Now;
+        if (!Replaced.FileName.isEmpty() && Same() && QFileInfo(FileName).isFile()) {
+            // Its lines are kept beside its file before the new walk writes over
+            // them; .previous stays the last finished export.
+            FKeptUnfinished = UnfinishedNameFor(FileName);
+            CopyWhole(FileName, FKeptUnfinished);
         }
     }
+    // The walk under way ends once the new one has begun; one that fails to
+    // begin leaves it going.
+    const TRMSItemWalk::TRunState RunState = FWalk->RunState();
+    const bool Under =
+        RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused;
+    const qint64 PauseLeft = FWalk->HostPauseLeft();
+    const TWalkPace Pace = FWalk->Pace();
+    if (PauseLeft > 0)
+        KeepHostPause(PauseLeft);
     BeginWalk(FileName, QString(), ADocument, false);
+    // One to another file can still be picked up there.
+    if (Under && !Replaced.FileName.isEmpty() && !Same())
+        SetPickUp(Replaced, true, Pace);
     return TStartOutcome::Started;
 }
 
+void TWalkSession::KeepHostPause(qint64 ALeft) {
+    FHostPauseEnd = FClock.Now() + ALeft;
+    WriteHostPauseEnd(FJournalFolder, FHostPauseEnd);
+}
+
+void TWalkSession::SetPickUp(const TWalkSummary& AWalk, bool AStopped,
+                             const std::optional<TWalkPace>& APace) {
+    FPickUpFile = AWalk.FileName;
+    FPickUpStopped = AStopped;
+    FPickUpLines = AWalk.LinesWritten;
+    FPickUpStartURL = AWalk.StartURL;
+    FPickUpPace = APace;
+}
+
 void TWalkSession::StartUnattended(const QString& AFileName, const QString& ATargetFile,
-                                   const TDocumentPtr& ADocument)
-{
+                                   const TDocumentPtr& ADocument) {
     BeginWalk(AFileName, ATargetFile, ADocument, true);
 }
 
 void TWalkSession::BeginWalk(const QString& AFileName, const QString& ATargetFile,
-                             const TDocumentPtr& ADocument, bool AUnattended)
-{
+                             const TDocumentPtr& ADocument, bool AUnattended) {
     // Everything that can fail comes before the walk under way gives up its
     // journal, or is undone: a paused walk must keep the journal it writes to.
     // The file's journal is locked before the file is touched: a walk to it that
@@ -338,33 +317,24 @@ void TWalkSession::BeginWalk(const QString& AFileName, const QString& ATargetFil
     Q_EMIT RunStateChanged(FWalk->RunState());
 }
 
-bool TWalkSession::Stop()
-{
+bool TWalkSession::Stop() {
     const TRMSItemWalk::TRunState RunState = FWalk->RunState();
     if (RunState != TRMSItemWalk::TRunState::Running && RunState != TRMSItemWalk::TRunState::Paused)
         return false;
     // A host pause outlives the stop: 続行 waits for its end.
     const qint64 Left = FWalk->HostPauseLeft();
-    const QString File = FWalkJournal ? FWalkJournal->OutputFile() : QString();
-    const QString StartURL = FWalkJournal ? FWalkJournal->StartURL() : QString();
-    const qsizetype Lines = FWalk->Progress().LinesWritten;
+    const std::optional<TWalkSummary> Stopped = WalkAtStake(QString());
     const TWalkPace Pace = FWalk->Pace();
     FWalk->Stop();
-    FPickUpFile = File;
-    FPickUpStopped = true;
-    FPickUpLines = Lines;
-    FPickUpStartURL = StartURL;
-    if (Left > 0) {
-        FHostPauseEnd = FClock.Now() + Left;
-        WriteHostPauseEnd(FJournalFolder, FHostPauseEnd);
-    }
-    FPickUpPace = Pace;
+    if (Stopped)
+        SetPickUp(*Stopped, true, Pace);
+    if (Left > 0)
+        KeepHostPause(Left);
     Q_EMIT RunStateChanged(FWalk->RunState());
     return true;
 }
 
-void TWalkSession::Continue()
-{
+void TWalkSession::Continue() {
     switch (Rule(TCommand::Continue).Action) {
     case TAction::Retry:
     case TAction::ContinueWalk:
@@ -378,14 +348,12 @@ void TWalkSession::Continue()
     }
 }
 
-void TWalkSession::Skip()
-{
+void TWalkSession::Skip() {
     if (Rule(TCommand::Skip).Action == TAction::SkipItem)
         FWalk->Skip();
 }
 
-bool TWalkSession::Close()
-{
+bool TWalkSession::Close() {
     if (Rule(TCommand::Close).Action != TAction::AskThenClose)
         return true;
     const std::optional<TWalkSummary> AtStake = WalkAtStake(QString());
@@ -396,8 +364,7 @@ bool TWalkSession::Close()
     return true;
 }
 
-bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended)
-{
+bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended) {
     // The walk stopped in this session is let go first, so that it can be found.
     const TRMSItemWalk::TRunState RunState = FWalk->RunState();
     if (RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused)
@@ -405,7 +372,8 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended)
     FObservedJournal = nullptr;
     FWalkJournal.reset();
     QStringList MovedAside;
-    std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FJournalFolder, AFileName, &MovedAside);
+    std::unique_ptr<TWalkJournal> Journal =
+        TWalkJournal::Find(FJournalFolder, AFileName, &MovedAside);
     FQuestions.TellMovedAside(MovedAside, AUnattended);
     if (!Journal) {
         if (FPickUpFile == AFileName || AFileName.isEmpty())
@@ -428,7 +396,8 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended)
     FFinishNote.clear();
     FPickedUpFinished.clear();
     Q_EMIT PreviousExportChanged();
-    const bool Same = QFileInfo(Name).absoluteFilePath() == QFileInfo(FPickUpFile).absoluteFilePath();
+    const bool Same =
+        QFileInfo(Name).absoluteFilePath() == QFileInfo(FPickUpFile).absoluteFilePath();
     const qint64 PauseLeft = FHostPauseEnd >= 0 ? FHostPauseEnd - FClock.Now() : 0;
     const std::optional<TWalkPace> Pace = Same ? FPickUpPace : std::nullopt;
     if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
@@ -444,7 +413,6 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended)
             // refusal of the pick-up, which a caller may meet by starting afresh.
             throw EOrvantaError(Error.Message());
         }
-        Q_EMIT RunStateChanged(FWalk->RunState());
         return true;
     }
     FWalk->SetObserver(Journal.get());
@@ -461,8 +429,7 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended)
     return true;
 }
 
-void TWalkSession::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
-{
+void TWalkSession::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState) {
     if (ARunState == TRMSItemWalk::TRunState::Finished) {
         // The journal of the walk that finished, which may not be FWalkJournal
         // yet: a Start whose page links nowhere finishes inside Start.
@@ -472,11 +439,9 @@ void TWalkSession::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
             } catch (const EOrvantaError& Error) {
                 // The walk stays on disk, to be finished when it is picked up.
                 FFinishFailure = Error.Message();
-                FPickUpFile = Journal->OutputFile();
-                FPickUpStopped = false;
-                FPickUpLines = FWalk->Progress().LinesWritten;
-                FPickUpStartURL = Journal->StartURL();
-                FPickUpPace.reset();
+                SetPickUp(
+                    {Journal->OutputFile(), FWalk->Progress().LinesWritten, Journal->StartURL()},
+                    false, std::nullopt);
                 Q_EMIT FinishFailed(Error.Message());
             }
         }
@@ -493,20 +458,19 @@ void TWalkSession::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     Q_EMIT RunStateChanged(ARunState);
 }
 
-void TWalkSession::KeepPreviousExport(const QString& AFileName, bool AUnfinished, bool AAlways)
-{
+void TWalkSession::KeepPreviousExport(const QString& AFileName, bool AUnfinished, bool AAlways) {
     FStartedFile = QFileInfo(AFileName).absoluteFilePath();
     FPreviousExport = TPreviousExport();
     FExportChanges.reset();
     FComparisonFailure.clear();
+    FFinishNote.clear();
     // The file of a walk that was cut off is no finished export.
     if (!AUnfinished && (AAlways || FKeepPrevious))
         FPreviousExport = TPreviousExport::Keep(AFileName);
     Q_EMIT PreviousExportChanged();
 }
 
-void TWalkSession::FinishWalkFile(TWalkJournal& AJournal)
-{
+void TWalkSession::FinishWalkFile(TWalkJournal& AJournal) {
     FFinishNote.clear();
     FFinishFailure.clear();
     const QString Target = AJournal.TargetFile();
@@ -522,8 +486,7 @@ void TWalkSession::FinishWalkFile(TWalkJournal& AJournal)
     Q_EMIT PreviousExportChanged();
 }
 
-void TWalkSession::CompareWithPreviousExport()
-{
+void TWalkSession::CompareWithPreviousExport() {
     if (FPreviousExport.Outcome != TPreviousExport::TOutcome::Kept || FExportChanges)
         return;
     try {

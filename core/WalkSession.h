@@ -30,7 +30,7 @@ namespace orvanta {
 
 // A walk a command would end, as a question names it.
 struct TWalkSummary {
-    QString FileName;         // full path
+    QString FileName;            // full path
     qsizetype LinesWritten = -1; // -1: not known (a walk cut off in an earlier run)
     QString StartURL;
 };
@@ -79,7 +79,8 @@ public:
         Paused,     // waits for the user: 続行, この商品を飛ばす or 停止
         Finished,   // the last walk read every page
         Stopped,    // stopped by 停止; 続行 picks it up
-        CutOff,     // cut off earlier (the window closed, a crash, a finish that failed); 続行 picks it up
+        CutOff, // cut off earlier (the window closed, a crash, a finish that failed); 続行 picks it
+                // up
     };
     Q_ENUM(TState)
     enum class TCommand {
@@ -93,17 +94,17 @@ public:
     };
     Q_ENUM(TCommand)
     enum class TAction {
-        Nothing,        // does nothing, changes nothing shown
-        Start,          // a new walk
-        AskThenStart,   // a walk would be thrown away: asks, keeping it by default
-        StopWalk,       // ends the walk; its journal stays to be picked up, a host pause's end with it
-        Retry,          // requests the page waiting its retry now
-        ContinueWalk,   // requests the page the walk paused on again
-        PickUp,         // picks the stopped or cut-off walk up (after the host pause it had)
-        SkipItem,       // the item page paused on gets no line
-        Refuse,         // told in the message bar: the walk must be stopped first
-        Allow,          // the user's own browsing, deleting the sign-in, closing
-        AskThenClose,   // asks: stop the walk and close, or keep the window (the default)
+        Nothing,      // does nothing, changes nothing shown
+        Start,        // a new walk
+        AskThenStart, // a walk would be thrown away: asks, keeping it by default
+        StopWalk, // ends the walk; its journal stays to be picked up, a host pause's end with it
+        Retry,    // requests the page waiting its retry now
+        ContinueWalk, // requests the page the walk paused on again
+        PickUp,       // picks the stopped or cut-off walk up (after the host pause it had)
+        SkipItem,     // the item page paused on gets no line
+        Refuse,       // told in the message bar: the walk must be stopped first
+        Allow,        // the user's own browsing, deleting the sign-in, closing
+        AskThenClose, // asks: stop the walk and close, or keep the window (the default)
     };
     Q_ENUM(TAction)
     struct TRule {
@@ -200,6 +201,11 @@ private:
     // The walk a Start to AFileName would throw away: the one under way, or
     // one cut off whose file AFileName is.
     std::optional<TWalkSummary> WalkAtStake(const QString& AFileName) const;
+    // The back-office's pause, ALeft ms from now, holds for every walk of the
+    // session (and the next run's) until it ends.
+    void KeepHostPause(qint64 ALeft);
+    // AWalk is the walk 続行 picks up.
+    void SetPickUp(const TWalkSummary& AWalk, bool AStopped, const std::optional<TWalkPace>& APace);
     void BeginWalk(const QString& AFileName, const QString& ATargetFile,
                    const TDocumentPtr& ADocument, bool AUnattended);
     void KeepPreviousExport(const QString& AFileName, bool AUnfinished, bool AAlways);

@@ -34,30 +34,27 @@ const QString SignInURL = Site + u"login"_s;
 constexpr int ItemCount = 6;
 constexpr qint64 Long = 3600000;
 
-TRMSItemPage ItemRecord(int AId)
-{
+TRMSItemPage ItemRecord(int AId) {
     TRMSItemPage Record;
     Record.mng_number = u"tea-%1"_s.arg(AId);
     Record.item_name = u"緑茶 %1"_s.arg(AId);
     return Record;
 }
 
-QByteArray LineBytes(int AId)
-{
+QByteArray LineBytes(int AId) {
     return ItemRecord(AId).ToCSV().toUtf8() + "\r\n";
 }
 
-TDocument SignInDocument()
-{
+TDocument SignInDocument() {
     TDocument Document = test::MakeHTMLDocument(
-        SignInURL, u"<html><body><form name=\"login\"><input name=\"login_id\"></form></body></html>"_s);
-    Document.forms.push_back(
-        TForm{u"login"_s, QString(), {{u"login_id"_s, QString(), u"INPUT"_s, u"text"_s, {}, false}}});
+        SignInURL,
+        u"<html><body><form name=\"login\"><input name=\"login_id\"></form></body></html>"_s);
+    Document.forms.push_back(TForm{
+        u"login"_s, QString(), {{u"login_id"_s, QString(), u"INPUT"_s, u"text"_s, {}, false}}});
     return Document;
 }
 
-TDocument StatusDocument(const QString& AURL, int AStatus, qint64 ARetryAfter = -1)
-{
+TDocument StatusDocument(const QString& AURL, int AStatus, qint64 ARetryAfter = -1) {
     TDocument Document = test::MakeHTMLDocument(AURL, u"<html><body>error</body></html>"_s);
     Document.LoadError = TLoadError::HTTPStatus;
     Document.HTTPStatus = AStatus;
@@ -74,20 +71,17 @@ public:
 // Answers each question as told, and counts them.
 class TAnswers final : public IWalkQuestions {
 public:
-    bool EndWalkForStart(const TWalkSummary& AWalk, const QString&) override
-    {
+    bool EndWalkForStart(const TWalkSummary& AWalk, const QString&) override {
         ++Asked;
         LastAsked = AWalk;
         return Answer;
     }
-    bool StopWalkAndClose(const TWalkSummary&) override
-    {
+    bool StopWalkAndClose(const TWalkSummary&) override {
         ++Asked;
         return Answer;
     }
     bool CutUnrecordedLines(const QString&, const std::vector<TWalkJournal::TUnrecordedLine>&,
-                            bool) override
-    {
+                            bool) override {
         return true;
     }
     void TellMovedAside(const QStringList&, bool) override {}
@@ -106,30 +100,31 @@ enum class TStep {
     Continue,
     Skip,
     PagesInFlight,
-    AddressTyped,   // a list page, typed (while allowed: the page shown changes)
-    LinkClicked,    // an item page clicked in the page shown
-    CloseWindow,    // the window closed: a new session starts, as at the program's next start
+    AddressTyped, // a list page, typed (while allowed: the page shown changes)
+    LinkClicked,  // an item page clicked in the page shown
+    CloseWindow,  // the window closed: a new session starts, as at the program's next start
     ForgetSignIn,
-    Load,           // the page the walk asked for comes
-    SessionEnds,    // the sign-in page comes instead, from now on until signed in
-    SignIn,         // the user signs in again
+    Load,        // the page the walk asked for comes
+    SessionEnds, // the sign-in page comes instead, from now on until signed in
+    SignIn,      // the user signs in again
     Refused429,
     Refused503After, // 503 with Retry-After
     NotFound,
-    TimeLimit,      // the load takes longer than the time limit
-    Slow,           // nothing comes this step
-    WriteFails,     // the next line cannot be written
-    PauseEnds,      // the back-office's pause runs out
+    TimeLimit,  // the load takes longer than the time limit
+    Slow,       // nothing comes this step
+    WriteFails, // the next line cannot be written
+    PauseEnds,  // the back-office's pause runs out
     Count
 };
 
-const char* StepName(TStep AStep)
-{
+const char* StepName(TStep AStep) {
     static const char* const Names[] = {
-        "StartSame",   "StartOther", "StartCancelled", "Stop",       "Continue",  "Skip",
-        "PagesInFlight", "AddressTyped", "LinkClicked", "CloseWindow", "ForgetSignIn", "Load",
-        "SessionEnds", "SignIn",     "Refused429",     "Refused503After", "NotFound", "TimeLimit",
-        "Slow",        "WriteFails", "PauseEnds"};
+        "StartSame",   "StartOther",  "StartCancelled", "Stop",
+        "Continue",    "Skip",        "PagesInFlight",  "AddressTyped",
+        "LinkClicked", "CloseWindow", "ForgetSignIn",   "Load",
+        "SessionEnds", "SignIn",      "Refused429",     "Refused503After",
+        "NotFound",    "TimeLimit",   "Slow",           "WriteFails",
+        "PauseEnds"};
     return Names[int(AStep)];
 }
 
@@ -142,19 +137,17 @@ struct TStepDraw {
 // on the fake browser; checks after every step. Fails with a sentence, or "".
 class TModel {
 public:
-    explicit TModel(const QString& AFolder)
-        : FFolder(AFolder)
-    {
+    explicit TModel(const QString& AFolder) : FFolder(AFolder) {
         FFiles = {AFolder + u"/a.csv"_s, AFolder + u"/b.csv"_s};
         // Yesterday's good export in a.csv.
         QByteArray Good = test::StartBytes();
         for (int Id = 1; Id <= ItemCount; ++Id)
             Good += LineBytes(Id);
         test::WriteFile(FFiles[0], Good);
-        FBrowser.AddPage(ListURL(1), test::MakeHTMLDocument(
-                                         QString(), ListHTML({ListURL(2)}, {1, 2, 3})));
-        FBrowser.AddPage(ListURL(2), test::MakeHTMLDocument(
-                                         QString(), ListHTML({ListURL(1)}, {4, 5, 6})));
+        FBrowser.AddPage(ListURL(1),
+                         test::MakeHTMLDocument(QString(), ListHTML({ListURL(2)}, {1, 2, 3})));
+        FBrowser.AddPage(ListURL(2),
+                         test::MakeHTMLDocument(QString(), ListHTML({ListURL(1)}, {4, 5, 6})));
         for (int Id = 1; Id <= ItemCount; ++Id)
             FBrowser.AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
         FBrowser.AddPage(SignInURL, SignInDocument());
@@ -162,8 +155,7 @@ public:
         UserOpens(ListURL(1));
     }
 
-    QString Run(const QList<TStepDraw>& ASteps)
-    {
+    QString Run(const QList<TStepDraw>& ASteps) {
         for (qsizetype Index = 0; Index < ASteps.size(); ++Index) {
             QString Failure;
             try {
@@ -172,15 +164,14 @@ public:
                 Failure = u"an exception escaped: %1"_s.arg(QString::fromLocal8Bit(Error.what()));
             }
             if (!Failure.isEmpty())
-                return u"step %1 (%2): %3"_s.arg(Index).arg(QString::fromLatin1(
-                                                       StepName(ASteps.at(Index).Step)), Failure);
+                return u"step %1 (%2): %3"_s.arg(Index).arg(
+                    QString::fromLatin1(StepName(ASteps.at(Index).Step)), Failure);
         }
         return QString();
     }
 
 private:
-    void Open()
-    {
+    void Open() {
         FSession.reset();
         FSession = std::make_unique<TWalkSession>(FBrowser, FAnswers, FClock, FFolder);
         TRMSItemWalk& Walk = FSession->Walk();
@@ -192,8 +183,7 @@ private:
         FSession->FindCutOffWalk();
     }
 
-    void UserOpens(const QString& AURL)
-    {
+    void UserOpens(const QString& AURL) {
         FBrowser.Navigate(AURL);
         ++FUserRequests;
         FBrowser.LoadRequested();
@@ -202,8 +192,7 @@ private:
 
     // Delivers the walk's pending load, as the browser does, ADocument (or
     // the table's page) standing for it.
-    void Deliver(std::optional<TDocument> ADocument = std::nullopt)
-    {
+    void Deliver(std::optional<TDocument> ADocument = std::nullopt) {
         if (!FBrowser.HasPending)
             return;
         if (FSignedOut && !FBrowser.PendingStopped)
@@ -219,28 +208,24 @@ private:
         FSession->Walk().DocumentComplete();
     }
 
-    bool Running() const
-    {
+    bool Running() const {
         const TRMSItemWalk::TRunState RunState = FSession->Walk().RunState();
         return RunState == TRMSItemWalk::TRunState::Running;
     }
 
-    QByteArray Journal(const QString& AFile) const
-    {
+    QByteArray Journal(const QString& AFile) const {
         QFile File(TWalkJournal::JournalPath(FFolder, AFile));
         return File.open(QIODevice::ReadOnly) ? File.read(256) : QByteArray();
     }
 
-    static bool HoldsItemLines(const QByteArray& ABytes)
-    {
+    static bool HoldsItemLines(const QByteArray& ABytes) {
         return ABytes.size() > test::StartBytes().size();
     }
 
     // The items a finished walk's file holds, in order.
-    QByteArray Expected(const QString& AStartURL, const QStringList& ASkipped) const
-    {
-        const QList<int> Order = AStartURL == ListURL(2) ? QList<int>{4, 5, 6, 1, 2, 3}
-                                                          : QList<int>{1, 2, 3, 4, 5, 6};
+    QByteArray Expected(const QString& AStartURL, const QStringList& ASkipped) const {
+        const QList<int> Order =
+            AStartURL == ListURL(2) ? QList<int>{4, 5, 6, 1, 2, 3} : QList<int>{1, 2, 3, 4, 5, 6};
         QByteArray Bytes = test::StartBytes();
         for (const int Id : Order)
             if (!ASkipped.contains(ItemURL(Id)))
@@ -248,8 +233,7 @@ private:
         return Bytes;
     }
 
-    QString Step(const TStepDraw& ADraw)
-    {
+    QString Step(const TStepDraw& ADraw) {
         const TState Before = FSession->State();
         const qsizetype RequestsBefore = FBrowser.Navigations.size() - FUserRequests;
         const QByteArray FilesBefore[2] = {ReadFile(FFiles[0]), ReadFile(FFiles[1])};
@@ -334,7 +318,8 @@ private:
         case TStep::Refused429:
         case TStep::Refused503After:
             if (FBrowser.HasPending && !FBrowser.PendingStopped)
-                Deliver(StatusDocument(FBrowser.Pending, ADraw.Step == TStep::Refused429 ? 429 : 503,
+                Deliver(StatusDocument(FBrowser.Pending,
+                                       ADraw.Step == TStep::Refused429 ? 429 : 503,
                                        ADraw.Step == TStep::Refused429 ? -1 : Long));
             break;
         case TStep::NotFound:
@@ -372,24 +357,28 @@ private:
         // What the table says, and nothing when disabled.
         if (Command) {
             const TWalkSession::TRule Rule = TWalkSession::Rule(*Command, Before);
-            const bool Nothing = Rule.Action == TAction::Nothing || Rule.Action == TAction::Refuse ||
+            const bool Nothing = Rule.Action == TAction::Nothing ||
+                                 Rule.Action == TAction::Refuse ||
                                  (ADraw.Step == TStep::StartCancelled);
-            if (Nothing && (After != Before ||
-                            FBrowser.Navigations.size() - FUserRequests != RequestsBefore ||
-                            ReadFile(FFiles[0]) != FilesBefore[0] ||
-                            ReadFile(FFiles[1]) != FilesBefore[1]))
+            if (Nothing &&
+                (After != Before || FBrowser.Navigations.size() - FUserRequests != RequestsBefore ||
+                 ReadFile(FFiles[0]) != FilesBefore[0] || ReadFile(FFiles[1]) != FilesBefore[1]))
                 return u"%1 in %2 should do nothing, but the state went to %3 or a file or request "
-                       u"changed"_s
-                    .arg(QString::fromLatin1(QMetaEnum::fromType<TCommand>().valueToKey(int(*Command))),
-                         QString::fromLatin1(QMetaEnum::fromType<TState>().valueToKey(int(Before))),
-                         QString::fromLatin1(QMetaEnum::fromType<TState>().valueToKey(int(After))));
+                       u"changed"_s.arg(
+                           QString::fromLatin1(
+                               QMetaEnum::fromType<TCommand>().valueToKey(int(*Command))),
+                           QString::fromLatin1(
+                               QMetaEnum::fromType<TState>().valueToKey(int(Before))),
+                           QString::fromLatin1(
+                               QMetaEnum::fromType<TState>().valueToKey(int(After))));
             if (!Rule.Enabled && !Nothing)
                 return u"a disabled command did something"_s;
         }
         // No request while the back-office's pause holds.
         if (HeldBefore && ADraw.Step != TStep::PauseEnds &&
             FBrowser.Navigations.size() - FUserRequests > RequestsBefore)
-            return u"a request during the back-office's pause: %1"_s.arg(FBrowser.Navigations.last());
+            return u"a request during the back-office's pause: %1"_s.arg(
+                FBrowser.Navigations.last());
         if (Walk.PagesInFlight() > FPagesInFlight)
             return u"%1 pages in flight, set to %2"_s.arg(Walk.PagesInFlight()).arg(FPagesInFlight);
         for (int File = 0; File < 2; ++File) {
@@ -406,10 +395,10 @@ private:
                     return u"the export replaced was not kept as the previous one"_s;
             }
             // A walk that could be picked up goes only on a "yes".
-            const bool Gone = !JournalsBefore[File].isEmpty() &&
-                              Journal(FFiles[File]) != JournalsBefore[File];
-            const bool ByCommand = ADraw.Step == TStep::StartSame ||
-                                   ADraw.Step == TStep::StartOther || Closed;
+            const bool Gone =
+                !JournalsBefore[File].isEmpty() && Journal(FFiles[File]) != JournalsBefore[File];
+            const bool ByCommand =
+                ADraw.Step == TStep::StartSame || ADraw.Step == TStep::StartOther || Closed;
             if (Gone && ByCommand && !(FAnswers.Asked > AskedBefore && FAnswers.Answer))
                 return u"the walk to %1 was thrown away without a yes"_s.arg(FFiles[File]);
             if (Gone && ByCommand && HoldsItemLines(FilesBefore[File]) &&
@@ -464,8 +453,7 @@ private:
 };
 
 // Steps drawn so that walks get somewhere: loads most often, commands less.
-QList<TStepDraw> Draw(quint32 ASeed, int ALength)
-{
+QList<TStepDraw> Draw(quint32 ASeed, int ALength) {
     QRandomGenerator Random(ASeed);
     QList<TStepDraw> Steps;
     for (int Index = 0; Index < ALength; ++Index) {
@@ -482,15 +470,13 @@ QList<TStepDraw> Draw(quint32 ASeed, int ALength)
     return Steps;
 }
 
-QString RunSteps(const QList<TStepDraw>& ASteps)
-{
+QString RunSteps(const QList<TStepDraw>& ASteps) {
     QTemporaryDir Dir;
     TModel Model(Dir.path());
     return Model.Run(ASteps);
 }
 
-QString Describe(const QList<TStepDraw>& ASteps)
-{
+QString Describe(const QList<TStepDraw>& ASteps) {
     QStringList Names;
     for (const TStepDraw& Draw : ASteps)
         Names << u"%1/%2"_s.arg(QString::fromLatin1(StepName(Draw.Step))).arg(Draw.Value);
@@ -498,8 +484,7 @@ QString Describe(const QList<TStepDraw>& ASteps)
 }
 
 // A sequence as Describe writes it, for ORVANTA_MODEL_STEPS.
-QList<TStepDraw> Parse(const QString& AText)
-{
+QList<TStepDraw> Parse(const QString& AText) {
     QList<TStepDraw> Steps;
     for (const QString& Part : AText.split(u' ', Qt::SkipEmptyParts)) {
         const QString Name = Part.section(u'/', 0, 0);
@@ -512,8 +497,7 @@ QList<TStepDraw> Parse(const QString& AText)
 
 // The shortest sequence that still fails: steps left out one at a time while
 // it fails.
-QList<TStepDraw> Shrink(QList<TStepDraw> ASteps)
-{
+QList<TStepDraw> Shrink(QList<TStepDraw> ASteps) {
     for (qsizetype Index = ASteps.size() - 1; Index >= 0; --Index) {
         QList<TStepDraw> Fewer = ASteps;
         Fewer.removeAt(Index);
@@ -538,8 +522,7 @@ private slots:
     void model();
 };
 
-void TestWalkSession::table_data()
-{
+void TestWalkSession::table_data() {
     QTest::addColumn<TCommand>("command");
     QTest::addColumn<TState>("state");
     QTest::addColumn<TAction>("action");
@@ -568,8 +551,7 @@ void TestWalkSession::table_data()
     QTest::newRow("close, stopped") << C::Close << S::Stopped << A::Allow << true;
 }
 
-void TestWalkSession::table()
-{
+void TestWalkSession::table() {
     QFETCH(TCommand, command);
     QFETCH(TState, state);
     QFETCH(TAction, action);
@@ -581,8 +563,7 @@ void TestWalkSession::table()
 
 // The last item's page, or the sign-in page, shown at 開始 over a good export:
 // nothing is written, nothing kept, no walk begins.
-void TestWalkSession::startNeedsWalkLinks()
-{
+void TestWalkSession::startNeedsWalkLinks() {
     QTemporaryDir Dir;
     const QString File = Dir.filePath(u"items.csv"_s);
     const QByteArray Good = test::StartBytes() + LineBytes(1) + LineBytes(2);
@@ -602,8 +583,7 @@ void TestWalkSession::startNeedsWalkLinks()
     }
 }
 
-void TestWalkSession::startOverAWalkAsks_data()
-{
+void TestWalkSession::startOverAWalkAsks_data() {
     QTest::addColumn<bool>("stopFirst"); // the walk was stopped, else paused
     QTest::addColumn<bool>("answer");
     QTest::newRow("paused, kept") << false << false;
@@ -614,8 +594,7 @@ void TestWalkSession::startOverAWalkAsks_data()
 
 // 開始 over a walk asks, naming it; "keep" changes nothing, "end" keeps its
 // lines beside its file and leaves .previous alone.
-void TestWalkSession::startOverAWalkAsks()
-{
+void TestWalkSession::startOverAWalkAsks() {
     QFETCH(bool, stopFirst);
     QFETCH(bool, answer);
     QTemporaryDir Dir;
@@ -666,8 +645,7 @@ void TestWalkSession::startOverAWalkAsks()
 
 // 停止 during a host pause, then 続行: nothing is requested before the pause's
 // end, and the pages in flight stay as the refusals left them.
-void TestWalkSession::hostPauseOutlivesStop()
-{
+void TestWalkSession::hostPauseOutlivesStop() {
     QTemporaryDir Dir;
     const QString File = Dir.filePath(u"items.csv"_s);
     test::TFakeWebBrowser Browser;
@@ -709,8 +687,7 @@ void TestWalkSession::hostPauseOutlivesStop()
 // Random sequences of commands and back-office events against the model.
 // ORVANTA_MODEL_SEQUENCES makes the run longer; ORVANTA_MODEL_SEED replays one
 // seed, ORVANTA_MODEL_STEPS one sequence as a failure prints it.
-void TestWalkSession::model()
-{
+void TestWalkSession::model() {
     if (qEnvironmentVariableIsSet("ORVANTA_MODEL_STEPS")) {
         const QString Failure = RunSteps(Parse(qEnvironmentVariable("ORVANTA_MODEL_STEPS")));
         QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
@@ -720,7 +697,8 @@ void TestWalkSession::model()
                               ? qEnvironmentVariableIntValue("ORVANTA_MODEL_SEQUENCES")
                               : 2000;
     const bool OneSeed = qEnvironmentVariableIsSet("ORVANTA_MODEL_SEED");
-    const quint32 FirstSeed = OneSeed ? quint32(qEnvironmentVariableIntValue("ORVANTA_MODEL_SEED")) : 1;
+    const quint32 FirstSeed =
+        OneSeed ? quint32(qEnvironmentVariableIntValue("ORVANTA_MODEL_SEED")) : 1;
     QElapsedTimer Clock;
     Clock.start();
     int Tried = 0;
@@ -731,8 +709,9 @@ void TestWalkSession::model()
         ++Tried;
         if (!Failure.isEmpty()) {
             const QList<TStepDraw> Shortest = Shrink(Steps);
-            QFAIL(qPrintable(u"seed %1: %2\nshortest (ORVANTA_MODEL_STEPS=\"%3\"):\n  %4"_s.arg(Seed).arg(
-                Failure, Describe(Shortest), RunSteps(Shortest))));
+            QFAIL(qPrintable(
+                u"seed %1: %2\nshortest (ORVANTA_MODEL_STEPS=\"%3\"):\n  %4"_s.arg(Seed).arg(
+                    Failure, Describe(Shortest), RunSteps(Shortest))));
         }
     }
     qInfo("%d sequences in %lld ms; %d walks finished", Tried, Clock.elapsed(), TModel::Finishes);
