@@ -183,11 +183,20 @@ std::optional<TWalkSummary> TWalkSession::WalkAtStake(const QString& AFileName) 
         FWalkJournal)
         return TWalkSummary{FWalkJournal->OutputFile(), FWalk->Progress().LinesWritten,
                             FWalkJournal->StartURL()};
+    // A walk whose pick-up was refused (its file changed since) is none 続行
+    // can take further.
+    if (!FRefusedPickUp.isEmpty() && QFileInfo(FRefusedPickUp).absoluteFilePath() == AFileName)
+        return std::nullopt;
     if (!FPickUpFile.isEmpty() && QFileInfo(FPickUpFile).absoluteFilePath() == AFileName)
         return TWalkSummary{FPickUpFile, FPickUpLines, FPickUpStartURL};
     // A walk to that file cut off before this session began, or before another.
-    if (HasUnfinishedWalk(AFileName, nullptr))
-        return TWalkSummary{AFileName, -1, QString()};
+    // One running elsewhere is not asked about: the start is refused anyway.
+    try {
+        if (const std::unique_ptr<TWalkJournal> Journal =
+                TWalkJournal::Find(FJournalFolder, AFileName))
+            return TWalkSummary{AFileName, -1, Journal->StartURL()};
+    } catch (const EWalkError&) {
+    }
     return std::nullopt;
 }
 
@@ -306,9 +315,10 @@ void TWalkSession::BeginWalk(const QString& AFileName, const QString& ATargetFil
         FObservedJournal = FWalkJournal.get();
         throw;
     }
-    FUnattended = AUnattended;
     if (QFileInfo(FPickUpFile).absoluteFilePath() == QFileInfo(AFileName).absoluteFilePath())
         FPickUpFile.clear();
+    if (QFileInfo(FRefusedPickUp).absoluteFilePath() == QFileInfo(AFileName).absoluteFilePath())
+        FRefusedPickUp.clear();
     FWalkJournal = std::move(Journal);
     // A walk whose page links nowhere has finished inside Start.
     if (FWalk->RunState() != TRMSItemWalk::TRunState::Running &&
@@ -400,7 +410,14 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended) {
         QFileInfo(Name).absoluteFilePath() == QFileInfo(FPickUpFile).absoluteFilePath();
     const qint64 PauseLeft = FHostPauseEnd >= 0 ? FHostPauseEnd - FClock.Now() : 0;
     const std::optional<TWalkPace> Pace = Same ? FPickUpPace : std::nullopt;
-    if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
+    bool Waiting = false;
+    try {
+        Waiting = Journal->Resume(*FItemListPageURLList, *FItemPageURLList);
+    } catch (const EWalkError&) {
+        FRefusedPickUp = Name;
+        throw;
+    }
+    if (!Waiting) {
         // Every page was read; only the journal was left, and perhaps the
         // replacement of the target the walk was written for.
         FPickedUpFinished = Journal->SkippedURLs();
@@ -418,7 +435,6 @@ bool TWalkSession::PickUp(const QString& AFileName, bool AUnattended) {
     FWalk->SetObserver(Journal.get());
     FObservedJournal = Journal.get();
     FWalkJournal = std::move(Journal);
-    FUnattended = AUnattended;
     if (Same) {
         FPickUpFile.clear();
         FPickUpPace.reset();

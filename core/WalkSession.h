@@ -227,13 +227,13 @@ private:
     // finishes; none once done.
     TWalkJournal* FObservedJournal = nullptr;
     QString FPickUpFile;
+    QString FRefusedPickUp;      // the file of the walk whose pick-up was refused last
     bool FPickUpStopped = false; // FPickUpFile was stopped by 停止 in this session
     qsizetype FPickUpLines = -1;
     QString FPickUpStartURL;
     qint64 FHostPauseEnd = -1;
     std::optional<TWalkPace> FPickUpPace;
     bool FKeepPrevious = true;
-    bool FUnattended = false; // the walk under way was started or picked up unattended
     QString FStartedFile;
     TPreviousExport FPreviousExport;
     std::shared_ptr<const TExportComparison> FExportChanges;

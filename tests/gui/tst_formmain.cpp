@@ -206,12 +206,18 @@ void TestFormMain::controls()
     QTest::keyClick(&Form, Qt::Key_Z, Qt::AltModifier);
     QTRY_COMPARE(Dialogs, 1);
     QCOMPARE(Form.StatusText(), QString());
+    // 停止 with no walk changes nothing shown.
+    QSignalSpy StopTriggered(Form.ActionPlayStop, &QAction::triggered);
     QTest::keyClick(&Form, Qt::Key_Y, Qt::AltModifier);
-    QTRY_COMPARE(Form.StatusText(), Stopped);
+    QTRY_COMPARE(StopTriggered.size(), 1);
+    QCOMPARE(Form.StatusText(), QString());
     QCOMPARE(Dialogs, 1);
-    // Alt+X gives Continue, which with no walk paused does nothing.
+    // Alt+X would give Continue, disabled with nothing to continue or pick up.
+    QSignalSpy ContinueTriggered(Form.ActionPlayContinue, &QAction::triggered);
     QTest::keyClick(&Form, Qt::Key_X, Qt::AltModifier);
-    QCOMPARE(Form.StatusText(), Stopped);
+    QCoreApplication::processEvents();
+    QCOMPARE(ContinueTriggered.size(), 0);
+    QCOMPARE(Form.StatusText(), QString());
     QCOMPARE(Form.RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
     // The commands in this order, Continue after Stop.
     const QList<QAction*> Actions = Form.ActionToolBar1->actions();
@@ -550,8 +556,12 @@ void TestFormMain::fileCannotBeCreated()
         // said to end it for the new one.
         FBoxes->AnswerButton = QStringLiteral("EndButton");
         ChooseSaveFile(*Form, Good);
-        AfterEachNotification(*Form, [&](int ACount) {
-            if (ACount == 3) {
+        // On a list page: 開始 on an item page begins nothing.
+        bool Started = false;
+        AfterEachNotification(*Form, [&](int) {
+            if (!Started && GetDocumentURL(*Form->WebBrowser1)
+                                .contains(QStringLiteral("page=002"), Qt::CaseInsensitive)) {
+                Started = true;
                 ChooseSaveFile(*Form, Missing);
                 Form->ActionPlayStart->trigger();
             }
