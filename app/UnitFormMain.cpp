@@ -195,11 +195,11 @@ void TFormMain::CreateComponents()
         });
         return Action;
     };
-    ActionBack = AddBrowsing(QStringLiteral("ActionBack"), QStyle::SP_ArrowBack,
-                             tr("Back"), QKeySequence(Qt::ALT | Qt::Key_Left), &QWebEngineView::back);
+    ActionBack = AddBrowsing(QStringLiteral("ActionBack"), QStyle::SP_ArrowBack, tr("Back"),
+                             QKeySequence(Qt::ALT | Qt::Key_Left), &QWebEngineView::back);
     ActionForward =
-        AddBrowsing(QStringLiteral("ActionForward"), QStyle::SP_ArrowForward,
-                    tr("Forward"), QKeySequence(Qt::ALT | Qt::Key_Right), &QWebEngineView::forward);
+        AddBrowsing(QStringLiteral("ActionForward"), QStyle::SP_ArrowForward, tr("Forward"),
+                    QKeySequence(Qt::ALT | Qt::Key_Right), &QWebEngineView::forward);
     ActionReload = AddBrowsing(QStringLiteral("ActionReload"), QStyle::SP_BrowserReload,
                                tr("Reload"), QKeySequence(Qt::Key_F5), &QWebEngineView::reload);
     connect(ActionPlayStop, &QAction::triggered, this,
@@ -348,8 +348,8 @@ void TFormMain::FormCreate()
 {
     setWindowTitle(QApplication::applicationDisplayName());
     EditUrl->setText(FLoginURL);
-    FSession = std::make_unique<TWalkSession>(*WebBrowser1, static_cast<IWalkQuestions&>(*this), FClock,
-                                              TWalkJournal::DefaultFolder());
+    FSession = std::make_unique<TWalkSession>(*WebBrowser1, static_cast<IWalkQuestions&>(*this),
+                                              FClock, TWalkJournal::DefaultFolder());
     FRMSItemWalk = &FSession->Walk();
     QSettings Settings;
     // Written out once, so that the settings file shows what can be set.
@@ -633,8 +633,11 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
     case TWalkSession::TStartOutcome::Started:
         break;
     }
-    // The window's Start remembers the page it started from.
+    // The window's Start remembers the page it started from. What was told
+    // before it (a walk cut off) is past.
     QSettings().setValue(StartURLKey, StartURL);
+    FNotice.clear();
+    ShowMessageBar();
     if (const QString Kept = FSession->KeptUnfinished(); !Kept.isEmpty()) {
         FNotice = tr("The lines of the walk that was ended are kept in %1.")
                       .arg(QDir::toNativeSeparators(Kept));
@@ -775,6 +778,9 @@ void TFormMain::ActionPlayStopExecute()
 
 void TFormMain::ActionPlayContinueExecute()
 {
+    // The notice of the walk cut off is answered.
+    if (FSession->Rule(TWalkSession::TCommand::Continue).Action == TWalkSession::TAction::PickUp)
+        FNotice.clear();
     FSession->Continue();
 }
 
@@ -821,7 +827,8 @@ void TFormMain::ShowSkippedItems()
 
 void TFormMain::ActionForgetSignInExecute()
 {
-    if (FSession->Rule(TWalkSession::TCommand::ForgetSignIn).Action == TWalkSession::TAction::Refuse)
+    if (FSession->Rule(TWalkSession::TCommand::ForgetSignIn).Action ==
+        TWalkSession::TAction::Refuse)
         throw EOrvantaError(tr("The sign-in information cannot be deleted while a walk is under "
                                "way. Stop the walk first."));
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
@@ -955,13 +962,15 @@ void TFormMain::ShowPreviousExport()
     QString Text;
     LabelChanges->setTextFormat(Qt::PlainText);
     if (Changes) {
-        Text = Changes->IsEmpty() ? tr("Since the previous export: no change")
-                                  : tr("Since the previous export: %1 added, %2 removed, %3 changed")
-                                        .arg(Changes->Added)
-                                        .arg(Changes->Removed)
-                                        .arg(Changes->Changed);
+        Text = Changes->IsEmpty()
+                   ? tr("Since the previous export: no change")
+                   : tr("Since the previous export: %1 added, %2 removed, %3 changed")
+                         .arg(Changes->Added)
+                         .arg(Changes->Removed)
+                         .arg(Changes->Changed);
         LabelChanges->setTextFormat(Qt::RichText);
-        LabelChanges->setText(QStringLiteral("<a href=\"changes\">%1</a>").arg(Text.toHtmlEscaped()));
+        LabelChanges->setText(
+            QStringLiteral("<a href=\"changes\">%1</a>").arg(Text.toHtmlEscaped()));
         LabelChanges->setToolTip(tr("Show what changed since the previous export, %1.")
                                      .arg(QDir::toNativeSeparators(Previous.FileName)));
         LabelChanges->show();

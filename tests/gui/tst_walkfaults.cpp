@@ -247,8 +247,13 @@ std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
 
 void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
 {
+    // 停止 ends a walk under way; with none it changes nothing shown.
+    const TRMSItemWalk::TRunState RunState = AForm.RMSItemWalk()->RunState();
+    const bool Under = RunState == TRMSItemWalk::TRunState::Running ||
+                       RunState == TRMSItemWalk::TRunState::Paused;
+    const QString Before = AForm.StatusText();
     AForm.ActionPlayStop->trigger();
-    QCOMPARE(AForm.StatusText(), Stopped);
+    QCOMPARE(AForm.StatusText(), Under ? Stopped : Before);
     // Signing in again also mends an expired session.
     QVERIFY(SignIn(AForm, *FOffice));
     const QString FileName = Path(QStringLiteral("afterwards.csv"));
@@ -640,8 +645,10 @@ void TestWalkFaults::japaneseMessages()
     // The captions and status texts stay as they are.
     TFormMain Form(FOffice->LoginURL());
     QCOMPARE(Form.ActionPlayContinue->text(), QStringLiteral(u"続行(&X)"));
+    // 停止 with no walk changes nothing shown; with one it says 中止します。
+    // (TestFormMain::stopDuringWalk).
     Form.ActionPlayStop->trigger();
-    QCOMPARE(Form.StatusText(), QStringLiteral(u"中止します。"));
+    QCOMPARE(Form.StatusText(), QString());
     for (QTranslator* Translator : QCoreApplication::instance()->findChildren<QTranslator*>())
         QCoreApplication::removeTranslator(Translator);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
