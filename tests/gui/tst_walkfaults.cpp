@@ -256,6 +256,8 @@ void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
     QCOMPARE(AForm.StatusText(), Under ? Stopped : Before);
     // Signing in again also mends an expired session.
     QVERIFY(SignIn(AForm, *FOffice));
+    // 開始 begins a walk on an item list only.
+    QVERIFY(OpenPage(AForm, FOffice->FirstListURL()));
     const QString FileName = Path(QStringLiteral("afterwards.csv"));
     ChooseSaveFile(AForm, FileName);
     AForm.ActionPlayStart->trigger();
