@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -25,6 +26,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -260,8 +262,17 @@ void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
     QVERIFY(OpenPage(AForm, FOffice->FirstListURL()));
     const QString FileName = Path(QStringLiteral("afterwards.csv"));
     ChooseSaveFile(AForm, FileName);
+    // The status may say 終了しました。 already, from the walk before.
+    QSignalSpy RunStates(AForm.RMSItemWalk(), &TRMSItemWalk::RunStateChanged);
     AForm.ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(AForm, Finished, WalkLimit));
+    QVERIFY(WaitUntil(
+        [&] {
+            return std::any_of(RunStates.cbegin(), RunStates.cend(), [](const QList<QVariant>& AArgs) {
+                return AArgs.at(0).value<TRMSItemWalk::TRunState>() == TRMSItemWalk::TRunState::Finished;
+            });
+        },
+        WalkLimit));
+    QCOMPARE(AForm.StatusText(), Finished);
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
 }
 
