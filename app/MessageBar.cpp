@@ -86,18 +86,21 @@ TMessageBar::TMessageBar(QWidget* AParent) : QFrame(AParent) {
     hide();
 }
 
-QToolButton* TMessageBar::AddCommand(QAction* AAction) {
+QToolButton* TMessageBar::AddCommand(QAction* AAction, bool AApart) {
     auto* Button = new QToolButton(this);
     Button->setObjectName(AAction->objectName() + QStringLiteral("Button"));
     Button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     Button->setIconSize(QSize(16, 16));
-    // A command that cannot answer the message now is left out of the bar.
     const auto Follow = [this, Button, AAction] {
         Button->setText(WithoutMnemonic(AAction->iconText()));
         Button->setIcon(AAction->icon());
         Button->setEnabled(AAction->isEnabled());
-        Button->setVisible(FShowCommands && AAction->isEnabled());
+        Button->setVisible(FShowCommands && (AAction->isEnabled() || !FApart.contains(Button)));
     };
+    if (AApart) {
+        FApart.append(Button);
+        FCommandLayout->addSpacing(3 * FCommandLayout->spacing() + 12);
+    }
     Follow();
     connect(AAction, &QAction::changed, Button, Follow);
     connect(Button, &QToolButton::clicked, AAction, &QAction::trigger);
@@ -109,7 +112,7 @@ QToolButton* TMessageBar::AddCommand(QAction* AAction) {
 void TMessageBar::ShowMessage(const QString& AText, bool ACommands) {
     FShowCommands = ACommands;
     for (QToolButton* Button : FCommands)
-        Button->setVisible(ACommands && Button->isEnabled());
+        Button->setVisible(ACommands && (Button->isEnabled() || !FApart.contains(Button)));
     FCloseButton->setVisible(!ACommands);
     if (AText != FText) {
         FText = AText;

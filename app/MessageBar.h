@@ -21,8 +21,11 @@ public:
     Q_DISABLE_COPY_MOVE(TMessageBar)
 
     // Adds a button for AAction, after those added before; it shows while a
-    // message is shown with its commands.
-    QToolButton* AddCommand(QAction* AAction);
+    // message is shown with its commands, greyed while the action is disabled,
+    // so that every button keeps its place. With AApart it stands apart from
+    // those before it and shows only while the action is enabled: a click meant
+    // for a button before it never lands on it.
+    QToolButton* AddCommand(QAction* AAction, bool AApart = false);
     // Shows the bar with AText, with or without the commands; an empty text
     // hides it.
     void ShowMessage(const QString& AText, bool ACommands);
@@ -44,6 +47,7 @@ private:
     QTextEdit* FTextView = nullptr;
     QHBoxLayout* FCommandLayout = nullptr;
     QList<QToolButton*> FCommands;
+    QList<QToolButton*> FApart; // shown only while enabled
     bool FShowCommands = false;
     QToolButton* FCloseButton = nullptr;
 };

@@ -31,6 +31,9 @@
 #include <QToolBar>
 #include <QTranslator>
 #include <QVBoxLayout>
+#include <QWebEngineView>
+#include <QCloseEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -79,18 +82,6 @@ QString WithFullStop(const QString& AMessage)
     if (!AMessage.isEmpty() && AMessage.back() > QLatin1Char('.'))
         return AMessage + QLatin1Char('.');
     return AMessage;
-}
-
-// Whether a walk to AFileName was cut off and waits to be picked up: its file is
-// no finished export. One running elsewhere counts too (Start refuses it anyway).
-bool HasUnfinishedWalk(const QString& AFileName, QStringList* AMovedAside)
-{
-    try {
-        return TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName, AMovedAside) !=
-               nullptr;
-    } catch (const EWalkError&) {
-        return true;
-    }
 }
 
 QFont WindowFont()
@@ -188,6 +179,31 @@ void TFormMain::CreateComponents()
             [this] { Guarded([this] { ActionForgetSignInExecute(); }); });
     connect(ActionPlayStart, &QAction::triggered, this,
             [this] { Guarded([this] { ActionPlayStartExecute(); }); });
+    // The user's own browsing; refused while a walk runs, as the address box is.
+    const auto AddBrowsing = [this](const QString& AName, QStyle::StandardPixmap AIcon,
+                                    const QString& ACaption, const QKeySequence& AKey,
+                                    void (QWebEngineView::*ACommand)()) {
+        auto* Action = new QAction(style()->standardIcon(AIcon), ACaption, this);
+        Action->setObjectName(AName);
+        Action->setShortcut(AKey);
+        Action->setShortcutContext(Qt::WindowShortcut);
+        Action->setToolTip(QStringLiteral("%1 (%2)").arg(
+            ACaption, AKey.toString(QKeySequence::NativeText)));
+        connect(Action, &QAction::triggered, this, [this, ACommand] {
+            Guarded([&] {
+                if (MayBrowse())
+                    (WebBrowser1->View()->*ACommand)();
+            });
+        });
+        return Action;
+    };
+    ActionBack = AddBrowsing(QStringLiteral("ActionBack"), QStyle::SP_ArrowBack, tr("Back"),
+                             QKeySequence(Qt::ALT | Qt::Key_Left), &QWebEngineView::back);
+    ActionForward =
+        AddBrowsing(QStringLiteral("ActionForward"), QStyle::SP_ArrowForward, tr("Forward"),
+                    QKeySequence(Qt::ALT | Qt::Key_Right), &QWebEngineView::forward);
+    ActionReload = AddBrowsing(QStringLiteral("ActionReload"), QStyle::SP_BrowserReload,
+                               tr("Reload"), QKeySequence(Qt::Key_F5), &QWebEngineView::reload);
     connect(ActionPlayStop, &QAction::triggered, this,
             [this] { Guarded([this] { ActionPlayStopExecute(); }); });
     connect(ActionPlayContinue, &QAction::triggered, this,
@@ -225,6 +241,11 @@ void TFormMain::CreateComponents()
     FPagesLimitedAction->setVisible(false);
     ActionToolBar1->addSeparator();
     ActionToolBar1->addAction(ActionForgetSignIn);
+    ActionToolBar1->addSeparator();
+    ActionToolBar1->addAction(ActionBack);
+    ActionToolBar1->addAction(ActionReload);
+    // Forward has its key only, beside back's.
+    addAction(ActionForward);
     addToolBar(Qt::TopToolBarArea, ActionToolBar1);
 
     auto* Client = new QWidget(this);
@@ -250,7 +271,7 @@ void TFormMain::CreateComponents()
     MessageBar1 = new TMessageBar(Client);
     MessageBar1->setObjectName(QStringLiteral("MessageBar1"));
     MessageBar1->AddCommand(ActionPlayContinue);
-    MessageBar1->AddCommand(ActionSkipItem);
+    MessageBar1->AddCommand(ActionSkipItem, true);
     connect(MessageBar1, &TMessageBar::Closed, this, [this] { FNotice.clear(); });
 
     WebBrowser1 = new TWebEngineBrowser(Client, FBrowserProfile);
@@ -299,8 +320,10 @@ void TFormMain::CreateComponents()
     connect(FProgressTimer, &QTimer::timeout, this, [this] {
         Guarded([this] {
             ShowWalkProgress();
-            ShowPendingAddress();
+            // The page first, then its address: the box never names a page
+            // that is not on screen yet.
             WebBrowser1->ShowWalkPage();
+            ShowPendingAddress();
         });
     });
 
@@ -327,9 +350,9 @@ void TFormMain::FormCreate()
 {
     setWindowTitle(QApplication::applicationDisplayName());
     EditUrl->setText(FLoginURL);
-    FItemListPageURLList = std::make_unique<TURLList>();
-    FItemPageURLList = std::make_unique<TURLList>();
-    FRMSItemWalk = new TRMSItemWalk(*WebBrowser1, *FItemListPageURLList, *FItemPageURLList, this);
+    FSession = std::make_unique<TWalkSession>(*WebBrowser1, static_cast<IWalkQuestions&>(*this),
+                                              FClock, TWalkJournal::DefaultFolder());
+    FRMSItemWalk = &FSession->Walk();
     QSettings Settings;
     // Written out once, so that the settings file shows what can be set.
     if (!Settings.contains(TimeLimitKey))
@@ -383,10 +406,17 @@ void TFormMain::FormCreate()
     // The walk emits these from its timers too, outside any other handler.
     connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this,
             [this] { Guarded([this] { ShowWalkCommands(); }); });
-    connect(FRMSItemWalk, &TRMSItemWalk::RunStateChanged, this,
+    connect(FSession.get(), &TWalkSession::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) {
                 Guarded([&] { WalkRunStateChanged(ARunState); });
             });
+    connect(FSession.get(), &TWalkSession::PreviousExportChanged, this,
+            [this] { Guarded([this] { ShowPreviousExport(); }); });
+    // Told once the change of state has been handled everywhere, never in the
+    // middle of it.
+    connect(
+        FSession.get(), &TWalkSession::FinishFailed, this,
+        [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
     connect(FRMSItemWalk, &TRMSItemWalk::HostPauseChanged, this, [this] {
         Guarded([this] {
             ShowWalkCommands();
@@ -419,14 +449,10 @@ void TFormMain::FormCreate()
 
 void TFormMain::FormDestroy()
 {
-    // The walk goes first: it borrows the lists.
-    delete FRMSItemWalk;
+    // The walk goes with its session; its journal stays on disk, so that the
+    // walk can be picked up at the next start.
     FRMSItemWalk = nullptr;
-    // Kept on disk: the walk can be picked up at the next start.
-    FObservedJournal = nullptr;
-    FWalkJournal.reset();
-    FItemListPageURLList.reset();
-    FItemPageURLList.reset();
+    FSession.reset();
 }
 
 void TFormMain::showEvent(QShowEvent* AEvent)
@@ -442,8 +468,18 @@ void TFormMain::ApplicationIdle()
     if (!FApplicationIdleInstalled)
         return;
     FApplicationIdleInstalled = false;
-    if (FOpenFirstPage)
-        WebBrowser1->Navigate(FLoginURL);
+    if (!FOpenFirstPage)
+        return;
+    // A walk cut off in an earlier run: 続行 picks it up, and says where.
+    const QString CutOff = FSession->FindCutOffWalk();
+    if (!CutOff.isEmpty()) {
+        FNotice = tr("A walk to %1 was cut off before it had finished. Press [続行] to pick it "
+                     "up where it stopped.")
+                      .arg(QDir::toNativeSeparators(CutOff));
+        ShowMessageBar();
+    }
+    ShowWalkCommands();
+    WebBrowser1->Navigate(FLoginURL);
 }
 
 void TFormMain::WebBrowser1DocumentComplete()
@@ -501,9 +537,23 @@ void TFormMain::EditUrlKeyDown(int& Key)
 
 void TFormMain::EditUrlRightButtonClick()
 {
+    if (!MayBrowse())
+        return;
     WebBrowser1->Navigate(EditUrl->text());
     // Asked for: the box names the page shown again once it has come.
     EditUrl->setModified(false);
+}
+
+bool TFormMain::MayBrowse()
+{
+    if (FSession->Rule(TWalkSession::TCommand::Browse).Action != TWalkSession::TAction::Refuse)
+        return true;
+    // The walk's page is the walk's: a load of another would take its request.
+    FNotice = tr("A walk is under way in this window: it reads the page shown, so another page "
+                 "cannot be opened now. Stop the walk first, or wait until it pauses.");
+    ShowMessageBar();
+    ResetAddress();
+    return false;
 }
 
 void TFormMain::ActionPlayStartExecute()
@@ -572,116 +622,54 @@ void TFormMain::StartWalkFrom(const TDocumentPtr& ADocument, const QString& ASta
 void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
                           const TDocumentPtr& ADocument, const QString& AStartURL)
 {
-    // Everything that can fail comes before the walk under way gives up its
-    // journal, or is undone: a paused walk must keep the journal it writes to.
+    FSession->SetKeepPrevious(FKeepPreviousAlways ||
+                              QSettings().value(KeepPreviousKey, true).toBool());
+    const TDocumentPtr Document = ADocument ? ADocument : WebBrowser1->Document();
     const QString StartURL = ADocument ? AStartURL : GetDocumentURL(*WebBrowser1);
-    // The file's journal is locked before the file is touched: a walk to it that
-    // runs elsewhere refuses this one. The walk under way keeps its own journal
-    // (it may be the same) until the new walk has begun.
-    const bool SameFile =
-        FWalkJournal && FWalkJournal->OutputFile() == QFileInfo(AFileName).absoluteFilePath();
-    // Asked before the lock is taken, which would hide the journal.
-    QStringList MovedAside;
-    const bool Unfinished = SameFile || HasUnfinishedWalk(AFileName, &MovedAside);
-    TellMovedAside(MovedAside, !ATargetFile.isEmpty());
-    std::unique_ptr<TWalkJournal> Journal =
-        SameFile ? std::move(FWalkJournal)
-                 : TWalkJournal::Lock(TWalkJournal::DefaultFolder(), AFileName);
-    const QString TargetBefore = Journal->TargetFile();
-    try {
-        Journal->SetTargetFile(ATargetFile);
-        FRMSItemWalk->SetObserver(Journal.get());
-        FObservedJournal = Journal.get();
-        // A walk written beside its target keeps the file it replaces when it
-        // has finished; one written in place keeps it now.
-        if (ATargetFile.isEmpty())
-            KeepPreviousExport(AFileName, Unfinished);
-        // A page that cannot be read or a file that cannot be created leaves a
-        // walk under way as it was.
-        FRMSItemWalk->Start(AFileName, ADocument);
-    } catch (...) {
-        Journal->SetTargetFile(TargetBefore);
-        if (SameFile)
-            FWalkJournal = std::move(Journal);
-        FRMSItemWalk->SetObserver(FWalkJournal.get());
-        FObservedJournal = FWalkJournal.get();
-        throw;
+    if (!ATargetFile.isEmpty()) {
+        FSession->StartUnattended(AFileName, ATargetFile, Document);
+        // An export's start page is the next export's only once a walk went on
+        // from it.
+        if (!ADocument || FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running)
+            QSettings().setValue(StartURLKey, StartURL);
+        return;
     }
-    FWalkJournal = std::move(Journal);
-    // An export's start page is the next export's only once a walk went on from
-    // it; the window's Start remembers the page it started from.
-    if (!ADocument || FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running)
-        QSettings().setValue(StartURLKey, StartURL);
-    WalkRunStateChanged(FRMSItemWalk->RunState());
+    switch (FSession->Start(AFileName, Document)) {
+    case TWalkSession::TStartOutcome::NotAnItemList:
+        FNotice = tr("The page shown is not an item list: it links to no list page and no item "
+                     "page, so no walk began and the file was left as it was. Open the "
+                     "back-office's item list (its first page), then press [開始] again.");
+        ShowMessageBar();
+        return;
+    case TWalkSession::TStartOutcome::Kept:
+        return;
+    case TWalkSession::TStartOutcome::Started:
+        break;
+    }
+    // The window's Start remembers the page it started from. What was told
+    // before it (a walk cut off) is past.
+    QSettings().setValue(StartURLKey, StartURL);
+    FNotice.clear();
+    ShowMessageBar();
+    if (const QString Kept = FSession->KeptUnfinished(); !Kept.isEmpty()) {
+        FNotice = tr("The lines of the walk that was ended are kept in %1.")
+                      .arg(QDir::toNativeSeparators(Kept));
+        ShowMessageBar();
+    }
 }
 
 bool TFormMain::PickUpWalk(const QString& AFileName)
 {
-    // This window's own stopped walk is let go first, so that it can be found.
-    FObservedJournal = nullptr;
-    FWalkJournal.reset();
-    QStringList MovedAside;
-    std::unique_ptr<TWalkJournal> Journal =
-        TWalkJournal::Find(TWalkJournal::DefaultFolder(), AFileName, &MovedAside);
-    TellMovedAside(MovedAside, !AFileName.isEmpty());
-    if (!Journal)
-        return false;
-    SetUnrecordedLinesPolicy(*Journal, !AFileName.isEmpty());
-    // The walk this window's last Start began goes on with what that Start kept.
-    if (Journal->OutputFile() != FStartedFile) {
-        FStartedFile.clear();
-        FPreviousExport = TPreviousExport();
-        LabelChanges->hide();
-    }
-    FExportChanges.reset();
-    FFinishNote.clear();
-    FPickedUpFinished.clear();
-    if (!Journal->Resume(*FItemListPageURLList, *FItemPageURLList)) {
-        // Every page was read; only the journal was left, and perhaps the
-        // replacement of the target the walk was written for.
-        FPickedUpFinished = Journal->SkippedURLs();
-        try {
-            FinishWalkFile(*Journal);
-        } catch (const EWalkError& Error) {
-            // Picked up, but not to be put in place (it found no item): no
-            // refusal of the pick-up, which a caller may meet by starting afresh.
-            throw EOrvantaError(Error.Message());
-        }
-        return true;
-    }
-    FRMSItemWalk->SetObserver(Journal.get());
-    FObservedJournal = Journal.get();
-    FWalkJournal = std::move(Journal);
-    FRMSItemWalk->Resume(FWalkJournal->OutputFile(), FWalkJournal->SkippedURLs(),
-                         FWalkJournal->StartURL());
-    WalkRunStateChanged(FRMSItemWalk->RunState());
-    return true;
+    const bool PickedUp = FSession->PickUp(AFileName, !AFileName.isEmpty());
+    ShowWalkCommands();
+    return PickedUp;
 }
 
-void TFormMain::FinishWalkFile(TWalkJournal& AJournal)
-{
-    FFinishNote.clear();
-    FFinishFailure.clear();
-    const QString Target = AJournal.TargetFile();
-    const TExportFinish Finished = TExportFinish::Finish(AJournal);
-    if (Target.isEmpty() || Target == AJournal.OutputFile())
-        return;
-    // What an export kept is this window's previous export now: the change
-    // table and the report compare with it, and with nothing older.
-    FStartedFile = QFileInfo(Target).absoluteFilePath();
-    FPreviousExport = Finished.Previous;
-    FExportChanges.reset();
-    FFinishNote = Finished.Note;
-    if (!FFinishNote.isEmpty()) {
-        LabelChanges->setText(FFinishNote);
-        LabelChanges->show();
-    }
-}
 
-void TFormMain::TellMovedAside(const QStringList& AMessages, bool AExport)
+void TFormMain::TellMovedAside(const QStringList& AMessages, bool AUnattended)
 {
     for (const QString& Message : AMessages) {
-        if (AExport) {
+        if (AUnattended) {
             std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
             continue;
         }
@@ -695,77 +683,134 @@ void TFormMain::TellMovedAside(const QStringList& AMessages, bool AExport)
 // Lines after the journal's last record: in an export's own file, which only
 // this program writes, they are the walk's and go; in the window the user
 // decides, the file left alone unless told otherwise.
-void TFormMain::SetUnrecordedLinesPolicy(TWalkJournal& AJournal, bool AExport)
+bool TFormMain::CutUnrecordedLines(const QString& AFileName,
+                                   const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
+                                   bool AUnattended)
 {
-    const QString Name = QDir::toNativeSeparators(AJournal.OutputFile());
-    if (AExport) {
-        if (AJournal.TargetFile().isEmpty() || AJournal.TargetFile() == AJournal.OutputFile())
-            return;
-        AJournal.SetUnrecordedLinesPolicy(
-            [Name](const std::vector<TWalkJournal::TUnrecordedLine>& ALines) {
-                std::fprintf(stderr, "%s\n",
-                             tr("The file \"%1\" held %n line(s) after the walk's last record "
-                                "(%2); they were cut off, and their items are read again.",
-                                nullptr, int(ALines.size()))
-                                 .arg(Name, TWalkJournal::DescribeLines(ALines))
-                                 .toLocal8Bit()
-                                 .constData());
-                return true;
-            });
+    const QString Name = QDir::toNativeSeparators(AFileName);
+    if (AUnattended) {
+        std::fprintf(stderr, "%s\n",
+                     tr("The file \"%1\" held %n line(s) after the walk's last record "
+                        "(%2); they were cut off, and their items are read again.",
+                        nullptr, int(ALines.size()))
+                         .arg(Name, TWalkJournal::DescribeLines(ALines))
+                         .toLocal8Bit()
+                         .constData());
+        return true;
+    }
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    tr("The file \"%1\" goes on after the walk's last record with lines "
+                       "the walk did not record: %2. After a power cut they can be the "
+                       "walk's own, which reached the file before its journal did; if "
+                       "someone added them, they are lost when cut. Cut them off and go "
+                       "on (their items are read again), or leave the file as it is?")
+                        .arg(Name, TWalkJournal::DescribeLines(ALines)),
+                    QMessageBox::NoButton, this);
+    Box.setObjectName(QStringLiteral("UnrecordedLinesBox"));
+    QPushButton* const Cut = Box.addButton(tr("Cut them and go on"), QMessageBox::AcceptRole);
+    Cut->setObjectName(QStringLiteral("CutButton"));
+    QPushButton* const Leave = Box.addButton(tr("Leave the file alone"), QMessageBox::RejectRole);
+    Leave->setObjectName(QStringLiteral("LeaveButton"));
+    Box.setDefaultButton(Leave);
+    Box.setEscapeButton(Leave);
+    Box.exec();
+    return Box.clickedButton() == Cut;
+}
+
+bool TFormMain::AskKeeping(const QString& AName, const QString& AText, const QString& AEnd,
+                           const QString& AKeep)
+{
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), AText,
+                    QMessageBox::NoButton, this);
+    Box.setObjectName(AName);
+    QPushButton* const End = Box.addButton(AEnd, QMessageBox::DestructiveRole);
+    End->setObjectName(QStringLiteral("EndButton"));
+    QPushButton* const Keep = Box.addButton(AKeep, QMessageBox::RejectRole);
+    Keep->setObjectName(QStringLiteral("KeepButton"));
+    Box.setDefaultButton(Keep);
+    Box.setEscapeButton(Keep);
+    Box.exec();
+    return Box.clickedButton() == End;
+}
+
+bool TFormMain::EndWalkForStart(const TWalkSummary& AWalk, const QString& ANewFile)
+{
+    const QString File = QDir::toNativeSeparators(AWalk.FileName);
+    const QString Lines = AWalk.LinesWritten >= 0
+                              ? tr("%n line(s) written", nullptr, int(AWalk.LinesWritten))
+                              : tr("lines written before this start of Orvanta");
+    const QString From = AWalk.StartURL.isEmpty() ? tr("an unknown page") : AWalk.StartURL;
+    const bool Same = QFileInfo(AWalk.FileName).absoluteFilePath() ==
+                      QFileInfo(ANewFile).absoluteFilePath();
+    QString Text = tr("A walk to %1 (%2, started from %3) has not finished; [続行] can pick it "
+                      "up. Keep that walk, or end it and start the new one?")
+                       .arg(File, Lines, From);
+    if (Same)
+        Text += QStringLiteral("\n\n") +
+                tr("The new walk writes to the same file: the lines written so far are kept in "
+                   "%1 first.")
+                    .arg(QDir::toNativeSeparators(TWalkSession::UnfinishedNameFor(AWalk.FileName)));
+    return AskKeeping(QStringLiteral("EndWalkBox"), Text, tr("End it and start the new walk"),
+                      tr("Keep that walk"));
+}
+
+bool TFormMain::StopWalkAndClose(const TWalkSummary& AWalk)
+{
+    return AskKeeping(
+        QStringLiteral("CloseWalkBox"),
+        tr("A walk to %1 is under way (%n line(s) written). Stop it and close Orvanta? "
+           "[続行] picks it up at the next start.",
+           nullptr, int(std::max<qsizetype>(AWalk.LinesWritten, 0)))
+            .arg(QDir::toNativeSeparators(AWalk.FileName)),
+        tr("Stop the walk and close"), tr("Keep the window"));
+}
+
+void TFormMain::closeEvent(QCloseEvent* AEvent)
+{
+    bool Close = true;
+    // An export answers for itself (it ends with its own status).
+    if (!FErrorDisplay)
+        Guarded([&] { Close = FSession->Close(); });
+    if (!Close) {
+        AEvent->ignore();
         return;
     }
-    AJournal.SetUnrecordedLinesPolicy(
-        [this, Name](const std::vector<TWalkJournal::TUnrecordedLine>& ALines) {
-            QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
-                            tr("The file \"%1\" goes on after the walk's last record with lines "
-                               "the walk did not record: %2. After a power cut they can be the "
-                               "walk's own, which reached the file before its journal did; if "
-                               "someone added them, they are lost when cut. Cut them off and go "
-                               "on (their items are read again), or leave the file as it is?")
-                                .arg(Name, TWalkJournal::DescribeLines(ALines)),
-                            QMessageBox::NoButton, this);
-            Box.setObjectName(QStringLiteral("UnrecordedLinesBox"));
-            QPushButton* const Cut = Box.addButton(tr("Cut them and go on"), QMessageBox::AcceptRole);
-            Cut->setObjectName(QStringLiteral("CutButton"));
-            QPushButton* const Leave =
-                Box.addButton(tr("Leave the file alone"), QMessageBox::RejectRole);
-            Leave->setObjectName(QStringLiteral("LeaveButton"));
-            Box.setDefaultButton(Leave);
-            Box.setEscapeButton(Leave);
-            Box.exec();
-            return Box.clickedButton() == Cut;
-        });
+    QMainWindow::closeEvent(AEvent);
 }
 
 void TFormMain::ActionPlayStopExecute()
 {
-    SetStatusText(StatusStopped);
+    // A Start whose page is still being read is taken back.
     ++FStartGeneration;
-    FRMSItemWalk->Stop();
+    // With no walk, nothing shown changes.
+    if (FSession->Rule(TWalkSession::TCommand::Stop).Action != TWalkSession::TAction::StopWalk)
+        return;
+    SetStatusText(StatusStopped);
+    FSession->Stop();
 }
 
 void TFormMain::ActionPlayContinueExecute()
 {
-    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
-    if (RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused)
-        FRMSItemWalk->Continue();
-    else
-        PickUpWalk(QString());
+    // The notice of the walk cut off is answered.
+    if (FSession->Rule(TWalkSession::TCommand::Continue).Action == TWalkSession::TAction::PickUp)
+        FNotice.clear();
+    FSession->Continue();
 }
 
 void TFormMain::ActionSkipItemExecute()
 {
-    FRMSItemWalk->Skip();
+    FSession->Skip();
 }
 
 void TFormMain::ShowWalkCommands()
 {
+    using C = TWalkSession::TCommand;
+    ActionSkipItem->setEnabled(FSession->Enabled(C::Skip));
+    ActionPlayContinue->setEnabled(FSession->Enabled(C::Continue));
+    ActionForgetSignIn->setEnabled(FSession->Enabled(C::ForgetSignIn));
     const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
     const bool Under =
         RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused;
-    ActionSkipItem->setEnabled(FRMSItemWalk->CanSkip());
-    // The back-office refused the walk: requests wait for the pause to end.
-    ActionPlayContinue->setEnabled(!FRMSItemWalk->InHostPause());
     const int Pages = FRMSItemWalk->PagesInFlight();
     const bool Limited = Under && Pages < SpinPagesInFlight->value();
     if (Limited)
@@ -795,8 +840,8 @@ void TFormMain::ShowSkippedItems()
 
 void TFormMain::ActionForgetSignInExecute()
 {
-    const TRMSItemWalk::TRunState RunState = FRMSItemWalk->RunState();
-    if (RunState == TRMSItemWalk::TRunState::Running || RunState == TRMSItemWalk::TRunState::Paused)
+    if (FSession->Rule(TWalkSession::TCommand::ForgetSignIn).Action ==
+        TWalkSession::TAction::Refuse)
         throw EOrvantaError(tr("The sign-in information cannot be deleted while a walk is under "
                                "way. Stop the walk first."));
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
@@ -823,22 +868,6 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
         break;
     case TRMSItemWalk::TRunState::Finished:
         SetStatusText(StatusFinished);
-        // The journal of the walk that finished, which may not be FWalkJournal
-        // yet: a Start whose page links nowhere finishes inside Start.
-        if (TWalkJournal* Journal = std::exchange(FObservedJournal, nullptr)) {
-            try {
-                FinishWalkFile(*Journal);
-            } catch (const EOrvantaError& Error) {
-                // The walk stays on disk, to be finished when it is picked up.
-                // Told once this change of state has been handled everywhere,
-                // never in the middle of it.
-                FFinishFailure = Error.Message();
-                QTimer::singleShot(0, this, [this, Message = Error.Message()] {
-                    ShowException(Message);
-                });
-            }
-        }
-        CompareWithPreviousExport();
         break;
     case TRMSItemWalk::TRunState::Stopped: // Stop has said so
     case TRMSItemWalk::TRunState::None:
@@ -852,21 +881,12 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
     // An export waits for nobody.
     if (ARunState == TRMSItemWalk::TRunState::Paused && !FErrorDisplay)
         WebBrowser1->LoadShownInFull();
-    // A walk that has ended holds its file no longer; a stopped one's journal
-    // stays on disk to be picked up, in this window or another.
-    if (ARunState == TRMSItemWalk::TRunState::Stopped ||
-        ARunState == TRMSItemWalk::TRunState::Finished) {
-        if (FObservedJournal == FWalkJournal.get())
-            FObservedJournal = nullptr;
-        FWalkJournal.reset();
-    }
     // What waited for the walk's end can be done now.
     if (ARunState != TRMSItemWalk::TRunState::Running &&
         ARunState != TRMSItemWalk::TRunState::Paused)
         FNotice.clear();
     const bool Under =
         ARunState == TRMSItemWalk::TRunState::Running || ARunState == TRMSItemWalk::TRunState::Paused;
-    ActionForgetSignIn->setEnabled(!Under);
     ShowWalkCommands();
     if (ARunState == TRMSItemWalk::TRunState::Finished)
         ShowSkippedItems();
@@ -961,69 +981,47 @@ void TFormMain::ShowWalkProgress()
     ProgressBarWalk->setVisible(TotalKnown);
 }
 
-void TFormMain::KeepPreviousExport(const QString& AFileName, bool AUnfinished)
+void TFormMain::ShowPreviousExport()
 {
-    FStartedFile = QFileInfo(AFileName).absoluteFilePath();
-    FPreviousExport = TPreviousExport();
-    FExportChanges.reset();
-    LabelChanges->hide();
-    // The file of a walk that was cut off is no finished export.
-    if (AUnfinished || !(FKeepPreviousAlways || QSettings().value(KeepPreviousKey, true).toBool()))
-        return;
-    FPreviousExport = TPreviousExport::Keep(AFileName);
+    const TPreviousExport& Previous = FSession->PreviousExport();
+    const std::shared_ptr<const TExportComparison> Changes = FSession->ExportChanges();
     QString Text;
-    switch (FPreviousExport.Outcome) {
-    case TPreviousExport::TOutcome::NoFile:
-        return;
-    case TPreviousExport::TOutcome::Kept:
-        Text = tr("The file replaced is kept as %1.")
-                   .arg(QFileInfo(FPreviousExport.FileName).fileName());
-        break;
-    case TPreviousExport::TOutcome::NameRefused:
-        Text = tr("The file replaced is not kept: %1").arg(FPreviousExport.Reason);
-        break;
-    }
     LabelChanges->setTextFormat(Qt::PlainText);
+    if (Changes) {
+        Text = Changes->IsEmpty()
+                   ? tr("Since the previous export: no change")
+                   : tr("Since the previous export: %1 added, %2 removed, %3 changed")
+                         .arg(Changes->Added)
+                         .arg(Changes->Removed)
+                         .arg(Changes->Changed);
+        LabelChanges->setTextFormat(Qt::RichText);
+        LabelChanges->setText(
+            QStringLiteral("<a href=\"changes\">%1</a>").arg(Text.toHtmlEscaped()));
+        LabelChanges->setToolTip(tr("Show what changed since the previous export, %1.")
+                                     .arg(QDir::toNativeSeparators(Previous.FileName)));
+        LabelChanges->show();
+        return;
+    }
+    if (!FSession->ComparisonFailure().isEmpty())
+        Text = tr("Cannot compare with the previous export: %1").arg(FSession->ComparisonFailure());
+    else if (!FSession->FinishNote().isEmpty())
+        Text = FSession->FinishNote();
+    else if (Previous.Outcome == TPreviousExport::TOutcome::Kept)
+        Text = tr("The file replaced is kept as %1.").arg(QFileInfo(Previous.FileName).fileName());
+    else if (Previous.Outcome == TPreviousExport::TOutcome::NameRefused)
+        Text = tr("The file replaced is not kept: %1").arg(Previous.Reason);
     LabelChanges->setText(Text);
     LabelChanges->setToolTip(Text);
-    LabelChanges->show();
-}
-
-void TFormMain::CompareWithPreviousExport()
-{
-    if (FPreviousExport.Outcome != TPreviousExport::TOutcome::Kept || FExportChanges)
-        return;
-    QString Text;
-    try {
-        FExportChanges = std::make_shared<const TExportComparison>(
-            TExportComparer::Compare(FPreviousExport.FileName, FStartedFile));
-    } catch (const EOrvantaError& Error) {
-        Text = tr("Cannot compare with the previous export: %1").arg(Error.Message());
-        LabelChanges->setTextFormat(Qt::PlainText);
-        LabelChanges->setText(Text);
-        LabelChanges->setToolTip(Text);
-        return;
-    }
-    Text = FExportChanges->IsEmpty()
-               ? tr("Since the previous export: no change")
-               : tr("Since the previous export: %1 added, %2 removed, %3 changed")
-                     .arg(FExportChanges->Added)
-                     .arg(FExportChanges->Removed)
-                     .arg(FExportChanges->Changed);
-    LabelChanges->setTextFormat(Qt::RichText);
-    LabelChanges->setText(QStringLiteral("<a href=\"changes\">%1</a>").arg(Text.toHtmlEscaped()));
-    LabelChanges->setToolTip(tr("Show what changed since the previous export, %1.")
-                                 .arg(QDir::toNativeSeparators(FPreviousExport.FileName)));
-    LabelChanges->show();
+    LabelChanges->setVisible(!Text.isEmpty());
 }
 
 void TFormMain::ShowChangeTable()
 {
-    if (!FExportChanges)
+    if (!FSession->ExportChanges())
         return;
     delete FormChanges;
     FormChanges = new TChangeTableDialog(
-        FExportChanges, FPreviousExport.FileName, FStartedFile,
+        FSession->ExportChanges(), FSession->PreviousExport().FileName, FSession->StartedFile(),
         [this](QFileDialog& ADialog) { return FSaveDialogExecute(ADialog); }, this);
     FormChanges->setAttribute(Qt::WA_DeleteOnClose);
     connect(FormChanges, &QObject::destroyed, this, [this](QObject* ADialog) {

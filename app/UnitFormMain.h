@@ -5,6 +5,7 @@
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
 #include "WalkJournal.h"
+#include "WalkSession.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -45,7 +46,7 @@ void InstallTranslations(QCoreApplication& AApplication);
 // Continue commands and the status line with the walk's progress. Every handler
 // runs inside one error guard that shows the failure in a message box and lets
 // the window go on.
-class TFormMain final : public QMainWindow {
+class TFormMain final : public QMainWindow, private IWalkQuestions {
     Q_OBJECT
 
 public:
@@ -76,6 +77,8 @@ public:
     bool OpenAddress(const QString& AURL);
     // The walk the window runs, for tests to shorten its time limit and pauses.
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
+    // The session of the window's walks: the rules of its commands.
+    TWalkSession* WalkSession() const { return FSession.get(); }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
     // An unattended export shows failures on its own channel instead of a box;
@@ -89,7 +92,8 @@ public:
     // target is replaced; a walk that may not replace it raises EOrvantaError).
     bool PickUpWalk(const QString& AFileName);
     // Start without the save dialog: a new walk to AFileName from the page shown,
-    // read afresh; with ATargetFile, AFileName replaces that file once the walk
+    // read afresh, as 開始 starts it (asking first when it would end a walk);
+    // with ATargetFile, unattended: AFileName replaces that file once the walk
     // has finished. Failures go to the error display.
     void StartWalkTo(const QString& AFileName, const QString& ATargetFile = QString());
     // Start from ADocument, the page as it was checked, rather than from the
@@ -102,20 +106,23 @@ public:
     void SetOpenFirstPage(bool AOpen) { FOpenFirstPage = AOpen; }
     // Why the file an export replaced was not kept, when it was not; empty
     // otherwise. Set when a walk's file was put in place.
-    QString FinishNote() const { return FFinishNote; }
+    QString FinishNote() const { return FSession->FinishNote(); }
     // Why the file of the walk that finished last could not be put in place;
     // empty when it was (also told through the error display).
-    QString FinishFailure() const { return FFinishFailure; }
+    QString FinishFailure() const { return FSession->FinishFailure(); }
     // The previous export the last finished walk kept, or why none.
-    const TPreviousExport& PreviousExport() const { return FPreviousExport; }
+    const TPreviousExport& PreviousExport() const { return FSession->PreviousExport(); }
     // A walk picked up with nothing left to read: the items it had skipped.
-    QStringList PickedUpSkippedURLs() const { return FPickedUpFinished; }
+    QStringList PickedUpSkippedURLs() const { return FSession->PickedUpSkippedURLs(); }
     // Start keeps the file it replaces as its .previous file: as the setting
     // walk/keepPrevious says (on by default), or always for an export.
     void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
     // What changed since the previous export the last Start kept, once its walk
     // has finished; none before, or when that Start kept none.
-    std::shared_ptr<const TExportComparison> ExportChanges() const { return FExportChanges; }
+    std::shared_ptr<const TExportComparison> ExportChanges() const
+    {
+        return FSession->ExportChanges();
+    }
 
     // Components, owned through the Qt object tree.
     QToolBar* ActionToolBar1 = nullptr;
@@ -133,6 +140,10 @@ public:
     QSpinBox* SpinPagesInFlight = nullptr; // pages a walk keeps in flight, kept in the settings
     QLabel* LabelPagesLimited = nullptr;   // shown while the walk keeps fewer in flight
     QAction* ActionForgetSignIn = nullptr; // deletes the browser's cookies and cache
+    // The user's own browsing, outside a running walk.
+    QAction* ActionBack = nullptr;    // Alt+Left
+    QAction* ActionForward = nullptr; // Alt+Right
+    QAction* ActionReload = nullptr;  // F5
     QLabel* LabelWalk = nullptr;             // the status line's second text
     QProgressBar* ProgressBarWalk = nullptr; // shown once the number of items is known
     // After the status text: the previous export kept, or why not, and once the
@@ -144,6 +155,7 @@ public:
 protected:
     bool event(QEvent* AEvent) override;
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
     void showEvent(QShowEvent* AEvent) override;
 
 private:
@@ -166,22 +178,26 @@ private:
     // Start once the page shown has been read afresh.
     void StartWalk(const QString& AFileName, const QString& ATargetFile,
                    const TDocumentPtr& ADocument = nullptr, const QString& AStartURL = {});
-    // Puts the file of the walk of AJournal in place and lets the journal go
-    // (see TExportFinish); raises what that raises.
-    void FinishWalkFile(TWalkJournal& AJournal);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
+    // The user's own browsing: false, told in the message bar, while a walk runs.
+    bool MayBrowse();
+    // The session's questions, as boxes.
+    bool EndWalkForStart(const TWalkSummary& AWalk, const QString& ANewFile) override;
+    bool StopWalkAndClose(const TWalkSummary& AWalk) override;
+    bool CutUnrecordedLines(const QString& AFileName,
+                            const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
+                            bool AUnattended) override;
+    void TellMovedAside(const QStringList& AMessages, bool AUnattended) override;
+    // A question whose default, also for Return and Escape, keeps what the user has.
+    bool AskKeeping(const QString& AName, const QString& AText, const QString& AEnd,
+                    const QString& AKeep);
     void ShowWalkProgress();
     void ShowMessageBar();
     // Where the save dialog opens at first: the folder of the file chosen last
     // (kept in the settings), else the user's documents folder.
     static QString SaveDialogFolder();
-    // Before Start replaces AFileName; AUnfinished: a walk to it was cut off or
-    // is under way, so it is no finished export.
-    void KeepPreviousExport(const QString& AFileName, bool AUnfinished);
-    // Tells of journals Find moved aside: on stderr for an export, else in a box.
-    void TellMovedAside(const QStringList& AMessages, bool AExport);
-    void SetUnrecordedLinesPolicy(TWalkJournal& AJournal, bool AExport);
-    void CompareWithPreviousExport();
+    // What the last Start kept of the file it replaced, and what changed.
+    void ShowPreviousExport();
     void ShowChangeTable();
     // The address box names the page shown.
     void ShowAddress();
@@ -207,16 +223,10 @@ private:
     TErrorDisplay FErrorDisplay;
     TBrowserProfile* FBrowserProfile = nullptr;
 
-    std::unique_ptr<TURLList> FItemListPageURLList;
-    std::unique_ptr<TURLList> FItemPageURLList;
-    // Holds the states of a walk and through them its writer.
+    TSystemWalkClock FClock;
+    std::unique_ptr<TWalkSession> FSession;
+    // The session's walk: holds the states of a walk and through them its writer.
     TRMSItemWalk* FRMSItemWalk = nullptr;
-    // The journal of the walk under way, its observer: holds the lock on its
-    // file while the walk runs or is paused.
-    std::unique_ptr<TWalkJournal> FWalkJournal;
-    // The observer of the walk under way, whose file is put in place when it
-    // finishes; none once done.
-    TWalkJournal* FObservedJournal = nullptr;
     // Tells a Start whose page is still being read afresh that Stop or another
     // Start came in between.
     quint64 FStartGeneration = 0;
@@ -226,14 +236,7 @@ private:
     QString FNotice;              // told in the message bar until closed or the walk ends
     bool FSaveDialogShown = false;
     bool FKeepPreviousAlways = false;
-    // The file the last Start began and what it kept of the file it replaced.
-    QString FStartedFile;
-    TPreviousExport FPreviousExport;
-    std::shared_ptr<const TExportComparison> FExportChanges;
-    QString FFinishNote;
-    QString FFinishFailure;
     bool FOpenFirstPage = true;
-    QStringList FPickedUpFinished;
 };
 
 } // namespace orvanta

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 namespace orvanta {
 
@@ -178,7 +179,7 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
 }
 
 bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedURLs,
-                          const QString& AStartURL)
+                          const QString& AStartURL, const TWalkPace* APace)
 {
     auto RMSItemPageList = std::make_shared<TRMSItemPageList>(AFileName);
     // The pick-up checked the file under the name: the walk goes on in that one.
@@ -192,9 +193,24 @@ bool TRMSItemWalk::Resume(const QString& AFileName, const QStringList& ASkippedU
     FFileName = AFileName;
     BeginWalk(RMSItemPageList, std::move(State));
     FSkippedURLs = ASkippedURLs;
+    if (APace) {
+        const int Setting = FPace.Setting();
+        SetPace([&](TWalkPace& APaceNow) {
+            APaceNow = *APace;
+            APaceNow.SetSetting(Setting);
+        });
+    }
     Q_EMIT ProgressChanged();
     Request();
     return true;
+}
+
+void TRMSItemWalk::HoldRequests(qint64 AMilliseconds, const QString& AReason)
+{
+    SetReason(AReason);
+    FWebBrowser.HoldAhead();
+    FRetryTimer.start(static_cast<int>(std::min<qint64>(AMilliseconds, INT_MAX)));
+    SetHostPause(true);
 }
 
 void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
@@ -335,6 +351,16 @@ void TRMSItemWalk::RunStep(const TDocument& ADocument, const TDocumentPtr& AFixe
 
 void TRMSItemWalk::Request()
 {
+    if (const qint64 Hold = std::exchange(FHoldNext, 0); Hold > 0) {
+        HoldRequests(Hold, tr("The back-office refused the walk before it was stopped: requests "
+                              "to %1 wait until %2 (%3 s).")
+                               .arg(QUrl(FPendingURL).host(),
+                                    QTime::currentTime()
+                                        .addMSecs(Hold)
+                                        .toString(QStringLiteral("HH:mm:ss")))
+                               .arg((Hold + 999) / 1000));
+        return;
+    }
     SetHostPause(false);
     FRetryTimer.stop();
     FStopTimer.stop();

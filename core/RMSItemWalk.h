@@ -138,8 +138,15 @@ public:
     // page it began on, whose host its links must be on (without it, the first
     // waiting URL's). Leaves a walk under way as it was and returns false when
     // nothing waits.
+    //
+    // With APace, the pages in flight go on from that pace (a walk stopped after
+    // refusals) rather than from the setting.
     bool Resume(const QString& AFileName, const QStringList& ASkippedURLs = {},
-                const QString& AStartURL = {});
+                const QString& AStartURL = {}, const TWalkPace* APace = nullptr);
+    // The back-office's pause outlives a stop and a new walk: the next request,
+    // of this walk or of the next Start or Resume, waits AMilliseconds first, as
+    // in a host pause. 0 holds nothing.
+    void HoldNextRequest(qint64 AMilliseconds) { FHoldNext = std::max<qint64>(AMilliseconds, 0); }
     // A document has completed in the browser.
     void DocumentComplete();
     // Ends a running or paused walk; the lists and the file stay as they are.
@@ -173,6 +180,11 @@ public:
     // left, or -1 when no host pause runs.
     qint64 HostPauseLeft() const;
     bool InHostPause() const { return FHostPause; }
+    // Running, with a retry waiting its pause (no host pause): Continue retries at once.
+    bool WaitingToRetry() const
+    {
+        return FRunState == TRunState::Running && !FHostPause && FRetryTimer.isActive();
+    }
     // Ends a host pause now, as its time running out does: for tests, which cannot
     // wait as long as a back-office asks.
     void EndHostPause();
@@ -218,6 +230,8 @@ private:
     };
     void Retry(const QString& AReason, TFault AFault = TFault::Other);
     void Refused(const TDocument& ADocument);
+    // Holds every request for AMilliseconds, as after a refusal, with AReason.
+    void HoldRequests(qint64 AMilliseconds, const QString& AReason);
     void StoppedLoad();
     // Finishes the pending item URL as skipped and goes on; false when the
     // observer failed (the walk has paused).
@@ -267,6 +281,7 @@ private:
     QStringList FSkippedURLs;
     TWalkPace FPace;
     QStringList FAhead; // the URLs last named to LoadAhead
+    qint64 FHoldNext = 0; // see HoldNextRequest
     qint64 FPatience = -1; // -1: unset
     int FPatienceFirst = 30000;
     qint64 FPatienceUsed = 0; // since the last page that came

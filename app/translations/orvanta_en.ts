@@ -34,6 +34,20 @@
             <numerusform>The file &quot;%1&quot; held %n lines after the walk&apos;s last record (%2); they were cut off, and their items are read again.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n line(s) written</source>
+        <translation>
+            <numerusform>%n line written</numerusform>
+            <numerusform>%n lines written</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>A walk to %1 is under way (%n line(s) written). Stop it and close Orvanta? [続行] picks it up at the next start.</source>
+        <translation>
+            <numerusform>A walk to %1 is under way (%n line written). Stop it and close Orvanta? [続行] picks it up at the next start.</numerusform>
+            <numerusform>A walk to %1 is under way (%n lines written). Stop it and close Orvanta? [続行] picks it up at the next start.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TRMSItemWalk</name>

@@ -1271,6 +1271,78 @@ This export: %2</source>
             <numerusform>ファイル「%1」には巡回が最後に書き出したレコードの後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>戻る</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>進む</translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>再読み込み</translation>
+    </message>
+    <message>
+        <source>A walk to %1 was cut off before it had finished. Press [続行] to pick it up where it stopped.</source>
+        <translation>%1 への巡回は終わる前に途切れました。［続行］を押すと、止まったところから再開します。</translation>
+    </message>
+    <message>
+        <source>A walk is under way in this window: it reads the page shown, so another page cannot be opened now. Stop the walk first, or wait until it pauses.</source>
+        <translation>このウィンドウで巡回が進行中です。巡回は表示中のページを読み取っているため、今は別のページを開けません。先に巡回を停止するか、一時停止するまで待ってください。</translation>
+    </message>
+    <message>
+        <source>The page shown is not an item list: it links to no list page and no item page, so no walk began and the file was left as it was. Open the back-office&apos;s item list (its first page), then press [開始] again.</source>
+        <translation>表示中のページは商品一覧ページではありません: 一覧ページへのリンクも商品ページへのリンクもないため、巡回は開始せず、ファイルはそのままです。バックオフィスの商品一覧（その最初のページ）を開いてから、もう一度［開始］を押してください。</translation>
+    </message>
+    <message>
+        <source>The lines of the walk that was ended are kept in %1.</source>
+        <translation>終了させた巡回の行は %1 に残してあります。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n line(s) written</source>
+        <translation>
+            <numerusform>%n 行書き出し済み</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>lines written before this start of Orvanta</source>
+        <translation>今回 Orvanta を起動する前に書き出した行</translation>
+    </message>
+    <message>
+        <source>an unknown page</source>
+        <translation>不明なページ</translation>
+    </message>
+    <message>
+        <source>A walk to %1 (%2, started from %3) has not finished; [続行] can pick it up. Keep that walk, or end it and start the new one?</source>
+        <translation>%1 への巡回（%2、開始ページ %3）はまだ終わっていません。［続行］で再開できます。その巡回を残しますか、それとも終了して新しい巡回を開始しますか？</translation>
+    </message>
+    <message>
+        <source>The new walk writes to the same file: the lines written so far are kept in %1 first.</source>
+        <translation>新しい巡回は同じファイルに書き出します: これまでに書き出した行は先に %1 に残します。</translation>
+    </message>
+    <message>
+        <source>End it and start the new walk</source>
+        <translation>終了して新しい巡回を開始</translation>
+    </message>
+    <message>
+        <source>Keep that walk</source>
+        <translation>その巡回を残す</translation>
+    </message>
+    <message numerus="yes">
+        <source>A walk to %1 is under way (%n line(s) written). Stop it and close Orvanta? [続行] picks it up at the next start.</source>
+        <translation>
+            <numerusform>%1 への巡回が進行中です（%n 行書き出し済み）。巡回を停止して Orvanta を閉じますか？次回の起動時に［続行］で再開できます。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Stop the walk and close</source>
+        <translation>巡回を停止して閉じる</translation>
+    </message>
+    <message>
+        <source>Keep the window</source>
+        <translation>ウィンドウを閉じない</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TMessageBar</name>
@@ -1391,6 +1463,10 @@ This export: %2</source>
             <numerusform>%n 件の値に制御文字があります。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The back-office refused the walk before it was stopped: requests to %1 wait until %2 (%3 s).</source>
+        <translation>停止する前にバックオフィスが巡回を拒否しました: %1 へのリクエストは %2 まで待ちます（%3 秒）。</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TSingleInstance</name>
@@ -1470,6 +1546,13 @@ This export: %2</source>
     <message>
         <source>The export has ended, but the program did not close within %1 seconds: it ends now, with the export&apos;s exit status.</source>
         <translation>書き出しは終わりましたが、プログラムが %1 秒以内に閉じませんでした。書き出しの終了ステータスで今終了します。</translation>
+    </message>
+</context>
+<context>
+    <name>orvanta::TWalkSession</name>
+    <message>
+        <source>Cannot keep the lines of the unfinished walk to &quot;%1&quot; in &quot;%2&quot;: %3.</source>
+        <translation>終わっていない巡回のファイル「%1」の行を「%2」に残せません: %3。</translation>
     </message>
 </context>
 </TS>

@@ -274,8 +274,14 @@ void TTestChanges::previousNotKept()
     QVERIFY(Walk(*Form, File, true));
     // That Start replaced a finished export, and kept it.
     QVERIFY(QFile::remove(Previous));
+    // A Start over it asks first; told to end it, it keeps the stopped walk's
+    // lines beside the file, and no previous export: the file was none.
+    FBoxes->AnswerButton = QStringLiteral("EndButton");
     QVERIFY(Walk(*Form, File));
+    QCOMPARE(FBoxes->WaitForBox().Buttons.size(), 2);
+    FBoxes->AnswerButton.clear();
     QVERIFY(!QFile::exists(Previous));
+    QVERIFY(QFile::exists(TWalkSession::UnfinishedNameFor(File)));
     QVERIFY(Form->LabelChanges->isHidden());
 }
 

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "MessageBar.h"
 #include "UnitFormMain.h"
+#include "WalkJournal.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -14,6 +15,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -35,6 +37,7 @@ namespace {
 const QString Running = QStringLiteral(u"処理中");
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Stopped = QStringLiteral(u"中止します。");
+const QString Paused = QStringLiteral(u"一時停止");
 
 // Calls AOnStep after every document-complete notification the window has
 // handled, with the number of notifications so far.
@@ -74,6 +77,14 @@ private slots:
     void addressBoxRejectsWhatCannotLoad();
     void typedAddressStays_data();
     void typedAddressStays();
+    void startWithoutWalkLinks_data();
+    void startWithoutWalkLinks();
+    void startOverPausedWalk_data();
+    void startOverPausedWalk();
+    void hostPauseOutlivesStop();
+    void addressTypedDuringWalk();
+    void closedDuringWalk();
+    void messageBarButtonsKeepTheirPlaces();
 
 private:
     // A shown window on the sign-in page, signed in when ASignIn.
@@ -170,7 +181,8 @@ void TestFormMain::controls()
     for (const auto& Command : Commands) {
         QCOMPARE(Command.Action->text(), Command.Caption);
         QVERIFY(Command.Action->shortcuts().isEmpty());
-        QVERIFY(Command.Action->isEnabled());
+        // 続行 with nothing to continue or pick up is disabled.
+        QCOMPARE(Command.Action->isEnabled(), Command.Action != Form.ActionPlayContinue);
         QVERIFY(!Command.Action->icon().isNull());
         auto* Button = qobject_cast<QToolButton*>(Form.ActionToolBar1->widgetForAction(Command.Action));
         QVERIFY(Button);
@@ -194,12 +206,18 @@ void TestFormMain::controls()
     QTest::keyClick(&Form, Qt::Key_Z, Qt::AltModifier);
     QTRY_COMPARE(Dialogs, 1);
     QCOMPARE(Form.StatusText(), QString());
+    // 停止 with no walk changes nothing shown.
+    QSignalSpy StopTriggered(Form.ActionPlayStop, &QAction::triggered);
     QTest::keyClick(&Form, Qt::Key_Y, Qt::AltModifier);
-    QTRY_COMPARE(Form.StatusText(), Stopped);
+    QTRY_COMPARE(StopTriggered.size(), 1);
+    QCOMPARE(Form.StatusText(), QString());
     QCOMPARE(Dialogs, 1);
-    // Alt+X gives Continue, which with no walk paused does nothing.
+    // Alt+X would give Continue, disabled with nothing to continue or pick up.
+    QSignalSpy ContinueTriggered(Form.ActionPlayContinue, &QAction::triggered);
     QTest::keyClick(&Form, Qt::Key_X, Qt::AltModifier);
-    QCOMPARE(Form.StatusText(), Stopped);
+    QCoreApplication::processEvents();
+    QCOMPARE(ContinueTriggered.size(), 0);
+    QCOMPARE(Form.StatusText(), QString());
     QCOMPARE(Form.RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
     // The commands in this order, Continue after Stop.
     const QList<QAction*> Actions = Form.ActionToolBar1->actions();
@@ -430,7 +448,8 @@ void TestFormMain::stopBeforeFirstStep()
     Form->WebBrowser1->RefreshDocument(&Context, [&] { Read = true; });
     QVERIFY(WaitUntil([&] { return Read; }, 30000));
 
-    QCOMPARE(Form->StatusText(), Stopped);
+    // No walk had begun: 停止 changed nothing shown.
+    QCOMPARE(Form->StatusText(), QString());
     QCOMPARE(Form->RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
     QVERIFY(!QFile::exists(FileName));
     const QJsonObject Before = FOffice.Stats();
@@ -484,6 +503,8 @@ void TestFormMain::startDuringWalk()
     const QString First = Path(QStringLiteral("first-walk.csv"));
     const QString Second = Path(QStringLiteral("second-walk.csv"));
     ChooseSaveFile(*Form, First);
+    // Asked first, naming the walk it would end: the answer ends it.
+    FBoxes->AnswerButton = QStringLiteral("EndButton");
 
     // The new walk starts on the second list page, when the old one reaches it.
     QByteArray FirstAtRestart;
@@ -498,6 +519,8 @@ void TestFormMain::startDuringWalk()
     Form->ActionPlayStart->trigger();
     QVERIFY(WaitUntil([&] { return !FirstAtRestart.isNull(); }, 120000));
     QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    const TMessageBoxCatcher::TBox Asked = FBoxes->WaitForBox();
+    QVERIFY2(Asked.Text.contains(QDir::toNativeSeparators(First)), qPrintable(Asked.Text));
 
     // The old walk wrote nothing more; the new one emptied the lists first, so it
     // visits every item again, the first page's too.
@@ -529,10 +552,16 @@ void TestFormMain::fileCannotBeCreated()
     const QString Good = Path(QStringLiteral("good.csv"));
 
     if (duringWalk) {
-        // A failing Start leaves the walk under way going.
+        // A failing Start leaves the walk under way going, though the user
+        // said to end it for the new one.
+        FBoxes->AnswerButton = QStringLiteral("EndButton");
         ChooseSaveFile(*Form, Good);
-        AfterEachNotification(*Form, [&](int ACount) {
-            if (ACount == 3) {
+        // On a list page: 開始 on an item page begins nothing.
+        bool Started = false;
+        AfterEachNotification(*Form, [&](int) {
+            if (!Started && GetDocumentURL(*Form->WebBrowser1)
+                                .contains(QStringLiteral("page=002"), Qt::CaseInsensitive)) {
+                Started = true;
                 ChooseSaveFile(*Form, Missing);
                 Form->ActionPlayStart->trigger();
             }
@@ -543,6 +572,8 @@ void TestFormMain::fileCannotBeCreated()
         Form->ActionPlayStart->trigger();
     }
 
+    if (duringWalk)
+        QCOMPARE(FBoxes->WaitForBox().Buttons.size(), 2); // end the walk under way?
     const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox();
     QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
     QCOMPARE(Box.Icon, QMessageBox::Critical);
@@ -559,13 +590,15 @@ void TestFormMain::fileCannotBeCreated()
     }
 
     // The window goes on: a Start on the sign-in page, which links nowhere,
-    // writes the header and ends at once.
+    // says so and writes nothing.
     QCOMPARE(Form->StatusText(), QString());
     QVERIFY(OpenPage(*Form, FOffice.LoginURL()));
     ChooseSaveFile(*Form, Good);
+    QFile::remove(Good);
     Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Finished, 10000));
-    QCOMPARE(ReadFile(Good).size(), 959);
+    QVERIFY(WaitUntil([&] { return Form->MessageText().contains(QStringLiteral("not an item list")); },
+                      30000));
+    QVERIFY(!QFile::exists(Good));
 }
 
 void TestFormMain::addressBox_data()
@@ -683,11 +716,228 @@ void TestFormMain::typedAddressStays()
         QVERIFY(WaitForDocument(Form, Page));
     }
 
+    // Start reads the page shown, which links nowhere.
     const QString FileName = FFiles.filePath(QStringLiteral("typed.csv"));
     ChooseSaveFile(Form, FileName);
     Form.ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(Form, QStringLiteral(u"終了しました。")));
+    QVERIFY(WaitUntil([&] { return Form.MessageText().contains(QStringLiteral("not an item list")); },
+                      30000));
     QVERIFY(FBoxes->Boxes.isEmpty());
+}
+
+void TestFormMain::startWithoutWalkLinks_data()
+{
+    QTest::addColumn<bool>("signedIn"); // on an item page, else on the sign-in page
+    QTest::newRow("item page") << true;
+    QTest::newRow("sign-in page") << false;
+}
+
+// 開始 on a page that leads to no item, over yesterday's good export: the file
+// stays as it is, no copy is made, and the message bar says what to open.
+void TestFormMain::startWithoutWalkLinks()
+{
+    QFETCH(bool, signedIn);
+    const auto Form = SignedInWindow(signedIn);
+    QVERIFY(Form);
+    if (signedIn)
+        QVERIFY(OpenPage(*Form, FOffice.URL(QStringLiteral("/rms/item/edit?id=00002&mode=edit"))));
+    const QString FileName = Path(QStringLiteral("good-export.csv"));
+    const QByteArray Good = ReadFile(FOffice.ExpectedCSV());
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(File.write(Good), Good.size());
+    File.close();
+    ChooseSaveFile(*Form, FileName);
+
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Form->MessageText().contains(QStringLiteral("not an item list")); },
+                      30000));
+    QCOMPARE(Form->RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::None);
+    QCOMPARE(ReadFile(FileName), Good);
+    QVERIFY(!QFile::exists(Path(QStringLiteral("good-export.previous.csv"))));
+    QCOMPARE(Form->StatusText(), QString());
+}
+
+void TestFormMain::startOverPausedWalk_data()
+{
+    QTest::addColumn<bool>("end");
+    QTest::newRow("kept") << false;
+    QTest::newRow("ended") << true;
+}
+
+// The session ends under a walk; signed in again, the user starts over the
+// same file. Asked first: kept, nothing changes; ended, its lines are kept
+// beside the file and the new walk writes the whole export.
+void TestFormMain::startOverPausedWalk()
+{
+    QFETCH(bool, end);
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString Name = end ? QStringLiteral("paused-ended") : QStringLiteral("paused-kept");
+    const QString FileName = Path(Name + QStringLiteral(".csv"));
+    const QString Unfinished = Path(Name + QStringLiteral(".unfinished.csv"));
+    QFile::remove(Unfinished);
+    ChooseSaveFile(*Form, FileName);
+    bool Expired = false;
+    AfterEachNotification(*Form, [&](int) {
+        if (!Expired && CSVRecords(ReadFile(FileName)).size() >= 3)
+            Expired = FOffice.Expire();
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Paused, 120000));
+    QVERIFY(SignIn(*Form, FOffice));
+    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    const QByteArray AtPause = ReadFile(FileName);
+
+    FBoxes->AnswerButton = end ? QStringLiteral("EndButton") : QStringLiteral("KeepButton");
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox();
+    QVERIFY2(Box.Text.contains(QDir::toNativeSeparators(FileName)), qPrintable(Box.Text));
+    QVERIFY2(Box.Text.contains(FOffice.FirstListURL(), Qt::CaseInsensitive), qPrintable(Box.Text));
+    if (!end) {
+        QCoreApplication::processEvents();
+        QCOMPARE(Form->StatusText(), Paused);
+        QCOMPARE(ReadFile(FileName), AtPause);
+        QVERIFY(!QFile::exists(Unfinished));
+        Form->ActionPlayStop->trigger();
+        return;
+    }
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(Unfinished), AtPause);
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+    QVERIFY(!QFile::exists(Path(Name + QStringLiteral(".previous.csv"))));
+}
+
+// 停止 during the back-office's pause, then 続行 at once: the pause goes on and
+// nothing is asked of the back-office before it ends.
+void TestFormMain::hostPauseOutlivesStop()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("host-pause.csv"));
+    ChooseSaveFile(*Form, FileName);
+    QVERIFY(FOffice.Fault(false, 3, QStringLiteral("xml503")));
+    bool Done = false;
+    int ItemsAtStop = -1;
+    qint64 LeftAfterContinue = -1;
+    bool ContinueEnabled = true;
+    connect(Form->RMSItemWalk(), &TRMSItemWalk::HostPauseChanged, Form.get(), [&](bool AOn) {
+        if (!AOn || Done)
+            return;
+        Done = true;
+        ContinueEnabled = Form->ActionPlayContinue->isEnabled();
+        ItemsAtStop = FOffice.Stats().value(QStringLiteral("item")).toInt();
+        Form->ActionPlayStop->trigger();
+        Form->ActionPlayContinue->trigger();
+        LeftAfterContinue = Form->RMSItemWalk()->HostPauseLeft();
+        QCOMPARE(FOffice.Stats().value(QStringLiteral("item")).toInt(), ItemsAtStop);
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Done; }, 120000));
+    QVERIFY(!ContinueEnabled);
+    QVERIFY2(LeftAfterContinue > 0, qPrintable(QString::number(LeftAfterContinue)));
+    QCOMPARE(Form->StatusText(), Running);
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+// An address typed while the walk runs does not take the walk's page.
+void TestFormMain::addressTypedDuringWalk()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("typed-during.csv"));
+    ChooseSaveFile(*Form, FileName);
+    bool Typed = false;
+    AfterEachNotification(*Form, [&](int ACount) {
+        if (ACount != 2 || Typed)
+            return;
+        Typed = true;
+        Form->EditUrl->setFocus();
+        Form->EditUrl->setText(FOffice.LoginURL());
+        Form->EditUrl->setModified(true);
+        QTest::keyClick(Form->EditUrl, Qt::Key_Return);
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Typed; }, 60000));
+    QVERIFY2(Form->MessageText().contains(QStringLiteral("Stop the walk first")),
+             qPrintable(Form->MessageText()));
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+// Closing the window mid-walk asks; kept, the walk goes on; stopped, the
+// window closes with the walk's journal kept for 続行.
+void TestFormMain::closedDuringWalk()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("closed-during.csv"));
+    ChooseSaveFile(*Form, FileName);
+    bool Kept = false;
+    bool Closed = false;
+    bool Asking = false; // the question's own loop delivers notifications too
+    AfterEachNotification(*Form, [&](int ACount) {
+        if (Asking)
+            return;
+        const QScopedValueRollback AskingNow(Asking, true);
+        if (ACount >= 2 && !Kept) {
+            FBoxes->AnswerButton = QStringLiteral("KeepButton");
+            Kept = !Form->close();
+        } else if (ACount >= 4 && Kept && !Closed) {
+            FBoxes->AnswerButton = QStringLiteral("EndButton");
+            Closed = Form->close();
+        }
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil([&] { return Closed; }, 120000));
+    QVERIFY(Kept);
+    QCOMPARE(FBoxes->WaitForBox().Buttons.size(), 2);
+    QCOMPARE(FBoxes->WaitForBox().Buttons.size(), 2);
+    QCOMPARE(Form->RMSItemWalk()->RunState(), TRMSItemWalk::TRunState::Stopped);
+    QVERIFY(!Form->isVisible());
+    QVERIFY(QFile::exists(TWalkJournal::JournalPath(TWalkJournal::DefaultFolder(), FileName)));
+    const QByteArray AtClose = ReadFile(FileName);
+    QVERIFY(CSVRecords(AtClose).size() >= 1);
+    // The next start says where 続行 goes on.
+    auto Next = SignedInWindow();
+    QVERIFY(Next);
+    QVERIFY2(Next->MessageText().contains(QDir::toNativeSeparators(FileName)),
+             qPrintable(Next->MessageText()));
+    QVERIFY(Next->ActionPlayContinue->isEnabled());
+    QVERIFY(OpenPage(*Next, FOffice.FirstListURL()));
+    Next->ActionPlayContinue->trigger();
+    QVERIFY(WaitForStatus(*Next, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+// With the retries of an item page spent, 続行 stays where it stands and
+// この商品を飛ばす stands apart after it.
+void TestFormMain::messageBarButtonsKeepTheirPlaces()
+{
+    QSettings().setValue(QStringLiteral("walk/retryPauses"), QVariantList{0});
+    const auto ResetPauses =
+        qScopeGuard([] { QSettings().remove(QStringLiteral("walk/retryPauses")); });
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("buttons.csv"));
+    ChooseSaveFile(*Form, FileName);
+    QVERIFY(FOffice.Fault(false, 2, QStringLiteral("status500"), 2));
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Paused, 120000));
+    auto* Continue = Form->MessageBar1->findChild<QToolButton*>(QStringLiteral("ActionPlayContinueButton"));
+    auto* Skip = Form->MessageBar1->findChild<QToolButton*>(QStringLiteral("ActionSkipItemButton"));
+    QVERIFY(Continue && Skip);
+    QTRY_VERIFY(Continue->isVisible() && Skip->isVisible());
+    QVERIFY2(Skip->geometry().left() - Continue->geometry().right() >= 12,
+             qPrintable(QStringLiteral("%1 %2").arg(Continue->geometry().right()).arg(
+                 Skip->geometry().left())));
+    const QRect ContinuePlace = Continue->geometry();
+    Continue->click();
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(Continue->geometry().left(), ContinuePlace.left());
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
 }
 
 ORVANTA_GUI_TEST_MAIN(TestFormMain)

@@ -507,10 +507,13 @@ void TestLookAhead::stopDropsPagesAhead()
     QCOMPARE(Form->StatusText(), Stopped);
     QCOMPARE(GetDocumentURL(*Form->WebBrowser1), FOffice->FirstListURL());
 
-    // A new walk from there writes the whole file.
+    // A new walk from there writes the whole file, once told to end the
+    // stopped walk to it.
+    FBoxes->AnswerButton = QStringLiteral("EndButton");
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
     QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(FBoxes->WaitForBox().Buttons.size(), 2);
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
 }
 

@@ -489,12 +489,8 @@ void TestResume::oneWalkPerFile()
     QVERIFY2(Box.Text.contains(QStringLiteral("Another walk is writing to the file \"%1\"")
                                    .arg(FileName)),
              qPrintable(Box.Text));
-    Second->ActionPlayContinue->trigger();
-    Box = FBoxes->WaitForBox(10000);
-    QVERIFY2(Box.Text.contains(QStringLiteral("The walk to the file \"%1\" is still running")
-                                   .arg(FileName)),
-             qPrintable(Box.Text));
-    QCOMPARE(Box.Icon, QMessageBox::Critical);
+    // A walk running elsewhere is none this window can pick up: 続行 is disabled.
+    QVERIFY(!Second->ActionPlayContinue->isEnabled());
     QCOMPARE(Second->StatusText(), QString());
     QCOMPARE(ReadFile(FileName), AtPause);
     QCOMPARE(First->StatusText(), Paused);

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -26,6 +27,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -249,14 +251,30 @@ std::unique_ptr<TFormMain> TestWalkFaults::SignedInWindow()
 
 void TestWalkFaults::CheckWindowWorksOn(TFormMain& AForm)
 {
+    // 停止 ends a walk under way; with none it changes nothing shown.
+    const TRMSItemWalk::TRunState RunState = AForm.RMSItemWalk()->RunState();
+    const bool Under = RunState == TRMSItemWalk::TRunState::Running ||
+                       RunState == TRMSItemWalk::TRunState::Paused;
+    const QString Before = AForm.StatusText();
     AForm.ActionPlayStop->trigger();
-    QCOMPARE(AForm.StatusText(), Stopped);
+    QCOMPARE(AForm.StatusText(), Under ? Stopped : Before);
     // Signing in again also mends an expired session.
     QVERIFY(SignIn(AForm, *FOffice));
+    // 開始 begins a walk on an item list only.
+    QVERIFY(OpenPage(AForm, FOffice->FirstListURL()));
     const QString FileName = Path(QStringLiteral("afterwards.csv"));
     ChooseSaveFile(AForm, FileName);
+    // The status may say 終了しました。 already, from the walk before.
+    QSignalSpy RunStates(AForm.RMSItemWalk(), &TRMSItemWalk::RunStateChanged);
     AForm.ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(AForm, Finished, WalkLimit));
+    QVERIFY(WaitUntil(
+        [&] {
+            return std::any_of(RunStates.cbegin(), RunStates.cend(), [](const QList<QVariant>& AArgs) {
+                return AArgs.at(0).value<TRMSItemWalk::TRunState>() == TRMSItemWalk::TRunState::Finished;
+            });
+        },
+        WalkLimit));
+    QCOMPARE(AForm.StatusText(), Finished);
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
 }
 
@@ -681,8 +699,10 @@ void TestWalkFaults::japaneseMessages()
     // The captions and status texts stay as they are.
     TFormMain Form(FOffice->LoginURL());
     QCOMPARE(Form.ActionPlayContinue->text(), QStringLiteral(u"続行(&X)"));
+    // 停止 with no walk changes nothing shown; with one it says 中止します。
+    // (TestFormMain::stopDuringWalk).
     Form.ActionPlayStop->trigger();
-    QCOMPARE(Form.StatusText(), QStringLiteral(u"中止します。"));
+    QCOMPARE(Form.StatusText(), QString());
     for (QTranslator* Translator : QCoreApplication::instance()->findChildren<QTranslator*>())
         QCoreApplication::removeTranslator(Translator);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -345,7 +345,8 @@ void TestWalkRequests::continueWaitsForTheHostPause() {
         [&] { return Form->StatusText() == Paused || Form->StatusText() == Finished; }, WalkLimit));
     QCOMPARE(Form->StatusText(), Finished);
     QVERIFY(Checked);
-    QVERIFY(Form->ActionPlayContinue->isEnabled());
+    // Nothing is left to continue or pick up.
+    QVERIFY(!Form->ActionPlayContinue->isEnabled());
     QCOMPARE(ReadFile(FileName), ReadFile(Office.ExpectedCSV()));
     QVERIFY(Boxes.NoneUntaken());
 }
