@@ -1465,7 +1465,7 @@ This export: %2</source>
     </message>
     <message>
         <source>The back-office refused the walk before it was stopped: requests to %1 wait until %2 (%3 s).</source>
-        <translation>停止する前にバックオフィスが巡回を拒否しました: %1 へのリクエストは %2 まで待ちます（%3 秒）。</translation>
+        <translation>停止する前にバックオフィスが巡回を拒否しました: %1 への要求は %2 まで待ちます（%3 秒）。</translation>
     </message>
 </context>
 <context>
