@@ -40,17 +40,6 @@ namespace {
     const QString PatiencePauseKey = QStringLiteral("walk/exportPatiencePause");
     constexpr int DefaultPatiencePause = 30; // s
 
-    // As the walk compares a page shown with the page asked for.
-    bool SameAddress(const QString& A, const QString& B)
-    {
-        if (A == B)
-            return true;
-        const QUrl URLA(A);
-        const QUrl URLB(B);
-        return URLA.isValid() && URLB.isValid()
-               && URLA.adjusted(QUrl::RemoveFragment) == URLB.adjusted(QUrl::RemoveFragment);
-    }
-
     // Whether the HTML document ADocument links to an item-list page or an item page.
     bool HasWalkLinks(const TDocument& ADocument)
     {
@@ -85,7 +74,7 @@ namespace {
         if (!Answered || (AStartPage && !ADocument.isHTML))
             return TSignIn::None;
         const bool Form = ADocument.isHTML && AsksForPassword(ADocument);
-        if (SameAddress(ADocument.URL, AAskedURL))
+        if (SameDocumentAddress(ADocument.URL, AAskedURL))
             return Form && !(AStartPage && HasWalkLinks(ADocument)) ? TSignIn::Form
                                                                      : TSignIn::None;
         if (Form)

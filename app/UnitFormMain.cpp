@@ -471,11 +471,18 @@ void TFormMain::ApplicationIdle()
     if (!FOpenFirstPage)
         return;
     // A walk cut off in an earlier run: 続行 picks it up, and says where.
-    const QString CutOff = FSession->FindCutOffWalk();
-    if (!CutOff.isEmpty()) {
-        FNotice = tr("A walk to %1 was cut off before it had finished. Press [続行] to pick it "
-                     "up where it stopped.")
-                      .arg(QDir::toNativeSeparators(CutOff));
+    // At start-up, journals set aside because their files are gone are told
+    // in the message bar rather than in a box before the window is used.
+    QStringList Notes;
+    const QString CutOff = FSession->FindCutOffWalk(&Notes);
+    if (!CutOff.isEmpty())
+        Notes << tr("A walk to %1 was cut off before it had finished. Press [続行] to pick it "
+                    "up where it stopped.")
+                     .arg(QDir::toNativeSeparators(CutOff));
+    if (!Notes.isEmpty()) {
+        if (!FNotice.isEmpty())
+            Notes.prepend(FNotice);
+        FNotice = Notes.join(u' ');
         ShowMessageBar();
     }
     ShowWalkCommands();

@@ -22,10 +22,14 @@ namespace orvanta {
 using namespace Qt::Literals::StringLiterals;
 
 QString TPreviousExport::NameFor(const QString& AFileName) {
+    return NameWith(AFileName, u"previous");
+}
+
+QString TPreviousExport::NameWith(const QString& AFileName, QStringView AMark) {
     const QFileInfo Info(AFileName);
     const QString Suffix = Info.suffix();
-    const QString Name =
-        Info.completeBaseName() + u".previous"_s + (Suffix.isEmpty() ? QString() : u'.' + Suffix);
+    const QString Name = Info.completeBaseName() + u'.' + AMark
+                         + (Suffix.isEmpty() ? QString() : u'.' + Suffix);
     const qsizetype Slash = AFileName.lastIndexOf(u'/');
     return Slash < 0 ? Name : AFileName.left(Slash + 1) + Name;
 }

@@ -25,6 +25,9 @@ public:
     // items.csv gives items.previous.csv, a.b.csv a.b.previous.csv, items
     // items.previous.
     static QString NameFor(const QString& AFileName);
+    // The name beside AFileName with AMark before its suffix: items.csv and
+    // "previous" give items.previous.csv, items gives items.previous.
+    static QString NameWith(const QString& AFileName, QStringView AMark);
 
     // Copies the file AFileName, about to be replaced, to NameFor(AFileName),
     // replacing an older copy; the copy appears whole or not at all. The file is

@@ -146,7 +146,7 @@ TWalkSession::TRule TWalkSession::Rule(TCommand ACommand) const {
     return Result;
 }
 
-QString TWalkSession::FindCutOffWalk() {
+QString TWalkSession::FindCutOffWalk(QStringList* AMovedAside) {
     if (FWalk->RunState() == TRMSItemWalk::TRunState::Running ||
         FWalk->RunState() == TRMSItemWalk::TRunState::Paused)
         return QString();
@@ -154,7 +154,10 @@ QString TWalkSession::FindCutOffWalk() {
         QStringList MovedAside;
         const std::unique_ptr<TWalkJournal> Journal =
             TWalkJournal::Find(FJournalFolder, QString(), &MovedAside);
-        FQuestions.TellMovedAside(MovedAside, false);
+        if (AMovedAside)
+            *AMovedAside += MovedAside;
+        else
+            FQuestions.TellMovedAside(MovedAside, false);
         if (!Journal)
             return QString();
         SetPickUp({Journal->OutputFile(), -1, Journal->StartURL()}, false, std::nullopt);
@@ -210,12 +213,7 @@ bool TWalkSession::HasUnfinishedWalk(const QString& AFileName, QStringList* AMov
 }
 
 QString TWalkSession::UnfinishedNameFor(const QString& AFileName) {
-    const QFileInfo Info(AFileName);
-    const QString Suffix = Info.suffix();
-    const QString Name =
-        Info.completeBaseName() + u".unfinished"_s + (Suffix.isEmpty() ? QString() : u'.' + Suffix);
-    const qsizetype Slash = AFileName.lastIndexOf(u'/');
-    return Slash < 0 ? Name : AFileName.left(Slash + 1) + Name;
+    return TPreviousExport::NameWith(AFileName, u"unfinished");
 }
 
 TWalkSession::TStartOutcome TWalkSession::Start(const QString& AFileName,

@@ -139,7 +139,9 @@ public:
     QString PickUpFile() const { return FPickUpFile; }
     // Looks for a walk cut off in an earlier run (not one running elsewhere);
     // found, 続行 picks it up. Returns its file, or empty.
-    QString FindCutOffWalk();
+    // Journals it had to move aside on the way (their files are gone) are told
+    // to AMovedAside when given, rather than asked about as questions.
+    QString FindCutOffWalk(QStringList* AMovedAside = nullptr);
     // When a stopped walk's host pause ends (the clock's time), or -1.
     qint64 HostPauseEnd() const { return FHostPauseEnd; }
 
