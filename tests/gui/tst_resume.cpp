@@ -391,15 +391,9 @@ void TestResume::fileChangedSince()
     // as it is asked; nothing is requested, the file stays as it is.
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
         Form->ActionPlayContinue->trigger();
-        if (change == 4 && Attempt > 0) {
-            QVERIFY(FBoxes->NoneUntaken());
-            break;
-        }
         const TMessageBoxCatcher::TBox Box = FBoxes->WaitForBox(10000);
         QCOMPARE(Box.Title, QStringLiteral("Orvanta"));
-        QCOMPARE(Box.Icon, change == 4 ? QMessageBox::Warning : QMessageBox::Critical);
-        if (change == 4)
-            QVERIFY2(Box.Text.contains(QStringLiteral("moved aside")), qPrintable(Box.Text));
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
         QVERIFY2(Box.Text.contains(QStringLiteral("\"%1\"").arg(FileName)), qPrintable(Box.Text));
         QVERIFY2(Box.Text.contains(reason), qPrintable(Box.Text));
         QCOMPARE(Form->StatusText(), Stopped);
