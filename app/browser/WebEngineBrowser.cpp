@@ -190,12 +190,14 @@ quint64 TWebEngineBrowser::Navigate(const QString& AURL, TSnapshotKind AKind)
         Show(std::move(Page), Request);
         return Request;
     }
-    if (FWalking && FPage->Busy()) {
-        // The page shown still loads what was asked before (a load left running by
-        // a Stop, or one that never reported its stopped status). A navigation
-        // begun now is folded into that load, whose end, reported late, would be
-        // taken for this request's while its document is still being parsed. The
-        // request goes to a page of its own, and the busy page is stopped.
+    if (FPage->Busy()) {
+        // The page shown still loads what was asked before (the walk's last item
+        // when it stopped, a load left running by a Stop, one that never reported
+        // its stopped status). A navigation begun now is folded into that load:
+        // the engine may report the earlier load's end after this navigation
+        // began, to be taken for this request's while its document is still
+        // being parsed, and then no end for this one at all. So the request goes
+        // to a page of its own, walking or not, and the busy page is stopped.
         TAheadPage Fresh;
         Fresh.FPage = NewPage();
         Fresh.FPage->Navigate(AURL, URL, Request);

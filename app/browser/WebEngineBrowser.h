@@ -43,9 +43,11 @@ struct TLoadOutcome;
 //   request it belongs to, and a page's own navigation, a reload or a load of a
 //   page loaded ahead that its own script sent on belongs to none
 //   (tst_webenginebrowser ownLoadsAnswerNoNavigate, tst_lookahead
-//   pageAheadSentOnIsNoAnswer); the engine folds a navigation begun during a load
-//   into that load and completes it once, for the later request only
-//   (answersMatchedToRequests, laterNavigateSupersedes);
+//   pageAheadSentOnIsNoAnswer); a Navigate while the page shown still loads goes
+//   to a page of its own, the busy one stopped and its end heard no more, since
+//   the engine folds a navigation begun during a load into that load and may
+//   report the earlier load's end for it (answersMatchedToRequests,
+//   laterNavigateSupersedes, walkAsksWhileAPageStillLoads);
 // - no other load of its page began before it was read (walkAsksWhileAPageStillLoads);
 // - its address is the one asked for, or where a server redirect of that load
 //   led (loadOutcome "redirected"); an earlier document still shown is no answer

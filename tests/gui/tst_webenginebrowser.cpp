@@ -75,6 +75,7 @@ private slots:
     void laterNavigateSupersedes();
     void answersMatchedToRequests_data();
     void answersMatchedToRequests();
+    void walkAsksWhileAPageStillLoads_data();
     void walkAsksWhileAPageStillLoads();
     void fragmentNavigateNotifiesOnce_data();
     void fragmentNavigateNotifiesOnce();
@@ -772,52 +773,95 @@ void TestWebEngineBrowser::answersMatchedToRequests()
                                    QStringLiteral("%1 %2").arg(Last).arg(Next)}));
 }
 
+void TestWebEngineBrowser::walkAsksWhileAPageStillLoads_data()
+{
+    // Whether the walk still runs when the next address is asked for (a walk
+    // picked up), or has ended (the user's own address); and how the old load
+    // ends: held by a frame once its document is in, it ends after the next
+    // page's notification; held by a script its parsing waits for, it ends
+    // while the next page's own response is held (the old document still shown).
+    QTest::addColumn<bool>("walking");
+    QTest::addColumn<bool>("endsBeforeNext");
+    QTest::newRow("walk picked up, ends after") << true << false;
+    QTest::newRow("walk ended, ends after") << false << false;
+    QTest::newRow("walk picked up, ends before") << true << true;
+    QTest::newRow("walk ended, ends before") << false << true;
+}
+
 void TestWebEngineBrowser::walkAsksWhileAPageStillLoads()
 {
     // A walk picked up after a Stop asks for its page while the page shown still
-    // loads what the walk asked for before: its document is in, a frame is not
-    // (a frame, since the walk's pages load no pictures).
+    // loads what the walk asked for before. Or the walk has ended, and the user
+    // asks for another address meanwhile. The engine folds a navigation begun
+    // during a load into that load, and may report the old load's end for it and
+    // none for the new one: the next address must go to a page of its own.
     // The next document must be read whole, never as it was when the old load
     // ended (here: parsing held at a script, before its form).
-    FServer.Route(QStringLiteral("/committed"),
-                  "<html><body><form name=f><input name=x value=old></form>"
-                  "<iframe src='/committed-frame'></iframe></body></html>");
-    FServer.Route(QStringLiteral("/committed-frame"), {200, "", {}, true});
-    FServer.Route(QStringLiteral("/next"), "<html><body><script src='/next-script'></script>"
-                                           "<form name=f><input name=x value=new></form>"
-                                           "</body></html>");
-    FServer.Route(QStringLiteral("/next-script"), {200, "var late = 1;", {}, true});
+    QFETCH(bool, walking);
+    QFETCH(bool, endsBeforeNext);
+    // Addresses of the row's own: the server counts requests over all rows.
+    const QString Row = QString::fromLatin1(QTest::currentDataTag())
+                            .remove(QLatin1Char(','))
+                            .replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString Committed = QStringLiteral("/committed-") + Row;
+    const QString Held = QStringLiteral("/committed-held-") + Row;
+    const QString NextPath = QStringLiteral("/next-") + Row;
+    const QString NextScript = QStringLiteral("/next-script-") + Row;
+    // A frame rather than a picture: the walk's pages load none.
+    const QString Holder = endsBeforeNext ? QStringLiteral("<script src='%1'></script>")
+                                          : QStringLiteral("<iframe src='%1'></iframe>");
+    FServer.Route(Committed,
+                  QStringLiteral("<html><body><form name=f><input name=x value=old></form>"
+                                 "%1</body></html>")
+                      .arg(Holder.arg(Held))
+                      .toUtf8());
+    FServer.Route(Held, {200, "", {}, true});
+    const QByteArray NextHTML = QStringLiteral("<html><body><script src='%1'></script>"
+                                               "<form name=f><input name=x value=new></form>"
+                                               "</body></html>")
+                                    .arg(NextScript)
+                                    .toUtf8();
+    FServer.Route(NextPath, {200, NextHTML, {}, endsBeforeNext});
+    FServer.Route(NextScript, {200, "var late = 1;", {}, true});
     TWebEngineBrowser Browser;
     QVERIFY(Open(Browser, FServer.URL(QStringLiteral("/ok"))));
     Browser.SetWalking(true);
     QList<TDocumentPtr> Documents;
     connect(&Browser, &TWebEngineBrowser::DocumentComplete, this,
             [&] { Documents << Browser.Document(); });
-    const quint64 Old = Browser.Navigate(FServer.URL(QStringLiteral("/committed")));
-    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/committed-frame")); },
-                      30000));
-    const QString Next = FServer.URL(QStringLiteral("/next"));
+    const quint64 Old = Browser.Navigate(FServer.URL(Committed));
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(Held); }, 30000));
+    const QString Next = FServer.URL(NextPath);
     QWebEnginePage* const Busy = Browser.Page();
+    Browser.SetWalking(walking);
     const quint64 Later = Browser.Navigate(Next);
     QVERIFY(Later > Old);
     // Asked for in a page of its own: the busy page's end cannot answer it.
     QVERIFY(Browser.Page() != Busy);
-    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/next-script")); },
-                      30000));
+    if (endsBeforeNext) {
+        QVERIFY(WaitUntil([&] { return FServer.Requests.contains(NextPath); }, 30000));
+        FServer.Release(Held);
+        QTest::qWait(300);
+        FServer.Release(NextPath);
+    }
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(NextScript); }, 30000));
     QTest::qWait(300);
-    FServer.Release(QStringLiteral("/next-script"));
+    FServer.Release(NextScript);
     QVERIFY(WaitUntil([&] { return !Documents.isEmpty(); }, 30000));
     QTest::qWait(300);
-    FServer.Release(QStringLiteral("/committed-frame"));
-    QTest::qWait(300);
+    if (!endsBeforeNext) {
+        FServer.Release(Held);
+        QTest::qWait(300);
+    }
     QCOMPARE(Documents.size(), 1);
     const TDocumentPtr Document = Documents.first();
     QCOMPARE(Document->Request, Later);
     QCOMPARE(Document->URL, Next);
+    QCOMPARE(Document->LoadError, TLoadError::None);
     QVERIFY(Document->formsItem(QStringLiteral("f")));
     QCOMPARE(Document->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
              QStringLiteral("new"));
-    QCOMPARE(FServer.Requests.count(QStringLiteral("/next")), 1);
+    QCOMPARE(FServer.Requests.count(NextPath), 1);
     Browser.SetWalking(false);
 }
 
