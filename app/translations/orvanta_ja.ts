@@ -631,6 +631,18 @@ and writes one CSV record per item.</source>
         <translation>ファイルがもうありません</translation>
     </message>
     <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace was removed since the walk began.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」が、巡回の開始後に削除されました。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace did not exist when the walk began, and it does now.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」は、巡回の開始時にはありませんでしたが、今はあります。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace was changed or replaced since the walk began.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」が、巡回の開始後に変更されたか置き換えられました。</translation>
+    </message>
+    <message>
         <source>Cannot open the file &quot;%1&quot;: %2.</source>
         <translation>ファイル「%1」を開けません: %2。</translation>
     </message>

@@ -800,6 +800,11 @@ void TTestExport::fileCases_data()
         << QStringLiteral("part appended") << 0 << QByteArray("cut off, and");
     QTest::newRow("a journal kept after its rename")
         << QStringLiteral("journal after rename") << 0 << QByteArray("was set aside");
+    // A newer export put into FILE meanwhile: the old walk would bring back
+    // older values over it, so the export starts afresh.
+    QTest::newRow("a newer FILE after a cut-off export")
+        << QStringLiteral("newer file") << 0
+        << QByteArray("it is to replace was changed or replaced since the walk began. It was set aside");
     QTest::newRow("a read-only FILE") << QStringLiteral("read-only") << 0 << QByteArray();
     QTest::newRow("a .previous name past 255 bytes")
         << QStringLiteral("long name") << 0 << QByteArray("is not kept");
@@ -850,8 +855,10 @@ void TTestExport::fileCases()
         Old.write(Yesterday);
     };
     WriteYesterday();
+    const bool CutOff = setting.startsWith(QStringLiteral("part "))
+        || setting == QStringLiteral("journal after rename") || setting == QStringLiteral("newer file");
     // A cut-off export, its journal kept: SIGTERM while it waits for list page 2.
-    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename")) {
+    if (CutOff) {
         const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
         QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
         QProcess Cut;
@@ -875,6 +882,18 @@ void TTestExport::fileCases()
             QFile Changed(Part);
             QVERIFY(Changed.open(QIODevice::Append));
             Changed.write("a note\r\n");
+        } else if (setting == QStringLiteral("newer file")) {
+            // Put in place as an export does: a new file renamed over FILE.
+            const QString Newer = File + QStringLiteral(".newer");
+            {
+                QFile Written(Newer);
+                QVERIFY(Written.open(QIODevice::WriteOnly));
+                Written.write(ExpectedPrefix(Expected(), 20));
+            }
+            QCOMPARE(::rename(QFile::encodeName(Newer).constData(),
+                              QFile::encodeName(File).constData()),
+                     0);
+            Yesterday = ReadFile(File);
         } else {
             // A crash between the rename and the journal's removal.
             QVERIFY(QFile::remove(File));
@@ -964,7 +983,7 @@ void TTestExport::fileCases()
         QCOMPARE(ReadFile(TPreviousExport::NameFor(Named)), Yesterday);
     }
     // Never stuck: the next export, on a healthy back-office, ends well too.
-    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename"))
+    if (CutOff)
         QCOMPARE(Program(ExportArguments(Named)), 0);
 }
 
