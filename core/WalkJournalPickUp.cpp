@@ -1,5 +1,6 @@
 #include "WalkJournal.h"
 
+#include "ExportTarget.h"
 #include "FileCalls.h"
 #include "WalkJournalFormat.h"
 
@@ -318,8 +319,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET;
-    if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
-        FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0) {
+    if (!TPartLock::Held(Handle) && (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
+                                     FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0)) {
         const int Error = errno;
         if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
             throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")

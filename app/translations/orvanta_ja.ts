@@ -445,6 +445,10 @@ and writes one CSV record per item.</source>
         <translation>置き換えるファイル「%1」をロックできません: %2。</translation>
     </message>
     <message>
+        <source>Cannot write the file &quot;%1&quot;: another export or another program is writing it (%2). Let it end first, or export to another file.</source>
+        <translation>ファイル「%1」に書き込めません。別の書き出しか別のプログラムが書き込み中です（%2）。それが終わるのを待つか、別のファイルに書き出してください。</translation>
+    </message>
+    <message>
         <source>Cannot replace the file &quot;%1&quot; with &quot;%2&quot;: %3.</source>
         <translation>ファイル「%1」を「%2」で置き換えられません: %3。</translation>
     </message>

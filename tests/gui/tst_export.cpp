@@ -119,6 +119,7 @@ private Q_SLOTS:
     void fileSizeLimit_data();
     void fileSizeLimit();
     void offSiteLinksAndFormulas();
+    void twoExportsToOneFile();
 };
 
 void TTestExport::initTestCase()
@@ -1152,6 +1153,65 @@ int main(int argc, char* argv[])
     TTestExport Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);
+}
+
+// Two exports from two browser profiles to one FILE: neither sees the other's
+// journals, so FILE.part itself is held locked for the whole export. The one
+// that comes second, while the first waits for list page 2, ends with 1 naming
+// the file; the first ends whole.
+void TTestExport::twoExportsToOneFile()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // The other profile, signed in too.
+    QTemporaryDir Other;
+    QVERIFY(Other.isValid());
+    const QList<QByteArray> Names = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    QMap<QByteArray, QByteArray> Saved;
+    QProcessEnvironment OtherEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QByteArray& Name : Names) {
+        Saved.insert(Name, qgetenv(Name.constData()));
+        const QString Folder = Other.filePath(QString::fromLatin1(Name));
+        QVERIFY(QDir().mkpath(Folder));
+        qputenv(Name.constData(), QFile::encodeName(Folder));
+        OtherEnvironment.insert(QString::fromLatin1(Name), Folder);
+    }
+    const bool SignedIn = Child(QStringLiteral("sign-in"));
+    for (const QByteArray& Name : Names)
+        qputenv(Name.constData(), Saved.value(Name));
+    QVERIFY(SignedIn);
+    OtherEnvironment.remove(QStringLiteral("DISPLAY"));
+    OtherEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QStringLiteral("items.csv"));
+    const QString Part = File + QStringLiteral(".part");
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    QProcess First;
+    First.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(QFile::exists(Part));
+    const QByteArray Written = ReadFile(Part);
+
+    QProcess Second;
+    Second.setProcessEnvironment(OtherEnvironment);
+    Second.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(Second.waitForFinished(600000));
+    const QByteArray Errors = Second.readAllStandardError();
+    QVERIFY2(Second.exitStatus() == QProcess::NormalExit && Second.exitCode() == 1,
+             Errors.constData());
+    QVERIFY2(Errors.contains(QFile::encodeName(QDir::toNativeSeparators(Part))), Errors.constData());
+    QVERIFY2(Errors.contains("another export or another program is writing it"), Errors.constData());
+    QCOMPARE(ReadFile(Part), Written);
+    QVERIFY(!QFile::exists(File));
+
+    QVERIFY(FOffice.Release());
+    QVERIFY(First.waitForFinished(600000));
+    const QByteArray FirstErrors = First.readAllStandardError();
+    QVERIFY2(First.exitStatus() == QProcess::NormalExit && First.exitCode() == 0,
+             FirstErrors.constData());
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(Part));
 }
 
 #include "tst_export.moc"
