@@ -20,6 +20,7 @@
 #include <QNetworkCookie>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1188,6 +1189,15 @@ void TTestExport::twoExportsToOneFile()
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
     QProcess First;
+    // Whatever fails below, the page held is let go and the first export ended,
+    // so that the tests after this one find the back-office free.
+    const auto Cleanup = qScopeGuard([&] {
+        FOffice.Release();
+        if (First.state() != QProcess::NotRunning) {
+            First.kill();
+            First.waitForFinished(60000);
+        }
+    });
     First.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
     QVERIFY(QFile::exists(Part));
