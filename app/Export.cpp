@@ -359,6 +359,9 @@ void TExport::Begin()
     try {
         bool PickedUp = FForm.PickUpWalk(FTargetFile);
         if (!PickedUp) {
+            // Held until the export ends, so that no other export writes it
+            // meanwhile (one from another profile sees none of these journals).
+            FPartLock = std::make_unique<TPartLock>(FPartFile);
             try {
                 PickedUp = FForm.PickUpWalk(FPartFile);
             } catch (const EWalkError& Error) {
@@ -390,7 +393,8 @@ void TExport::Begin()
         }
         // Made here, under a name nobody else had: a FILE.part that is not this
         // export's walk never receives its lines.
-        CreateExportPart(FPartFile);
+        FPartLock.reset();
+        FPartLock = CreateExportPart(FPartFile);
         // From the very page whose links were checked: the browser may show
         // another by now.
         FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);

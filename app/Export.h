@@ -14,6 +14,7 @@ namespace orvanta {
 class TFormMain;
 class TPreviousExport;
 class TStagedFile;
+class TPartLock;
 
 // An unattended export through the window: waits for the start page the window
 // opens first, then picks up the walk to the file that was cut off, as 続行
@@ -113,6 +114,7 @@ private:
     QString FFileName;   // the file given, absolute
     QString FTargetFile; // the file given with its symbolic links followed
     QString FPartFile;   // what a new walk writes into
+    std::unique_ptr<TPartLock> FPartLock; // FPartFile, held from Begin on
     QString FStartURL;
     quint64 FStartRequest = 0; // the start page's request under way, 0: none
     TDocumentPtr FStartDocument; // the start page as its links were checked

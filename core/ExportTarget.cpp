@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <mutex>
+#include <set>
+#include <utility>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -72,6 +76,91 @@ TTargetLock::TTargetLock(const QString& APath) {
 TTargetLock::~TTargetLock() {
     if (FHandle >= 0)
         ::close(FHandle);
+}
+
+namespace {
+
+using TFileKey = std::pair<unsigned long long, unsigned long long>;
+
+std::mutex& HeldMutex() {
+    static std::mutex Mutex;
+    return Mutex;
+}
+
+// The files (device, inode) TPartLocks of this process hold.
+std::multiset<TFileKey>& HeldFiles() {
+    static std::multiset<TFileKey> Files;
+    return Files;
+}
+
+} // namespace
+
+TPartLock::TPartLock(const QString& APartFile) {
+    FHandle = FileCalls().Open(QFile::encodeName(APartFile).constData(),
+                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (FHandle >= 0)
+        Lock(APartFile);
+}
+
+TPartLock::TPartLock(const QString& APartFile, int AHandle) : FHandle(AHandle) {
+    Lock(APartFile);
+}
+
+void TPartLock::Lock(const QString& APartFile) {
+    struct stat Status;
+    int Error = ::fstat(FHandle, &Status) == 0 ? 0 : errno;
+    if (Error == 0 && S_ISREG(Status.st_mode)) {
+        if (FileCalls().Flock(FHandle, LOCK_EX | LOCK_NB) != 0) {
+            Error = errno;
+        } else {
+            struct flock Range {};
+            Range.l_type = F_WRLCK;
+            Range.l_whence = SEEK_SET; // from the start to beyond any end
+            if (FileCalls().FcntlLock(FHandle, F_OFD_SETLK, &Range) != 0)
+                Error = errno;
+        }
+    } else if (Error == 0) {
+        // Not a file to write a walk into: left to what comes next to refuse.
+        ::close(FHandle);
+        FHandle = -1;
+        return;
+    }
+    if (Error != 0) {
+        ::close(FHandle);
+        FHandle = -1;
+        const QString Name = QDir::toNativeSeparators(APartFile);
+        if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
+            throw EFileError(TExportTarget::tr("Cannot write the file \"%1\": another export "
+                                               "or another program is writing it (%2). Let it "
+                                               "end first, or export to another file.")
+                                 .arg(Name, SystemReason(Error)));
+        throw EFileError(TExportTarget::tr("Cannot lock the file \"%1\" to replace it: %2.")
+                             .arg(Name, SystemReason(Error)));
+    }
+    FDevice = Status.st_dev;
+    FInode = Status.st_ino;
+    const std::lock_guard Guard(HeldMutex());
+    HeldFiles().insert({FDevice, FInode});
+}
+
+TPartLock::~TPartLock() {
+    if (FHandle < 0)
+        return;
+    {
+        const std::lock_guard Guard(HeldMutex());
+        const auto Held = HeldFiles().find({FDevice, FInode});
+        if (Held != HeldFiles().end())
+            HeldFiles().erase(Held);
+    }
+    ::close(FHandle);
+}
+
+bool TPartLock::Held(int AHandle) {
+    struct stat Status;
+    if (::fstat(AHandle, &Status) != 0)
+        return false;
+    const std::lock_guard Guard(HeldMutex());
+    return HeldFiles().count({Status.st_dev, Status.st_ino}) != 0;
 }
 
 namespace {
@@ -211,7 +300,7 @@ void CheckExportFiles(const QString& AFileName, const QString& AReportFile) {
                      Native(QFileInfo(AFileName).absoluteFilePath())));
 }
 
-void CreateExportPart(const QString& APartFile) {
+std::unique_ptr<TPartLock> CreateExportPart(const QString& APartFile) {
     const QByteArray Name = Encoded(APartFile);
     const auto Refused = [&] {
         return EFileError(TExportTarget::tr("The file \"%1\" is there already and is not a walk "
@@ -242,7 +331,14 @@ void CreateExportPart(const QString& APartFile) {
         throw EFileError(TExportTarget::tr("Cannot create the file \"%1\": %2.")
                              .arg(Native(APartFile), SystemReason(errno)));
     }
-    ::close(Handle);
+    auto Lock = std::make_unique<TPartLock>(APartFile, Handle);
+    // Removed and made again by another export before the lock: not this one's.
+    struct stat Named;
+    if (::lstat(Name.constData(), &Named) != 0 || !TPartLock::Held(Handle) ||
+        ::fstat(Handle, &Status) != 0 || Named.st_ino != Status.st_ino ||
+        Named.st_dev != Status.st_dev)
+        throw Refused();
+    return Lock;
 }
 
 TStagedFile::TStagedFile(const QString& AFileName, const QByteArray& ABytes)

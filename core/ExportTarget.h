@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace orvanta {
 
 // An unattended export never leaves the file it was given worse than it found
@@ -24,6 +26,34 @@ public:
 
 private:
     int FHandle = -1;
+};
+
+// Holds an export's FILE.part locked for the whole export, by both kinds of
+// lock the writer takes, so that no second export (from another profile, which
+// sees none of this one's journals) nor another program writes it meanwhile.
+// The writer and the pick-up of this process find the file held (Held) and
+// write it without locking it again.
+class TPartLock final {
+public:
+    // Locks the file APartFile names now; nothing when there is none there, or
+    // a name this user cannot open for writing (a link, a folder: what comes
+    // next refuses those). Raises EFileError naming the file when another
+    // export or program holds it.
+    explicit TPartLock(const QString& APartFile);
+    // Takes over AHandle, a descriptor of APartFile open for writing, and locks it.
+    TPartLock(const QString& APartFile, int AHandle);
+    ~TPartLock();
+    TPartLock(const TPartLock&) = delete;
+    TPartLock& operator=(const TPartLock&) = delete;
+    // Whether the file AHandle is open on is held by a TPartLock of this process.
+    static bool Held(int AHandle);
+
+private:
+    void Lock(const QString& APartFile);
+
+    int FHandle = -1;
+    unsigned long long FDevice = 0;
+    unsigned long long FInode = 0;
 };
 
 // AFileName as an absolute path with symbolic links followed, also to a link's
@@ -63,8 +93,10 @@ void CheckExportFiles(const QString& AFileName, const QString& AReportFile);
 // the walk's lines. A file of that name left by an earlier walk of this user
 // (a regular file, its own, one name, held by no program) is removed first;
 // anything else there (a link, another user's file, a file with another name
-// too) is left alone and EFileError names it.
-void CreateExportPart(const QString& APartFile);
+// too) is left alone and EFileError names it, and so is a file another
+// export holds. The new file stays locked for as long as the lock returned
+// lives.
+std::unique_ptr<TPartLock> CreateExportPart(const QString& APartFile);
 
 // A file written whole beside its name, put in place later. A regular file or
 // a name not yet used is written beside it under a name nobody else can have

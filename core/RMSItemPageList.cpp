@@ -1,6 +1,7 @@
 #include "RMSItemPageList.h"
 
 #include "Errors.h"
+#include "ExportTarget.h"
 #include "FileCalls.h"
 
 #include <QCoreApplication>
@@ -194,6 +195,9 @@ int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
     // lockf), and neither kind sees the other, so both are taken. The record lock
     // belongs to this open file description, not to the process, so no other
     // descriptor of ours can drop it.
+    // An export's file, held locked by it for the whole export: locked already.
+    if (TPartLock::Held(File.Handle()))
+        return File.Release();
     if (FileCalls().Flock(File.Handle(), LOCK_EX | LOCK_NB) != 0)
         RaiseLockError(AFullName, errno);
     struct flock Range {};

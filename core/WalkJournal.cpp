@@ -438,6 +438,9 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     FLastText.clear();
     FDevice = quint64(Status.st_dev);
     FInode = quint64(Status.st_ino);
+    FTargetIdentity.reset();
+    if (!FTargetFile.isEmpty())
+        FTargetIdentity = TFileIdentity::Of(FTargetFile);
     FPending = {};
     FListPageUnrecorded = false;
     // A file the start made has an identity only now.
@@ -450,7 +453,7 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     TRecordWriter Writer =
         BeginRecord(StartRecord, Magic.size() + TextBound(FOutputFile) + TextBound(FTargetFile) +
                                      TextBound(FStartURL) + TextBound(FLocaleName) + 8 +
-                                     3 * MaxNumberLength + 8);
+                                     3 * MaxNumberLength + 8 + 4 * MaxNumberLength + 8);
     Writer.Bytes(Magic);
     Writer.Text(FOutputFile);
     Writer.Text(FTargetFile);
@@ -461,6 +464,15 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     Writer.Number(FInode);
     Writer.Number(quint64(Header.size()));
     Writer.Fixed<quint64>(Hash(Header.constData(), Header.size()));
+    if (FTargetIdentity) {
+        Writer.Number(FTargetIdentity->Exists ? 1 : 0);
+        if (FTargetIdentity->Exists) {
+            Writer.Number(FTargetIdentity->Device);
+            Writer.Number(FTargetIdentity->Inode);
+            Writer.Number(quint64(FTargetIdentity->Size));
+            Writer.Fixed<qint64>(FTargetIdentity->Modified);
+        }
+    }
     EndRecord(Writer);
     FCheckpoint = {Header.size(), Header.size(), Hash(Header.constData(), Header.size()), FEnd};
     FBegun = true;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvanta {
@@ -113,6 +114,23 @@ public:
     // Begin; as the walk began with it once read by Find.
     void SetTargetFile(const QString& ATargetFile) { FTargetFile = ATargetFile; }
     QString TargetFile() const { return FTargetFile; }
+
+    // A file as it stood at one moment: gone, or its device, inode, size and
+    // modification time (ns since 1970).
+    struct TFileIdentity {
+        bool Exists = false;
+        quint64 Device = 0;
+        quint64 Inode = 0;
+        qint64 Size = 0;
+        qint64 Modified = 0;
+        bool operator==(const TFileIdentity&) const = default;
+        // APath as it stands now, symbolic links followed.
+        static TFileIdentity Of(const QString& APath);
+    };
+    // The target file as it was when the walk began (Begin takes it); none for
+    // a walk without a target, or one begun before journals kept it. A walk
+    // whose target has changed since is not picked up.
+    std::optional<TFileIdentity> TargetIdentity() const { return FTargetIdentity; }
     QString StartURL() const { return FStartURL; }
     // The name of the collation the walk's URL lists were made with.
     QString LocaleName() const { return FLocaleName; }
@@ -292,6 +310,7 @@ private:
 
     QString FOutputFile;
     QString FTargetFile;
+    std::optional<TFileIdentity> FTargetIdentity;
     QString FStartURL;
     QString FLocaleName;
     quint64 FDevice = 0;

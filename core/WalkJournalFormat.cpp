@@ -6,6 +6,14 @@
 
 namespace orvanta {
 
+TWalkJournal::TFileIdentity TWalkJournal::TFileIdentity::Of(const QString& APath) {
+    struct stat Status;
+    if (::stat(QFile::encodeName(APath).constData(), &Status) != 0)
+        return {};
+    return {true, quint64(Status.st_dev), quint64(Status.st_ino), qint64(Status.st_size),
+            qint64(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec};
+}
+
 bool TWalkJournal::Read() {
     struct stat Status;
     const int Error =
@@ -30,10 +38,13 @@ bool TWalkJournal::Read() {
             const quint64 Inode = AReader.Number();
             const auto Length = qint64(AReader.Number());
             const auto HeaderHash = AReader.Fixed<quint64>();
-            if (!AReader.Ok() || !AReader.AtEnd() || Length < 0 || Length > MaxFileLength)
+            std::optional<TFileIdentity> TargetIdentity;
+            if (!AReader.Ok() || !ReadTargetIdentity(AReader, TargetIdentity) ||
+                !AReader.AtEnd() || Length < 0 || Length > MaxFileLength)
                 return false;
             FOutputFile = std::move(OutputFile);
             FTargetFile = std::move(TargetFile);
+            FTargetIdentity = TargetIdentity;
             FStartURL = std::move(StartURL);
             FLocaleName = std::move(LocaleName);
             FDevice = Device;

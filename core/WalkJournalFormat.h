@@ -40,7 +40,10 @@ namespace orvanta {
 // Start:     "OrvWalk2", output file, target file (empty: the output file), start
 //            address and collation name as texts, i64 when it began (ms since
 //            1970), the output file's device and inode, the header's length, u64
-//            its hash
+//            its hash; then, for a walk with a target file (journals of earlier
+//            versions end before it), the target as it was when the walk began:
+//            0 when it did not exist, else 1, its device, inode and size, and
+//            i64 its modification time (ns since 1970)
 // List page: its address, the count and the addresses entered into the list of
 //            list pages, then into the list of item pages
 // Pending:   the length of the line an item step is about to append, u64 its
@@ -228,6 +231,29 @@ private:
     QString& FLastText;
     bool FOk = true;
 };
+
+// The target's identity at the end of a start record, when there is one.
+inline bool ReadTargetIdentity(TRecordReader& AReader,
+                               std::optional<TWalkJournal::TFileIdentity>& AIdentity) {
+    AIdentity.reset();
+    if (AReader.AtEnd())
+        return true;
+    TWalkJournal::TFileIdentity Identity;
+    const quint64 Exists = AReader.Number();
+    if (Exists > 1)
+        return false;
+    if (Exists == 1) {
+        Identity.Exists = true;
+        Identity.Device = AReader.Number();
+        Identity.Inode = AReader.Number();
+        Identity.Size = qint64(AReader.Number());
+        Identity.Modified = AReader.Fixed<qint64>();
+    }
+    if (!AReader.Ok())
+        return false;
+    AIdentity = Identity;
+    return true;
+}
 
 } // namespace walkjournal
 

@@ -1,5 +1,6 @@
 #include "WalkJournal.h"
 
+#include "ExportTarget.h"
 #include "FileCalls.h"
 #include "WalkJournalFormat.h"
 
@@ -73,6 +74,8 @@ void TWalkJournal::Replay(TURLList& AItemListPageURLList, TURLList& AItemPageURL
             AReader.Number();
             AReader.Number();
             AReader.Fixed<quint64>();
+            std::optional<TFileIdentity> TargetIdentity;
+            ReadTargetIdentity(AReader, TargetIdentity);
             break;
         }
         return true;
@@ -284,6 +287,22 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
                                       List->Collation().LocaleName()));
     }
     const QString Name = QDir::toNativeSeparators(FOutputFile);
+    // The finished walk replaces its target: over a target put there since it
+    // began (a newer walk's, or another program's), it would bring older values
+    // back.
+    const TFileIdentity Now =
+        FTargetIdentity ? TFileIdentity::Of(FTargetFile) : TFileIdentity();
+    if (!FTargetFile.isEmpty() && FTargetIdentity && Now != *FTargetIdentity) {
+        const QString Message =
+            !Now.Exists ? tr("The walk to the file \"%1\" cannot be picked up: the file \"%2\" "
+                             "it is to replace was removed since the walk began.")
+            : !FTargetIdentity->Exists
+                ? tr("The walk to the file \"%1\" cannot be picked up: the file \"%2\" it "
+                     "is to replace did not exist when the walk began, and it does now.")
+                : tr("The walk to the file \"%1\" cannot be picked up: the file \"%2\" it "
+                     "is to replace was changed or replaced since the walk began.");
+        throw EWalkError(Message.arg(Name, QDir::toNativeSeparators(FTargetFile)));
+    }
     const int Handle =
         FileCalls().Open(QFile::encodeName(FOutputFile).constData(), O_RDWR | O_CLOEXEC, 0);
     if (Handle < 0) {
@@ -300,8 +319,8 @@ bool TWalkJournal::Resume(TURLList& AItemListPageURLList, TURLList& AItemPageURL
     struct flock Range {};
     Range.l_type = F_WRLCK;
     Range.l_whence = SEEK_SET;
-    if (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
-        FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0) {
+    if (!TPartLock::Held(Handle) && (FileCalls().Flock(Handle, LOCK_EX | LOCK_NB) != 0 ||
+                                     FileCalls().FcntlLock(Handle, F_OFD_SETLK, &Range) != 0)) {
         const int Error = errno;
         if (Error == EWOULDBLOCK || Error == EAGAIN || Error == EACCES)
             throw EFileError(tr("Cannot open the file \"%1\": another program is using it (%2).")

@@ -445,6 +445,10 @@ and writes one CSV record per item.</source>
         <translation>置き換えるファイル「%1」をロックできません: %2。</translation>
     </message>
     <message>
+        <source>Cannot write the file &quot;%1&quot;: another export or another program is writing it (%2). Let it end first, or export to another file.</source>
+        <translation>ファイル「%1」に書き込めません。別の書き出しか別のプログラムが書き込み中です（%2）。それが終わるのを待つか、別のファイルに書き出してください。</translation>
+    </message>
+    <message>
         <source>Cannot replace the file &quot;%1&quot; with &quot;%2&quot;: %3.</source>
         <translation>ファイル「%1」を「%2」で置き換えられません: %3。</translation>
     </message>
@@ -629,6 +633,18 @@ and writes one CSV record per item.</source>
     <message>
         <source>it no longer exists</source>
         <translation>ファイルがもうありません</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace was removed since the walk began.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」が、巡回の開始後に削除されました。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace did not exist when the walk began, and it does now.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」は、巡回の開始時にはありませんでしたが、今はあります。</translation>
+    </message>
+    <message>
+        <source>The walk to the file &quot;%1&quot; cannot be picked up: the file &quot;%2&quot; it is to replace was changed or replaced since the walk began.</source>
+        <translation>ファイル「%1」への巡回を再開できません。この巡回で置き換えるはずのファイル「%2」が、巡回の開始後に変更されたか置き換えられました。</translation>
     </message>
     <message>
         <source>Cannot open the file &quot;%1&quot;: %2.</source>

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,9 @@
 #include <optional>
 
 #include <unistd.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -364,6 +368,8 @@ private slots:
     void walkWhoseFileIsGoneBlocksNoOther();
     void sameFileGuardHoldsFromTheLock();
     void journalMovedAside();
+    void targetKeptAsTheWalkBegan_data();
+    void targetKeptAsTheWalkBegan();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -1331,6 +1337,97 @@ int main(int argc, char** argv) {
     TestWalkJournal Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);
+}
+
+void TestWalkJournal::targetKeptAsTheWalkBegan_data() {
+    QTest::addColumn<bool>("targetAtStart");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("olderJournal");
+    QTest::addColumn<bool>("pickedUp");
+    QTest::newRow("target untouched") << true << u""_s << false << true;
+    QTest::newRow("no target, still none") << false << u""_s << false << true;
+    QTest::newRow("target rewritten in place") << true << u"rewrite"_s << false << false;
+    QTest::newRow("target replaced by rename") << true << u"rename"_s << false << false;
+    QTest::newRow("target removed") << true << u"remove"_s << false << false;
+    QTest::newRow("target made since") << false << u"create"_s << false << false;
+    // A journal of an earlier version keeps no identity: picked up as before.
+    QTest::newRow("older journal, target made since") << false << u"create"_s << true << true;
+}
+
+void TestWalkJournal::targetKeptAsTheWalkBegan() {
+    QFETCH(bool, targetAtStart);
+    QFETCH(QString, change);
+    QFETCH(bool, olderJournal);
+    QFETCH(bool, pickedUp);
+    const QString Target = FDir->filePath(u"export.csv"_s);
+    if (targetAtStart)
+        QVERIFY(WriteFile(Target, "yesterday's export\r\n"));
+    const TWalkJournal::TFileIdentity AtStart = TWalkJournal::TFileIdentity::Of(Target);
+    QCOMPARE(AtStart.Exists, targetAtStart);
+    {
+        TWalk Walk(FFolder, FFileName, u"C"_s);
+        Walk.Start(ListURL(1), Target);
+        Walk.Run(ShopWalk(), 0, 3);
+    }
+    const QStringList Journals = JournalFiles(FFolder);
+    QCOMPARE(Journals.size(), 1);
+    const QString JournalPath = FFolder + u'/' + Journals.first();
+    if (olderJournal) {
+        // The start record as earlier versions wrote it: without the target's
+        // identity, here the one byte telling that it did not exist.
+        QByteArray Bytes = ReadFile(JournalPath);
+        const quint32 Size = qFromLittleEndian<quint32>(Bytes.constData());
+        QCOMPARE(Bytes.at(4 + Size - 1), '\0');
+        const quint32 OlderSize = Size - 1;
+        QByteArray Record(4, Qt::Uninitialized);
+        qToLittleEndian<quint32>(OlderSize, Record.data());
+        Record += Bytes.mid(4, OlderSize);
+        QByteArray Hash(4, Qt::Uninitialized);
+        qToLittleEndian<quint32>(
+            static_cast<quint32>(XXH3_64bits(Record.constData(), size_t(Record.size()))),
+            Hash.data());
+        Bytes = Record + Hash + Bytes.mid(4 + Size + 4);
+        QVERIFY(WriteFile(JournalPath, Bytes));
+    }
+    {
+        const auto Journal = TWalkJournal::Find(FFolder, FFileName);
+        QVERIFY(Journal);
+        QCOMPARE(Journal->TargetFile(), Target);
+        if (olderJournal)
+            QVERIFY(!Journal->TargetIdentity());
+        else
+            QCOMPARE(Journal->TargetIdentity(), std::optional(AtStart));
+    }
+
+    if (change == u"rewrite"_s) {
+        QVERIFY(WriteFile(Target, "today's export, put there by another run\r\n"));
+    } else if (change == u"rename"_s || change == u"create"_s) {
+        const QString Newer = Target + u".new"_s;
+        QVERIFY(WriteFile(Newer, "today's export\r\n"));
+        QVERIFY(::rename(QFile::encodeName(Newer).constData(),
+                         QFile::encodeName(Target).constData()) == 0);
+    } else if (change == u"remove"_s) {
+        QVERIFY(QFile::remove(Target));
+    }
+    const QByteArray Before = ReadFile(FFileName);
+    const QByteArray TargetBefore = ReadFile(Target);
+    TWalk Walk(FFolder, FFileName, u"C"_s);
+    if (pickedUp) {
+        QVERIFY(Walk.Resume());
+        Walk.Run(ShopWalk(), 3);
+        QCOMPARE(ReadFile(FFileName), FileAfter(ShopWalk(), ShopWalk().size()));
+        return;
+    }
+    try {
+        Walk.Resume();
+        QFAIL("the walk was picked up over a target changed since it began");
+    } catch (const EWalkError& AError) {
+        for (const QString& Named : {QDir::toNativeSeparators(FFileName),
+                                     QDir::toNativeSeparators(Target)})
+            QVERIFY2(AError.Message().contains(Named), qPrintable(AError.Message()));
+    }
+    QCOMPARE(ReadFile(FFileName), Before);
+    QCOMPARE(ReadFile(Target), TargetBefore);
 }
 
 #include "tst_walkjournal.moc"

@@ -20,6 +20,7 @@
 #include <QNetworkCookie>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void fileSizeLimit_data();
     void fileSizeLimit();
     void offSiteLinksAndFormulas();
+    void twoExportsToOneFile();
 };
 
 void TTestExport::initTestCase()
@@ -800,6 +802,11 @@ void TTestExport::fileCases_data()
         << QStringLiteral("part appended") << 0 << QByteArray("cut off, and");
     QTest::newRow("a journal kept after its rename")
         << QStringLiteral("journal after rename") << 0 << QByteArray("was set aside");
+    // A newer export put into FILE meanwhile: the old walk would bring back
+    // older values over it, so the export starts afresh.
+    QTest::newRow("a newer FILE after a cut-off export")
+        << QStringLiteral("newer file") << 0
+        << QByteArray("it is to replace was changed or replaced since the walk began. It was set aside");
     QTest::newRow("a read-only FILE") << QStringLiteral("read-only") << 0 << QByteArray();
     QTest::newRow("a .previous name past 255 bytes")
         << QStringLiteral("long name") << 0 << QByteArray("is not kept");
@@ -850,8 +857,10 @@ void TTestExport::fileCases()
         Old.write(Yesterday);
     };
     WriteYesterday();
+    const bool CutOff = setting.startsWith(QStringLiteral("part "))
+        || setting == QStringLiteral("journal after rename") || setting == QStringLiteral("newer file");
     // A cut-off export, its journal kept: SIGTERM while it waits for list page 2.
-    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename")) {
+    if (CutOff) {
         const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
         QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
         QProcess Cut;
@@ -875,6 +884,18 @@ void TTestExport::fileCases()
             QFile Changed(Part);
             QVERIFY(Changed.open(QIODevice::Append));
             Changed.write("a note\r\n");
+        } else if (setting == QStringLiteral("newer file")) {
+            // Put in place as an export does: a new file renamed over FILE.
+            const QString Newer = File + QStringLiteral(".newer");
+            {
+                QFile Written(Newer);
+                QVERIFY(Written.open(QIODevice::WriteOnly));
+                Written.write(ExpectedPrefix(Expected(), 20));
+            }
+            QCOMPARE(::rename(QFile::encodeName(Newer).constData(),
+                              QFile::encodeName(File).constData()),
+                     0);
+            Yesterday = ReadFile(File);
         } else {
             // A crash between the rename and the journal's removal.
             QVERIFY(QFile::remove(File));
@@ -964,7 +985,7 @@ void TTestExport::fileCases()
         QCOMPARE(ReadFile(TPreviousExport::NameFor(Named)), Yesterday);
     }
     // Never stuck: the next export, on a healthy back-office, ends well too.
-    if (setting.startsWith(QStringLiteral("part ")) || setting == QStringLiteral("journal after rename"))
+    if (CutOff)
         QCOMPARE(Program(ExportArguments(Named)), 0);
 }
 
@@ -1133,6 +1154,74 @@ int main(int argc, char* argv[])
     TTestExport Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);
+}
+
+// Two exports from two browser profiles to one FILE: neither sees the other's
+// journals, so FILE.part itself is held locked for the whole export. The one
+// that comes second, while the first waits for list page 2, ends with 1 naming
+// the file; the first ends whole.
+void TTestExport::twoExportsToOneFile()
+{
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    // The other profile, signed in too.
+    QTemporaryDir Other;
+    QVERIFY(Other.isValid());
+    const QList<QByteArray> Names = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    QMap<QByteArray, QByteArray> Saved;
+    QProcessEnvironment OtherEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QByteArray& Name : Names) {
+        Saved.insert(Name, qgetenv(Name.constData()));
+        const QString Folder = Other.filePath(QString::fromLatin1(Name));
+        QVERIFY(QDir().mkpath(Folder));
+        qputenv(Name.constData(), QFile::encodeName(Folder));
+        OtherEnvironment.insert(QString::fromLatin1(Name), Folder);
+    }
+    const bool SignedIn = Child(QStringLiteral("sign-in"));
+    for (const QByteArray& Name : Names)
+        qputenv(Name.constData(), Saved.value(Name));
+    QVERIFY(SignedIn);
+    OtherEnvironment.remove(QStringLiteral("DISPLAY"));
+    OtherEnvironment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(QStringLiteral("items.csv"));
+    const QString Part = File + QStringLiteral(".part");
+    const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
+    QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    QProcess First;
+    // Whatever fails below, the page held is let go and the first export ended,
+    // so that the tests after this one find the back-office free.
+    const auto Cleanup = qScopeGuard([&] {
+        FOffice.Release();
+        if (First.state() != QProcess::NotRunning) {
+            First.kill();
+            First.waitForFinished(60000);
+        }
+    });
+    First.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(QFile::exists(Part));
+    const QByteArray Written = ReadFile(Part);
+
+    QProcess Second;
+    Second.setProcessEnvironment(OtherEnvironment);
+    Second.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QVERIFY(Second.waitForFinished(600000));
+    const QByteArray Errors = Second.readAllStandardError();
+    QVERIFY2(Second.exitStatus() == QProcess::NormalExit && Second.exitCode() == 1,
+             Errors.constData());
+    QVERIFY2(Errors.contains(QFile::encodeName(QDir::toNativeSeparators(Part))), Errors.constData());
+    QVERIFY2(Errors.contains("another export or another program is writing it"), Errors.constData());
+    QCOMPARE(ReadFile(Part), Written);
+    QVERIFY(!QFile::exists(File));
+
+    QVERIFY(FOffice.Release());
+    QVERIFY(First.waitForFinished(600000));
+    const QByteArray FirstErrors = First.readAllStandardError();
+    QVERIFY2(First.exitStatus() == QProcess::NormalExit && First.exitCode() == 0,
+             FirstErrors.constData());
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(Part));
 }
 
 #include "tst_export.moc"

@@ -414,14 +414,36 @@ std::map<QString, QByteArray> TCrashSimulator::Files() const {
     return Files;
 }
 
+void TCrashSimulator::KeepTarget() const {
+    const QFileInfo Target(FTarget);
+    if (FPath != TPath::Export || !Target.isFile() || Target.isSymLink())
+        return;
+    const QByteArray Bytes = ReadFile(FTarget);
+    if (FKeptTargets.count(Bytes) != 0)
+        return;
+    if (!FKeptDir)
+        FKeptDir = std::make_unique<QTemporaryDir>(QFileInfo(FRoot).absolutePath() +
+                                                   u"/orvanta-kept-XXXXXX"_s);
+    const QString Kept = FKeptDir->filePath(QString::number(FKeptTargets.size()));
+    if (::link(QFile::encodeName(FTarget).constData(), QFile::encodeName(Kept).constData()) == 0)
+        FKeptTargets[Bytes] = Kept;
+}
+
 QString TCrashSimulator::Put(const std::map<QString, QByteArray>& AFiles) const {
+    KeepTarget();
     if (!QDir(FFolder).removeRecursively() || !QDir().mkpath(FFolder))
         return u"cannot empty the folder %1"_s.arg(FFolder);
     for (const QFileInfo& Entry : QDir(FRoot).entryInfoList(QDir::Files | QDir::Hidden)) {
         if (!QFile::remove(Entry.filePath()))
             return u"cannot remove %1"_s.arg(Entry.filePath());
     }
+    const QString TargetName = QFileInfo(FTarget).fileName();
     for (const auto& [Name, Bytes] : AFiles) {
+        const auto Kept = Name == TargetName ? FKeptTargets.find(Bytes) : FKeptTargets.end();
+        if (Kept != FKeptTargets.end() &&
+            ::link(QFile::encodeName(Kept->second).constData(),
+                   QFile::encodeName(FRoot + u'/' + Name).constData()) == 0)
+            continue;
         if (!WriteBytes(FRoot + u'/' + Name, Bytes))
             return u"cannot write %1"_s.arg(Name);
     }
@@ -442,10 +464,12 @@ bool TCrashSimulator::Record() {
     FOld = TRMSItemPageList::HeaderBytes();
     for (int Line = 1; FOld.size() < 12 * PageSize; ++Line)
         FOld += u"\"old-%1\",\"前回\r\nの品\",%1\r\n"_s.arg(Line).toUtf8();
+    FKeptTargets.clear();
     if (!WriteBytes(FTarget, FOld)) {
         FError = u"cannot write %1"_s.arg(FTarget);
         return false;
     }
+    KeepTarget();
     try {
         if (FEarlierJournal) {
             // An earlier walk of an older shop into the same file, from another
@@ -488,6 +512,7 @@ bool TCrashSimulator::Record() {
                 return false;
         }
         FReference = Files()[QFileInfo(FTarget).fileName()];
+        KeepTarget();
         // The next 開始, cut off once it has begun.
         FNextStartAt = FSnapshots.size();
         TRun Next(FPages, FCollation);

@@ -180,6 +180,13 @@ private:
     QString FError;
     QByteArray FReference;
     QByteArray FOld; // what FTarget held before the walk
+    // An export's FILE is only ever replaced by a rename, never written in
+    // place: each content it held, as a hard link to that very file (kept aside
+    // by KeepTarget), so that a state puts back the file a start record knows,
+    // its inode and time included.
+    mutable std::unique_ptr<QTemporaryDir> FKeptDir;
+    mutable std::map<QByteArray, QString> FKeptTargets;
+    void KeepTarget() const;
     std::vector<TSnapshot> FSnapshots;
     // The calls after which a file (by inode) or a folder (by name) was synced.
     std::map<quint64, std::vector<size_t>> FFileSyncs;
