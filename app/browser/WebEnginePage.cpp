@@ -301,6 +301,11 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     }
     if (!AIsMainFrame)
         return true;
+    if (FWalking && (AType == NavigationTypeLinkClicked || AType == NavigationTypeFormSubmitted ||
+                     AType == NavigationTypeBackForward || AType == NavigationTypeReload)) {
+        Q_EMIT OwnNavigationRefused();
+        return false;
+    }
     FSameDocumentPending = false;
     if (AType != NavigationTypeRedirect) {
         FMainFrameRequested = false;
