@@ -93,6 +93,9 @@ private slots:
 private:
     // A shown window on the sign-in page, signed in when ASignIn.
     std::unique_ptr<TFormMain> SignedInWindow(bool ASignIn = true);
+    // Starts a walk into AFileName and ends the back-office's session once three
+    // lines are written: the walk pauses. Signed in again, on the first list page.
+    bool PausedWalk(TFormMain& AForm, const QString& AFileName);
     QString Path(const QString& AName) const { return FFiles.filePath(AName); }
 
     TFakeOffice FOffice;
@@ -125,6 +128,19 @@ void TestFormMain::cleanup()
 std::unique_ptr<TFormMain> TestFormMain::SignedInWindow(bool ASignIn)
 {
     return OpenWindow(FOffice, ASignIn);
+}
+
+bool TestFormMain::PausedWalk(TFormMain& AForm, const QString& AFileName)
+{
+    ChooseSaveFile(AForm, AFileName);
+    auto Expired = std::make_shared<bool>(false);
+    AfterEachNotification(AForm, [this, Expired, AFileName](int) {
+        if (!*Expired && CSVRecords(ReadFile(AFileName)).size() >= 3)
+            *Expired = FOffice.Expire();
+    });
+    AForm.ActionPlayStart->trigger();
+    return WaitForStatus(AForm, Paused, 120000) && SignIn(AForm, FOffice)
+           && OpenPage(AForm, FOffice.FirstListURL());
 }
 
 void TestFormMain::startUp()
@@ -781,16 +797,7 @@ void TestFormMain::startOverPausedWalk()
     const QString FileName = Path(Name + QStringLiteral(".csv"));
     const QString Unfinished = Path(Name + QStringLiteral(".unfinished.csv"));
     QFile::remove(Unfinished);
-    ChooseSaveFile(*Form, FileName);
-    bool Expired = false;
-    AfterEachNotification(*Form, [&](int) {
-        if (!Expired && CSVRecords(ReadFile(FileName)).size() >= 3)
-            Expired = FOffice.Expire();
-    });
-    Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Paused, 120000));
-    QVERIFY(SignIn(*Form, FOffice));
-    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    QVERIFY(PausedWalk(*Form, FileName));
     const QByteArray AtPause = ReadFile(FileName);
 
     FBoxes->AnswerButton = end ? QStringLiteral("EndButton") : QStringLiteral("KeepButton");
@@ -921,17 +928,7 @@ void TestFormMain::linkFollowedWhilePaused()
 {
     const auto Form = SignedInWindow();
     QVERIFY(Form);
-    const QString FileName = Path(QStringLiteral("paused-link.csv"));
-    ChooseSaveFile(*Form, FileName);
-    bool Expired = false;
-    AfterEachNotification(*Form, [&](int) {
-        if (!Expired && CSVRecords(ReadFile(FileName)).size() >= 3)
-            Expired = FOffice.Expire();
-    });
-    Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Paused, 120000));
-    QVERIFY(SignIn(*Form, FOffice));
-    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    QVERIFY(PausedWalk(*Form, Path(QStringLiteral("paused-link.csv"))));
     const QString Link =
         RunPageScript(*Form, QStringLiteral("var a = document.querySelector('span.select a'); "
                                             "a.click(); a.href"))
