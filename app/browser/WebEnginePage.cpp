@@ -301,8 +301,11 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     }
     if (!AIsMainFrame)
         return true;
-    if (FWalking && (AType == NavigationTypeLinkClicked || AType == NavigationTypeFormSubmitted ||
-                     AType == NavigationTypeBackForward || AType == NavigationTypeReload)) {
+    // Walking, a form sent, back, forward or a reload would take the walk's page.
+    // A link is let through: the engine gives that kind to a page script's own
+    // location change after the load as well, which the walk's answers handle.
+    if (FWalking && (AType == NavigationTypeFormSubmitted || AType == NavigationTypeBackForward ||
+                     AType == NavigationTypeReload)) {
         Q_EMIT OwnNavigationRefused();
         return false;
     }

@@ -881,18 +881,15 @@ void TestFormMain::addressTypedDuringWalk()
 void TestFormMain::ownNavigationDuringWalk_data()
 {
     QTest::addColumn<QString>("script"); // %1: an address to go to
-    QTest::newRow("link") << QStringLiteral(
-        "var a = document.createElement('a'); a.href = '%1'; document.body.appendChild(a); "
-        "a.click(); true");
     QTest::newRow("form") << QStringLiteral(
         "var f = document.createElement('form'); f.method = 'post'; f.action = '%1'; "
         "document.body.appendChild(f); f.submit(); true");
     QTest::newRow("back") << QStringLiteral("history.back(); true");
 }
 
-// While the walk runs, the page's own links, forms and back do not take
-// the walk's page: the message bar says to stop the walk first, and the file
-// comes out whole.
+// While the walk runs, the page's own forms and back do not take the walk's
+// page: the message bar says to stop the walk first, and the file comes out
+// whole.
 void TestFormMain::ownNavigationDuringWalk()
 {
     QFETCH(QString, script);
