@@ -278,6 +278,8 @@ void TFormMain::CreateComponents()
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     connect(WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
             [this] { Guarded([this] { WebBrowser1DocumentComplete(); }); });
+    connect(WebBrowser1, &TWebEngineBrowser::OwnNavigationRefused, this,
+            [this] { Guarded([this] { ShowWalkPageRefused(); }); });
 
     ClientLayout->addWidget(PanelUrl);
     ClientLayout->addWidget(MessageBar1);
@@ -555,12 +557,17 @@ bool TFormMain::MayBrowse()
 {
     if (FSession->Rule(TWalkSession::TCommand::Browse).Action != TWalkSession::TAction::Refuse)
         return true;
+    ShowWalkPageRefused();
+    ResetAddress();
+    return false;
+}
+
+void TFormMain::ShowWalkPageRefused()
+{
     // The walk's page is the walk's: a load of another would take its request.
     FNotice = tr("A walk is under way in this window: it reads the page shown, so another page "
                  "cannot be opened now. Stop the walk first, or wait until it pauses.");
     ShowMessageBar();
-    ResetAddress();
-    return false;
 }
 
 void TFormMain::ActionPlayStartExecute()

@@ -181,6 +181,8 @@ private:
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     // The user's own browsing: false, told in the message bar, while a walk runs.
     bool MayBrowse();
+    // Says in the message bar that the walk's page is not to be taken now.
+    void ShowWalkPageRefused();
     // The session's questions, as boxes.
     bool EndWalkForStart(const TWalkSummary& AWalk, const QString& ANewFile) override;
     bool StopWalkAndClose(const TWalkSummary& AWalk) override;

@@ -175,6 +175,8 @@ void TRMSItemWalk::Start(const QString& AFileName, TDocumentPtr ADocument)
         Fail(ErrorMessage(Error));
         return;
     }
+    if (!Document->Settled)
+        ++FPagesUnsettled;
     RunStep(*Document, Document);
 }
 
@@ -671,6 +673,10 @@ QStringList TRMSItemWalk::EndNotes() const
     if (FSpreadsheetValues.ControlCharacters > 0)
         Notes << tr("%n value(s) hold control characters.", nullptr,
                     int(FSpreadsheetValues.ControlCharacters));
+    if (FPagesUnsettled > 0)
+        Notes << tr("%n page(s) were read while requests of their own were still going: the time "
+                    "to wait for them ran out. Check what their lines hold.",
+                    nullptr, int(FPagesUnsettled));
     return Notes;
 }
 

@@ -122,6 +122,13 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
     Page->scripts().insert(RequestWatchScript());
     connect(Page, &TWebEnginePage::LoadCompleted, this,
             [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
+    // Told of the page shown, and of the one in view (see DisplayedView): the
+    // user clicks in that; other pages loaded ahead are nobody's to follow.
+    connect(Page, &TWebEnginePage::OwnNavigationRefused, this, [this, Page] {
+        if (Page == FPage || (FDisplayed && FDisplayed->page() == Page))
+            QMetaObject::invokeMethod(this, &TWebEngineBrowser::OwnNavigationRefused,
+                                      Qt::QueuedConnection);
+    });
     // A snapshot asked of a renderer that has ended never comes back.
     connect(Page, &QWebEnginePage::renderProcessTerminated, this, [this, Page] {
         if (Page->RendererEndedText().isEmpty())

@@ -156,6 +156,9 @@ protected:
 Q_SIGNALS:
     // A document has completed and is now Document().
     void DocumentComplete();
+    // While walking, the page shown refused a navigation of its own (see
+    // TWebEnginePage::SetWalking); told after the refusal, never during it.
+    void OwnNavigationRefused();
 
 private:
     struct TRequest {

@@ -301,6 +301,14 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     }
     if (!AIsMainFrame)
         return true;
+    // Walking, a form sent, back, forward or a reload would take the walk's page.
+    // A link is let through: the engine gives that kind to a page script's own
+    // location change after the load as well, which the walk's answers handle.
+    if (FWalking && (AType == NavigationTypeFormSubmitted || AType == NavigationTypeBackForward ||
+                     AType == NavigationTypeReload)) {
+        Q_EMIT OwnNavigationRefused();
+        return false;
+    }
     FSameDocumentPending = false;
     if (AType != NavigationTypeRedirect) {
         FMainFrameRequested = false;

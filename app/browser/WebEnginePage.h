@@ -56,7 +56,10 @@ public:
     // While walking, nothing the page asks waits for the user: alerts are closed,
     // confirmations and prompts cancelled (a page asking whether to leave is left),
     // HTTP log-in and certificate errors refused, new windows not opened. And the
-    // page asks only for what reading it needs (see LeftOutWhileWalking).
+    // page asks only for what reading it needs (see LeftOutWhileWalking). The
+    // page is the walk's then: a form sent, back, forward or a reload would take
+    // its request, and is refused (OwnNavigationRefused); the program's
+    // Navigate, redirects, links and the page's scripts go on.
     void SetWalking(bool AWalking);
     bool Walking() const { return FWalking; }
     // Whether a request of that kind is left out while walking: what only a person
@@ -94,6 +97,9 @@ public:
 
 Q_SIGNALS:
     void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
+    // While walking, a navigation of the main frame that a form, back, forward
+    // or a reload began was refused.
+    void OwnNavigationRefused();
 
 protected:
     bool acceptNavigationRequest(const QUrl& AURL, NavigationType AType,

@@ -66,6 +66,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n page(s) were read while requests of their own were still going: the time to wait for them ran out. Check what their lines hold.</source>
+        <translation>
+            <numerusform>%n page was read while requests of its own were still going: the time to wait for them ran out. Check what its line holds.</numerusform>
+            <numerusform>%n pages were read while requests of their own were still going: the time to wait for them ran out. Check what their lines hold.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n value(s) hold control characters.</source>
         <translation>
             <numerusform>%n value holds control characters.</numerusform>

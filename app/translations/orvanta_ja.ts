@@ -1474,6 +1474,12 @@ This export: %2</source>
         </translation>
     </message>
     <message numerus="yes">
+        <source>%n page(s) were read while requests of their own were still going: the time to wait for them ran out. Check what their lines hold.</source>
+        <translation>
+            <numerusform>%n 件のページは、ページ自身の要求がまだ続いているうちに読み取りました（待つ時間を過ぎました）。それらの行の内容を確かめてください。</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%n value(s) hold control characters.</source>
         <translation>
             <numerusform>%n 件の値に制御文字があります。</numerusform>

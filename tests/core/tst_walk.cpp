@@ -208,6 +208,8 @@ private slots:
     void offSiteLinksLeftOut_data();
     void offSiteLinksLeftOut();
     void spreadsheetValuesCounted();
+    void unsettledPagesNoted_data();
+    void unsettledPagesNoted();
 
 private:
     // Page 1 lists items 3, 1, 2 and links to itself in capitals and to page 2;
@@ -1354,6 +1356,44 @@ void TestWalk::offSiteLinksLeftOut() {
     RunToEnd();
     QCOMPARE(FBrowser->Navigations, QStringList{ListURL(1)} + SiteRequests);
     QCOMPARE(FWalk->LeftOutURLs(), leftOut);
+}
+
+void TestWalk::unsettledPagesNoted_data() {
+    QTest::addColumn<QList<int>>("unsettled"); // item pages; 0: the list page
+    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("list and item") << QList<int>{0, 2};
+    QTest::newRow("items") << QList<int>{1, 3, 5};
+}
+
+// Pages read at the settle bound are read as they stand, their lines written,
+// and the end says how many there were.
+void TestWalk::unsettledPagesNoted() {
+    QFETCH(QList<int>, unsettled);
+    TDocument List = test::MakeHTMLDocument(QString(), ListHTML({}, {1, 2, 3, 4, 5}));
+    List.Settled = !unsettled.contains(0);
+    FBrowser->AddPage(ListURL(1), List);
+    for (const int Id : std::as_const(unsettled))
+        if (Id > 0) {
+            TDocument Item = test::MakeItemDocument(QString(), ItemRecord(Id));
+            Item.Settled = false;
+            FBrowser->AddPage(ItemURL(Id), Item);
+        }
+    ShowPage(ListURL(1));
+    FWalk->Start(FFileName);
+    RunToEnd();
+
+    QCOMPARE(FWalk->RunState(), TRMSItemWalk::TRunState::Finished);
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
+    QCOMPARE(FWalk->Progress().PagesUnsettled, unsettled.size());
+    const QStringList Notes = FWalk->EndNotes();
+    const QStringList About = Notes.filter(u"requests of their own"_s);
+    if (unsettled.isEmpty()) {
+        QVERIFY2(About.isEmpty(), qPrintable(Notes.join(u'\n')));
+        return;
+    }
+    QCOMPARE(About.size(), 1);
+    QVERIFY2(About.constFirst().startsWith(QString::number(unsettled.size()) + u" page"_s),
+             qPrintable(About.constFirst()));
 }
 
 // Values a spreadsheet would run or mangle are counted at the end from the whole

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWebEnginePage>
 
 #include <functional>
 #include <memory>
@@ -83,12 +84,18 @@ private slots:
     void startOverPausedWalk();
     void hostPauseOutlivesStop();
     void addressTypedDuringWalk();
+    void ownNavigationDuringWalk_data();
+    void ownNavigationDuringWalk();
+    void linkFollowedWhilePaused();
     void closedDuringWalk();
     void messageBarButtonsKeepTheirPlaces();
 
 private:
     // A shown window on the sign-in page, signed in when ASignIn.
     std::unique_ptr<TFormMain> SignedInWindow(bool ASignIn = true);
+    // Starts a walk into AFileName and ends the back-office's session once three
+    // lines are written: the walk pauses. Signed in again, on the first list page.
+    bool PausedWalk(TFormMain& AForm, const QString& AFileName);
     QString Path(const QString& AName) const { return FFiles.filePath(AName); }
 
     TFakeOffice FOffice;
@@ -121,6 +128,19 @@ void TestFormMain::cleanup()
 std::unique_ptr<TFormMain> TestFormMain::SignedInWindow(bool ASignIn)
 {
     return OpenWindow(FOffice, ASignIn);
+}
+
+bool TestFormMain::PausedWalk(TFormMain& AForm, const QString& AFileName)
+{
+    ChooseSaveFile(AForm, AFileName);
+    auto Expired = std::make_shared<bool>(false);
+    AfterEachNotification(AForm, [this, Expired, AFileName](int) {
+        if (!*Expired && CSVRecords(ReadFile(AFileName)).size() >= 3)
+            *Expired = FOffice.Expire();
+    });
+    AForm.ActionPlayStart->trigger();
+    return WaitForStatus(AForm, Paused, 120000) && SignIn(AForm, FOffice)
+           && OpenPage(AForm, FOffice.FirstListURL());
 }
 
 void TestFormMain::startUp()
@@ -777,16 +797,7 @@ void TestFormMain::startOverPausedWalk()
     const QString FileName = Path(Name + QStringLiteral(".csv"));
     const QString Unfinished = Path(Name + QStringLiteral(".unfinished.csv"));
     QFile::remove(Unfinished);
-    ChooseSaveFile(*Form, FileName);
-    bool Expired = false;
-    AfterEachNotification(*Form, [&](int) {
-        if (!Expired && CSVRecords(ReadFile(FileName)).size() >= 3)
-            Expired = FOffice.Expire();
-    });
-    Form->ActionPlayStart->trigger();
-    QVERIFY(WaitForStatus(*Form, Paused, 120000));
-    QVERIFY(SignIn(*Form, FOffice));
-    QVERIFY(OpenPage(*Form, FOffice.FirstListURL()));
+    QVERIFY(PausedWalk(*Form, FileName));
     const QByteArray AtPause = ReadFile(FileName);
 
     FBoxes->AnswerButton = end ? QStringLiteral("EndButton") : QStringLiteral("KeepButton");
@@ -865,6 +876,66 @@ void TestFormMain::addressTypedDuringWalk()
              qPrintable(Form->MessageText()));
     QVERIFY(WaitForStatus(*Form, Finished, 180000));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+void TestFormMain::ownNavigationDuringWalk_data()
+{
+    QTest::addColumn<QString>("script"); // %1: an address to go to
+    QTest::newRow("form") << QStringLiteral(
+        "var f = document.createElement('form'); f.method = 'post'; f.action = '%1'; "
+        "document.body.appendChild(f); f.submit(); true");
+    QTest::newRow("back") << QStringLiteral("history.back(); true");
+}
+
+// While the walk runs, the page's own forms and back do not take the walk's
+// page: the message bar says to stop the walk first, and the file comes out
+// whole.
+void TestFormMain::ownNavigationDuringWalk()
+{
+    QFETCH(QString, script);
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("own-navigation.csv"));
+    ChooseSaveFile(*Form, FileName);
+    bool Refused = false;
+    const QString Script = QString(script).replace(QStringLiteral("%1"), FOffice.LoginURL());
+    AfterEachNotification(*Form, [&](int ACount) {
+        if (ACount < 2 || Refused)
+            return;
+        Refused = Form->MessageText().contains(QStringLiteral("Stop the walk first"));
+        // Tried again on later pages: the walk may show another page meanwhile.
+        if (!Refused)
+            Form->WebBrowser1->Page()->runJavaScript(Script);
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil(
+        [&] {
+            const TRMSItemWalk::TRunState State = Form->RMSItemWalk()->RunState();
+            return Refused || (State != TRMSItemWalk::TRunState::None &&
+                               State != TRMSItemWalk::TRunState::Running);
+        },
+        120000));
+    QVERIFY2(Refused, qPrintable(Form->StatusText()));
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+// Paused for the user, the page is the user's: a link followed loads.
+void TestFormMain::linkFollowedWhilePaused()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    QVERIFY(PausedWalk(*Form, Path(QStringLiteral("paused-link.csv"))));
+    const QString Link =
+        RunPageScript(*Form, QStringLiteral("var a = document.querySelector('span.select a'); "
+                                            "a.click(); a.href"))
+            .toString();
+    QVERIFY(!Link.isEmpty());
+    QVERIFY(WaitForDocument(*Form, Link));
+    QVERIFY2(!Form->MessageText().contains(QStringLiteral("Stop the walk first")),
+             qPrintable(Form->MessageText()));
+    QCOMPARE(Form->StatusText(), Paused);
+    Form->ActionPlayStop->trigger();
 }
 
 // Closing the window mid-walk asks; kept, the walk goes on; stopped, the
