@@ -188,13 +188,9 @@ double Walk(TFormMain& AForm, const QString& AFileName, QStringList* ALoaded)
         AForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, &AForm,
         [&] { Loaded.append(GetDocumentURL(*AForm.WebBrowser1)); });
     ChooseSaveFile(AForm, AFileName);
-    // No walk runs now; this only clears the last walk's "finished".
-    AForm.ActionPlayStop->trigger();
     QElapsedTimer Timer;
     Timer.start();
-    AForm.ActionPlayStart->trigger();
-    const QString Finished = QStringLiteral(u"終了しました。");
-    if (!WaitUntil([&] { return AForm.StatusText() == Finished; }, 1200000))
+    if (!StartAndWaitForFinish(AForm, [&] { AForm.ActionPlayStart->trigger(); }, 1200000))
         Fail(QStringLiteral("The walk did not finish."));
     const double Seconds = Timer.nsecsElapsed() / 1e9;
     QObject::disconnect(Recording);

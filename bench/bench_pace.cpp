@@ -128,7 +128,6 @@ int main(int argc, char* argv[])
             Fail(QStringLiteral("No setting to walk with."));
     }
     const QByteArray Expected = ReadFile(Office.ExpectedCSV());
-    const QString Finished = QStringLiteral(u"終了しました。");
     int Fewest = 0;
     QObject::connect(Form.RMSItemWalk(), &TRMSItemWalk::PagesInFlightChanged, &Form,
                      [&](int APages) { Fewest = std::min(Fewest, APages); });
@@ -145,13 +144,11 @@ int main(int argc, char* argv[])
             Form.SpinPagesInFlight->setValue(Pages);
             const QString File = Dir.filePath(QStringLiteral("walk-%1-%2.csv").arg(Pages).arg(Round));
             ChooseSaveFile(Form, File);
-            Form.ActionPlayStop->trigger();
             const int RefusedBefore = Office.Stats().value(QStringLiteral("refused")).toInt();
             Fewest = Pages;
             QElapsedTimer Timer;
             Timer.start();
-            Form.ActionPlayStart->trigger();
-            if (!WaitUntil([&] { return Form.StatusText() == Finished; }, 1800000))
+            if (!StartAndWaitForFinish(Form, [&] { Form.ActionPlayStart->trigger(); }, 1800000))
                 Fail(QStringLiteral("The walk with %1 pages in flight did not finish: %2")
                          .arg(Pages)
                          .arg(Form.WalkText()));

@@ -501,6 +501,20 @@ bool WaitForStatus(TFormMain& AForm, const QString& AText, int ATimeout)
     return WaitUntil([&] { return AForm.StatusText() == AText; }, ATimeout);
 }
 
+bool StartAndWaitForFinish(TFormMain& AForm, const std::function<void()>& AStart, int ATimeout)
+{
+    bool Finished = false;
+    const QMetaObject::Connection Watch =
+        QObject::connect(AForm.RMSItemWalk(), &TRMSItemWalk::RunStateChanged, &AForm,
+                         [&Finished](TRMSItemWalk::TRunState AState) {
+                             Finished = Finished || AState == TRMSItemWalk::TRunState::Finished;
+                         });
+    AStart();
+    const bool Ended = WaitUntil([&] { return Finished; }, ATimeout);
+    QObject::disconnect(Watch);
+    return Ended;
+}
+
 bool WaitForDocument(TFormMain& AForm, const QString& AURL, int ATimeout)
 {
     return WaitUntil(

@@ -189,6 +189,10 @@ bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout);
 
 // Waits until the window's status line reads AText.
 bool WaitForStatus(TFormMain& AForm, const QString& AText, int ATimeout = 60000);
+// Runs AStart (a trigger of 開始, say) and waits until the walk it began has
+// finished: the status may still read 終了しました。 from the walk before, and a
+// start reads the page shown before its walk begins.
+bool StartAndWaitForFinish(TFormMain& AForm, const std::function<void()>& AStart, int ATimeout);
 // Waits until the window shows a completed document whose address is AURL
 // (compared without regard to letter case, as the walk does).
 bool WaitForDocument(TFormMain& AForm, const QString& AURL, int ATimeout = 30000);
