@@ -186,6 +186,10 @@ std::optional<TWalkSummary> TWalkSession::WalkAtStake(const QString& AFileName) 
         FWalkJournal)
         return TWalkSummary{FWalkJournal->OutputFile(), FWalk->Progress().LinesWritten,
                             FWalkJournal->StartURL()};
+    return FileWalkAtStake(AFileName);
+}
+
+std::optional<TWalkSummary> TWalkSession::FileWalkAtStake(const QString& AFileName) const {
     // A walk whose pick-up was refused (its file changed since) is none 続行
     // can take further.
     if (!FRefusedPickUp.isEmpty() && QFileInfo(FRefusedPickUp).absoluteFilePath() == AFileName)
@@ -233,11 +237,17 @@ TWalkSession::TStartOutcome TWalkSession::Start(const QString& AFileName,
         // and may have ended.
         if (const std::optional<TWalkSummary> Now = WalkAtStake(FileName))
             Replaced = *Now;
-        if (!Replaced.FileName.isEmpty() && Same() && QFileInfo(FileName).isFile()) {
-            // Its lines are kept beside its file before the new walk writes over
-            // them; .previous stays the last finished export.
-            FKeptUnfinished = UnfinishedNameFor(FileName);
-            CopyWhole(FileName, FKeptUnfinished);
+        // A walk under way to another file, while this file has a cut-off walk
+        // of its own: the new walk would end that one too, so it is asked about
+        // as well.
+        if (!Replaced.FileName.isEmpty() && !Same()) {
+            if (const std::optional<TWalkSummary> Own = FileWalkAtStake(FileName)) {
+                if (!FQuestions.EndWalkForStart(*Own, FileName))
+                    return TStartOutcome::Kept;
+                KeepUnfinished(FileName);
+            }
+        } else if (!Replaced.FileName.isEmpty()) {
+            KeepUnfinished(FileName);
         }
     }
     // The walk under way ends once the new one has begun; one that fails to
@@ -254,6 +264,15 @@ TWalkSession::TStartOutcome TWalkSession::Start(const QString& AFileName,
     if (Under && !Replaced.FileName.isEmpty() && !Same())
         SetPickUp(Replaced, true, Pace);
     return TStartOutcome::Started;
+}
+
+void TWalkSession::KeepUnfinished(const QString& AFileName) {
+    // The lines of a walk that is ended are kept beside its file before the new
+    // walk writes over them; .previous stays the last finished export.
+    if (!QFileInfo(AFileName).isFile())
+        return;
+    FKeptUnfinished = UnfinishedNameFor(AFileName);
+    CopyWhole(AFileName, FKeptUnfinished);
 }
 
 void TWalkSession::KeepHostPause(qint64 ALeft) {

@@ -203,6 +203,10 @@ private:
     // The walk a Start to AFileName would throw away: the one under way, or
     // one cut off whose file AFileName is.
     std::optional<TWalkSummary> WalkAtStake(const QString& AFileName) const;
+    // The walk to AFileName itself that a start to it would end (stopped or cut
+    // off), whatever else runs; none when there is none.
+    std::optional<TWalkSummary> FileWalkAtStake(const QString& AFileName) const;
+    void KeepUnfinished(const QString& AFileName);
     // The back-office's pause, ALeft ms from now, holds for every walk of the
     // session (and the next run's) until it ends.
     void KeepHostPause(qint64 ALeft);

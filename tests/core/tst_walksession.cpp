@@ -686,23 +686,23 @@ void TestWalkSession::hostPauseOutlivesStop() {
 
 // Random sequences of commands and back-office events against the model.
 // ORVANTA_MODEL_SEQUENCES makes the run longer; ORVANTA_MODEL_SEED replays one
-// seed, ORVANTA_MODEL_STEPS one sequence as a failure prints it.
+// seed (with ORVANTA_MODEL_SEQUENCES, that many from it on), ORVANTA_MODEL_STEPS
+// one sequence as a failure prints it.
 void TestWalkSession::model() {
     if (qEnvironmentVariableIsSet("ORVANTA_MODEL_STEPS")) {
         const QString Failure = RunSteps(Parse(qEnvironmentVariable("ORVANTA_MODEL_STEPS")));
         QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
         return;
     }
-    const int Sequences = qEnvironmentVariableIsSet("ORVANTA_MODEL_SEQUENCES")
-                              ? qEnvironmentVariableIntValue("ORVANTA_MODEL_SEQUENCES")
-                              : 2000;
+    const bool Counted = qEnvironmentVariableIsSet("ORVANTA_MODEL_SEQUENCES");
+    const int Sequences = Counted ? qEnvironmentVariableIntValue("ORVANTA_MODEL_SEQUENCES") : 2000;
     const bool OneSeed = qEnvironmentVariableIsSet("ORVANTA_MODEL_SEED");
     const quint32 FirstSeed =
         OneSeed ? quint32(qEnvironmentVariableIntValue("ORVANTA_MODEL_SEED")) : 1;
     QElapsedTimer Clock;
     Clock.start();
     int Tried = 0;
-    for (quint32 Seed = FirstSeed; Seed < FirstSeed + quint32(OneSeed ? 1 : Sequences); ++Seed) {
+    for (quint32 Seed = FirstSeed; Seed < FirstSeed + quint32(OneSeed && !Counted ? 1 : Sequences); ++Seed) {
         QRandomGenerator Lengths(Seed * 7919u);
         const QList<TStepDraw> Steps = Draw(Seed, 1 + int(Lengths.bounded(40u)));
         const QString Failure = RunSteps(Steps);
