@@ -484,16 +484,32 @@ bool WaitUntil(const std::function<bool()>& APredicate, int ATimeout)
 {
     if (APredicate())
         return true;
+    // The predicate is asked once at a time, and not again once it held: one
+    // that does something (opens a page, say) runs an event loop of its own, in
+    // which the poll comes round again.
+    bool Held = false;
+    bool Asking = false;
     QEventLoop Loop;
+    QTimer Limit;
+    Limit.setSingleShot(true);
+    QObject::connect(&Limit, &QTimer::timeout, &Loop, [&] {
+        if (!Asking)
+            Loop.quit();
+    });
     QTimer Poll;
     QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-        if (APredicate())
+        if (Asking)
+            return;
+        Asking = true;
+        Held = APredicate();
+        Asking = false;
+        if (Held || !Limit.isActive())
             Loop.quit();
     });
     Poll.start(5);
-    QTimer::singleShot(ATimeout, &Loop, &QEventLoop::quit);
+    Limit.start(ATimeout);
     Loop.exec();
-    return APredicate();
+    return Held || APredicate();
 }
 
 bool WaitForStatus(TFormMain& AForm, const QString& AText, int ATimeout)
