@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -729,6 +730,28 @@ bool TFormMain::CutUnrecordedLines(const QString& AFileName,
     Box.setEscapeButton(Leave);
     Box.exec();
     return Box.clickedButton() == Cut;
+}
+
+int TFormMain::ChooseWalk(const std::vector<TWalkJournal::TWalkInfo>& AWalks)
+{
+    QStringList Items;
+    for (const TWalkJournal::TWalkInfo& Walk : AWalks)
+        Items << tr("%1 (last written %2, started from %3)")
+                     .arg(QDir::toNativeSeparators(Walk.OutputFile),
+                          QLocale().toString(Walk.LastRan.toLocalTime(), QLocale::ShortFormat),
+                          Walk.StartURL.isEmpty() ? tr("an unknown page") : Walk.StartURL);
+    QInputDialog Dialog(this);
+    Dialog.setObjectName(QStringLiteral("ChooseWalkBox"));
+    Dialog.setWindowTitle(QApplication::applicationDisplayName());
+    Dialog.setLabelText(tr("Several walks were cut off before they finished. Which one should "
+                           "[続行] pick up? The one written last comes first."));
+    Dialog.setComboBoxItems(Items);
+    Dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    Dialog.setTextValue(Items.value(0));
+    Dialog.setOkButtonText(tr("Pick it up"));
+    if (Dialog.exec() != QDialog::Accepted)
+        return -1;
+    return int(Items.indexOf(Dialog.textValue()));
 }
 
 bool TFormMain::AskKeeping(const QString& AName, const QString& AText, const QString& AEnd,

@@ -190,6 +190,7 @@ private:
                             const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
                             bool AUnattended) override;
     void TellMovedAside(const QStringList& AMessages, bool AUnattended) override;
+    int ChooseWalk(const std::vector<TWalkJournal::TWalkInfo>& AWalks) override;
     // A question whose default, also for Return and Escape, keeps what the user has.
     bool AskKeeping(const QString& AName, const QString& AText, const QString& AEnd,
                     const QString& AKeep);

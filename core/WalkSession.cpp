@@ -367,12 +367,42 @@ void TWalkSession::Continue() {
     case TAction::ContinueWalk:
         FWalk->Continue();
         break;
-    case TAction::PickUp:
-        PickUp(FPickUpFile, false);
+    case TAction::PickUp: {
+        QString File = FPickUpFile;
+        // The walk stopped in this session is the one 続行 means; of walks cut
+        // off earlier, the user says which.
+        if (!FPickUpStopped) {
+            const std::vector<TWalkJournal::TWalkInfo> Walks = CutOffWalks();
+            if (Walks.size() > 1) {
+                const int Chosen = FQuestions.ChooseWalk(Walks);
+                if (Chosen < 0 || Chosen >= int(Walks.size()))
+                    return;
+                File = Walks[std::size_t(Chosen)].OutputFile;
+            }
+        }
+        PickUp(File, false);
         break;
+    }
     default:
         break;
     }
+}
+
+QString TWalkSession::WalkFile() const {
+    const TRMSItemWalk::TRunState RunState = FWalk->RunState();
+    if (!FWalkJournal ||
+        (RunState != TRMSItemWalk::TRunState::Running && RunState != TRMSItemWalk::TRunState::Paused))
+        return QString();
+    return FWalkJournal->OutputFile();
+}
+
+std::vector<TWalkJournal::TWalkInfo> TWalkSession::CutOffWalks() const {
+    std::vector<TWalkJournal::TWalkInfo> Walks = TWalkJournal::Walks(FJournalFolder);
+    // One whose file is gone cannot go on; the next search moves it aside.
+    std::erase_if(Walks, [](const TWalkJournal::TWalkInfo& AWalk) {
+        return AWalk.Running || !QFileInfo::exists(AWalk.OutputFile);
+    });
+    return Walks;
 }
 
 void TWalkSession::Skip() {

@@ -52,6 +52,12 @@ public:
                                     bool AUnattended) = 0;
     // Journals that could not be read were moved aside: AMessages say so.
     virtual void TellMovedAside(const QStringList& AMessages, bool AUnattended) = 0;
+    // 続行 finds several walks cut off, AWalks, the one that ran last first:
+    // the index of the one to pick up, or -1 for none. The default is the first.
+    virtual int ChooseWalk(const std::vector<TWalkJournal::TWalkInfo>& AWalks) {
+        (void)AWalks;
+        return 0;
+    }
 };
 
 // The time of day in ms (any fixed origin); a host pause's end is kept in it.
@@ -135,6 +141,8 @@ public:
     TRule Rule(TCommand ACommand) const;
     bool Enabled(TCommand ACommand) const { return Rule(ACommand).Enabled; }
 
+    // The file of the walk under way (running or paused); empty when none.
+    QString WalkFile() const;
     // The file of the walk 続行 picks up; empty when none.
     QString PickUpFile() const { return FPickUpFile; }
     // Looks for a walk cut off in an earlier run (not one running elsewhere);
@@ -159,8 +167,13 @@ public:
                          const TDocumentPtr& ADocument);
     // 停止: true when a walk was stopped.
     bool Stop();
-    // 続行: what the table says.
+    // 続行: what the table says. A walk cut off in an earlier run, when others
+    // were cut off too, is the one the user chooses (the one that ran last
+    // first).
     void Continue();
+    // The walks cut off that 続行 could pick up, the one that ran last first:
+    // none runs, in this program or another.
+    std::vector<TWalkJournal::TWalkInfo> CutOffWalks() const;
     // この商品を飛ばす.
     void Skip();
     // Closing: true when the window may close (a walk under way stopped, or none).

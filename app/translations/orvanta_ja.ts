@@ -1359,6 +1359,18 @@ This export: %2</source>
         <source>Keep the window</source>
         <translation>ウィンドウを閉じない</translation>
     </message>
+    <message>
+        <source>%1 (last written %2, started from %3)</source>
+        <translation>%1（最後に書き出したのは %2、開始ページ %3）</translation>
+    </message>
+    <message>
+        <source>Several walks were cut off before they finished. Which one should [続行] pick up? The one written last comes first.</source>
+        <translation>終わる前に中断された巡回が複数あります。［続行］でどの巡回を再開しますか？ 最後に書き出した巡回が先頭です。</translation>
+    </message>
+    <message>
+        <source>Pick it up</source>
+        <translation>再開</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TMessageBar</name>
@@ -1510,6 +1522,13 @@ This export: %2</source>
     </message>
 </context>
 <context>
+    <name>orvanta::TWalkSession</name>
+    <message>
+        <source>Cannot keep the lines of the unfinished walk to &quot;%1&quot; in &quot;%2&quot;: %3.</source>
+        <translation>終わっていない巡回のファイル「%1」の行を「%2」に残せません: %3。</translation>
+    </message>
+</context>
+<context>
     <name>orvanta::TWebEngineBrowser</name>
     <message>
         <source>The address &quot;%1&quot; cannot be loaded.</source>
@@ -1568,13 +1587,6 @@ This export: %2</source>
     <message>
         <source>The export has ended, but the program did not close within %1 seconds: it ends now, with the export&apos;s exit status.</source>
         <translation>書き出しは終わりましたが、プログラムが %1 秒以内に閉じませんでした。書き出しの終了ステータスで今終了します。</translation>
-    </message>
-</context>
-<context>
-    <name>orvanta::TWalkSession</name>
-    <message>
-        <source>Cannot keep the lines of the unfinished walk to &quot;%1&quot; in &quot;%2&quot;: %3.</source>
-        <translation>終わっていない巡回のファイル「%1」の行を「%2」に残せません: %3。</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "WalkSession.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -85,8 +86,17 @@ public:
         return true;
     }
     void TellMovedAside(const QStringList&, bool) override {}
+    int ChooseWalk(const std::vector<TWalkJournal::TWalkInfo>& AWalks) override {
+        ++Asked;
+        Offered.clear();
+        for (const TWalkJournal::TWalkInfo& Walk : AWalks)
+            Offered << Walk.OutputFile;
+        return Choice % (int(AWalks.size()) + 1) - 1;
+    }
 
     bool Answer = false;
+    int Choice = 1; // ChooseWalk: the index plus 1 (modulo the walks plus one), 0 for none
+    QStringList Offered;
     int Asked = 0;
     std::optional<TWalkSummary> LastAsked;
 };
@@ -273,9 +283,15 @@ private:
             break;
         case TStep::Continue:
             Command = TCommand::Continue;
+            FAnswers.Choice = ADraw.Value;
             try {
                 FSession->Continue();
             } catch (const EOrvantaError&) {
+            }
+            // The walk picked up, the one the user chose among several.
+            if (!FSession->WalkFile().isEmpty() && FSession->WalkFile() != FCurrentFile) {
+                FCurrentFile = FSession->WalkFile();
+                FLastFile = FCurrentFile == FFiles[0] ? 0 : 1;
             }
             break;
         case TStep::Skip:
@@ -518,6 +534,8 @@ private slots:
     void startNeedsWalkLinks();
     void startOverAWalkAsks_data();
     void startOverAWalkAsks();
+    void continueChoosesAmongCutOffWalks_data();
+    void continueChoosesAmongCutOffWalks();
     void hostPauseOutlivesStop();
     void model();
 };
@@ -641,6 +659,59 @@ void TestWalkSession::startOverAWalkAsks() {
     QCOMPARE(ReadFile(TWalkSession::UnfinishedNameFor(File)), Written);
     QCOMPARE(ReadFile(File), test::StartBytes());
     QCOMPARE(Session.State(), TState::Running);
+}
+
+void TestWalkSession::continueChoosesAmongCutOffWalks_data() {
+    QTest::addColumn<int>("choice"); // the index offered plus 1, 0 for none
+    QTest::addColumn<int>("pickedUp"); // 0: a.csv, 1: b.csv, -1: none
+    QTest::newRow("the one that ran last") << 1 << 1;
+    QTest::newRow("the older one") << 2 << 0;
+    QTest::newRow("none") << 0 << -1;
+}
+
+// Two walks cut off in an earlier run: 続行 offers both, the one that ran last
+// first, and picks up the one chosen, or none.
+void TestWalkSession::continueChoosesAmongCutOffWalks() {
+    QFETCH(int, choice);
+    QFETCH(int, pickedUp);
+    QTemporaryDir Dir;
+    const QString Folder = Dir.filePath(u"walks"_s);
+    const QString Files[2] = {Dir.filePath(u"a.csv"_s), Dir.filePath(u"b.csv"_s)};
+    test::TFakeWebBrowser Browser;
+    Browser.AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({}, {1, 2, 3})));
+    for (int Id = 1; Id <= 3; ++Id)
+        Browser.AddPage(ItemURL(Id), test::MakeItemDocument(QString(), ItemRecord(Id)));
+    TAnswers Answers;
+    Answers.Choice = choice;
+    TFixedClock Clock;
+    const QDateTime Earlier = QDateTime::currentDateTimeUtc().addSecs(-600);
+    for (int File = 0; File < 2; ++File) {
+        Browser.Navigate(ListURL(1));
+        Browser.LoadRequested();
+        TWalkSession Session(Browser, Answers, Clock, Folder);
+        QCOMPARE(Session.Start(Files[File], Browser.Document()), TWalkSession::TStartOutcome::Started);
+        Browser.LoadRequested(); // item 1
+        Session.Walk().DocumentComplete();
+        QVERIFY(Session.Stop());
+        // Cut off at times the file system tells apart: a before b.
+        QFile Journal(TWalkJournal::JournalPath(Folder, Files[File]));
+        QVERIFY(Journal.open(QIODevice::ReadWrite));
+        QVERIFY(Journal.setFileTime(Earlier.addSecs(60 * File), QFileDevice::FileModificationTime));
+    }
+    TWalkSession Session(Browser, Answers, Clock, Folder);
+    QVERIFY(!Session.FindCutOffWalk().isEmpty());
+    QCOMPARE(Session.State(), TState::CutOff);
+    const qsizetype Requests = Browser.Navigations.size();
+    Session.Continue();
+    QCOMPARE(Answers.Offered, QStringList({Files[1], Files[0]}));
+    if (pickedUp < 0) {
+        QCOMPARE(Session.State(), TState::CutOff);
+        QCOMPARE(Browser.Navigations.size(), Requests);
+        return;
+    }
+    QCOMPARE(Session.WalkFile(), Files[pickedUp]);
+    QCOMPARE(Session.State(), TState::Running);
+    QCOMPARE(Browser.Navigations.last(), ItemURL(2));
 }
 
 // 停止 during a host pause, then 続行: nothing is requested before the pause's

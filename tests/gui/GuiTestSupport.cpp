@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -622,6 +623,22 @@ TMessageBoxCatcher::~TMessageBoxCatcher() = default;
 
 void TMessageBoxCatcher::Poll()
 {
+    // A choice among items: kept with its items as the box's buttons, and
+    // answered with the item that holds AnswerItem, or as offered.
+    if (auto* Choice = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        if (!Choice->isVisible())
+            return;
+        TBox Seen;
+        Seen.Title = Choice->windowTitle();
+        Seen.Text = Choice->labelText();
+        Seen.Buttons = Choice->comboBoxItems();
+        Boxes.append(Seen);
+        for (const QString& Item : Seen.Buttons)
+            if (!AnswerItem.isEmpty() && Item.contains(AnswerItem))
+                Choice->setTextValue(Item);
+        Choice->accept();
+        return;
+    }
     auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!Box || !Box->isVisible())
         return;

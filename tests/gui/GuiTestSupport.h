@@ -232,6 +232,9 @@ public:
     QMessageBox::StandardButton Answer = QMessageBox::Ok;
     // Before Answer: the button of this object name, where the box has one.
     QString AnswerButton;
+    // A choice among items (kept as a box whose buttons are the items) is
+    // answered with the item holding this text, or else as it was offered.
+    QString AnswerItem;
     // Waits for the next box and returns it; an empty box when none came.
     TBox WaitForBox(int ATimeout = 30000);
     // Boxes that came and that no WaitForBox has returned.

@@ -94,6 +94,7 @@ private slots:
     void stopThenContinue_data();
     void stopThenContinue();
     void windowClosedMidWalk();
+    void severalWalksCutOff();
     void killedMidWalk_data();
     void killedMidWalk();
     void fileChangedSince_data();
@@ -276,6 +277,48 @@ void TestResume::windowClosedMidWalk()
     // Removed as the box says, the walk goes on.
     QVERIFY(WriteFile(FileName, AtClose));
     CheckPickedUp(*Form, FileName, Records);
+}
+
+// Two walks cut off by closing their windows: 続行 in the next window asks
+// which to pick up, the one written last first, and picks up the one chosen;
+// the other waits, untouched, and is then picked up without a question.
+void TestResume::severalWalksCutOff()
+{
+    const QString Older = Path(QStringLiteral("older.csv"));
+    const QString Newer = Path(QStringLiteral("newer.csv"));
+    const int Records[2] = {3, 5};
+    std::unique_ptr<TFormMain> Form;
+    for (int Walk = 0; Walk < 2; ++Walk) {
+        Form = SignedInWindow();
+        QVERIFY(Form);
+        QVERIFY(WalkUntil(Form, Walk == 0 ? Older : Newer, Records[Walk], [&] {
+            QMetaObject::invokeMethod(
+                this, [&] { Form.reset(); }, Qt::QueuedConnection);
+        }));
+        QVERIFY(!Form);
+    }
+    const QByteArray NewerAtClose = ReadFile(Newer);
+    QCOMPARE(NewerAtClose, ExpectedPrefix(FExpectedCSV, Records[1]));
+
+    Form = SignedInWindow();
+    QVERIFY(Form);
+    FBoxes->AnswerItem = QDir::toNativeSeparators(Older);
+    Form->ActionPlayContinue->trigger();
+    const TMessageBoxCatcher::TBox Choice = FBoxes->WaitForBox(10000);
+    QCOMPARE(Choice.Buttons.size(), 2);
+    QVERIFY2(Choice.Buttons.at(0).startsWith(QDir::toNativeSeparators(Newer)),
+             qPrintable(Choice.Buttons.join(u'|')));
+    QVERIFY2(Choice.Buttons.at(1).startsWith(QDir::toNativeSeparators(Older)),
+             qPrintable(Choice.Buttons.join(u'|')));
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(Older), FExpectedCSV);
+    QCOMPARE(ReadFile(Newer), NewerAtClose);
+
+    Form->ActionPlayContinue->trigger();
+    QCOMPARE(Form->StatusText(), Running);
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(Newer), FExpectedCSV);
+    QCOMPARE(FBoxes->Untaken().size(), 0);
 }
 
 void TestResume::killedMidWalk_data()
