@@ -205,18 +205,75 @@ const QWebEngineScript& NoServiceWorkerScript() {
     return Script;
 }
 
+// What the page logs when it refused a person's click on a link while walking.
+const QLatin1StringView ClickRefusedMessage("orvanta:walk-click-refused");
+
+// While walking, a person's click on a link (or on a form's send button) in the
+// page does nothing and is told: the engine gives a link's navigation the same
+// kind as a page script's own change of address, which the walk must let go
+// on, so the click is caught where only a person's input is trusted. Kept in
+// a world of its own, out of the page's reach.
+const QWebEngineScript& ClickGuardScript() {
+    static const QWebEngineScript Script = [] {
+        QWebEngineScript Guard;
+        Guard.setName(QStringLiteral("orvanta-click-guard"));
+        Guard.setSourceCode(
+            QStringLiteral(
+                "(function () {"
+                " function guard(e) {"
+                "  if (!e.isTrusted) return;"
+                "  var path = e.composedPath();"
+                "  for (var i = 0; i < path.length; ++i) {"
+                "   var n = path[i];"
+                "   if (!n || !n.tagName) continue;"
+                "   var t = n.tagName.toUpperCase();"
+                "   if (((t === 'A' || t === 'AREA') && n.hasAttribute('href')) ||"
+                "       ((t === 'BUTTON' || t === 'INPUT') && n.form &&"
+                "        (n.type === 'submit' || n.type === 'image'))) {"
+                "    e.preventDefault(); e.stopImmediatePropagation();"
+                "    console.info('%1');"
+                "    return;"
+                "   }"
+                "  }"
+                " }"
+                " window.addEventListener('click', guard, true);"
+                " window.addEventListener('auxclick', guard, true);"
+                "})();")
+                .arg(ClickRefusedMessage));
+        Guard.setWorldId(QWebEngineScript::ApplicationWorld);
+        Guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        Guard.setRunsOnSubFrames(true);
+        return Guard;
+    }();
+    return Script;
+}
+
 } // namespace
 
 void TWebEnginePage::SetWalking(bool AWalking) {
     if (AWalking != FWalking) {
-        if (AWalking)
+        if (AWalking) {
             scripts().insert(NoServiceWorkerScript());
-        else
+            scripts().insert(ClickGuardScript());
+        } else {
             scripts().remove(NoServiceWorkerScript());
+            scripts().remove(ClickGuardScript());
+        }
     }
     FWalking = AWalking;
     // The page's icon is fetched by the engine itself, past the request filter.
     settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, !AWalking);
+}
+
+void TWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel,
+                                              const QString& AMessage, int ALine,
+                                              const QString& ASource) {
+    // The click guard's word; a page that logs the same only shows the notice.
+    if (FWalking && AMessage == ClickRefusedMessage) {
+        Q_EMIT OwnNavigationRefused();
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(ALevel, AMessage, ALine, ASource);
 }
 
 TWebEnginePage::~TWebEnginePage() {

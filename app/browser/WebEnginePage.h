@@ -57,9 +57,10 @@ public:
     // confirmations and prompts cancelled (a page asking whether to leave is left),
     // HTTP log-in and certificate errors refused, new windows not opened. And the
     // page asks only for what reading it needs (see LeftOutWhileWalking). The
-    // page is the walk's then: a form sent, back, forward or a reload would take
-    // its request, and is refused (OwnNavigationRefused); the program's
-    // Navigate, redirects, links and the page's scripts go on.
+    // page is the walk's then: a form sent, back, forward, a reload or a
+    // person's click on a link would take its request, and is refused
+    // (OwnNavigationRefused); the program's Navigate, redirects and the page's
+    // scripts go on.
     void SetWalking(bool AWalking);
     bool Walking() const { return FWalking; }
     // Whether a request of that kind is left out while walking: what only a person
@@ -97,14 +98,16 @@ public:
 
 Q_SIGNALS:
     void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
-    // While walking, a navigation of the main frame that a form, back, forward
-    // or a reload began was refused.
+    // While walking, a navigation of the main frame that a form, back, forward,
+    // a reload or a person's click on a link began was refused.
     void OwnNavigationRefused();
 
 protected:
     bool acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
                                  bool AIsMainFrame) override;
     void javaScriptAlert(const QUrl& AOrigin, const QString& AMessage) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel ALevel, const QString& AMessage,
+                                  int ALine, const QString& ASource) override;
     bool javaScriptConfirm(const QUrl& AOrigin, const QString& AMessage) override;
     bool javaScriptPrompt(const QUrl& AOrigin, const QString& AMessage, const QString& ADefault,
                           QString* AResult) override;

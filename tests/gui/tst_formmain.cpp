@@ -22,6 +22,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QWebEngineView>
+#include <QWebEngineScript>
+#include <QPointer>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -86,6 +89,7 @@ private slots:
     void addressTypedDuringWalk();
     void ownNavigationDuringWalk_data();
     void ownNavigationDuringWalk();
+    void linkClickedDuringWalk();
     void linkFollowedWhilePaused();
     void closedDuringWalk();
     void messageBarButtonsKeepTheirPlaces();
@@ -920,6 +924,51 @@ void TestFormMain::ownNavigationDuringWalk()
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
 }
 
+// While the walk runs, a person's click on a link in the page shown does not
+// take the walk's page: told in the message bar, and the file comes out whole.
+void TestFormMain::linkClickedDuringWalk()
+{
+    const auto Form = SignedInWindow();
+    QVERIFY(Form);
+    const QString FileName = Path(QStringLiteral("clicked-during.csv"));
+    ChooseSaveFile(*Form, FileName);
+    bool Refused = false;
+    bool Clicking = false;
+    // A link over the whole page, so that a click anywhere in the view follows it.
+    const QString Overlay =
+        QStringLiteral("(function () { var a = document.createElement('a'); a.href = '%1';"
+                       " a.textContent = 'x'; a.style.cssText = 'position:fixed;left:0;top:0;"
+                       "width:100%;height:100%;z-index:2147483647;display:block';"
+                       " (document.body || document.documentElement).appendChild(a); return true; })()")
+            .arg(FOffice.LoginURL());
+    AfterEachNotification(*Form, [&](int ACount) {
+        Refused = Refused || Form->MessageText().contains(QStringLiteral("Stop the walk first"));
+        if (ACount < 2 || Refused || Clicking)
+            return;
+        QWebEngineView* const View = Form->WebBrowser1->DisplayedView();
+        if (!View)
+            return;
+        Clicking = true;
+        View->page()->runJavaScript(Overlay, QWebEngineScript::ApplicationWorld,
+                                    [&, View = QPointer<QWebEngineView>(View)](const QVariant& AAdded) {
+            Clicking = false;
+            if (!View || !AAdded.toBool() || !View->focusProxy())
+                return;
+            QTest::mouseClick(View->focusProxy(), Qt::LeftButton, {}, View->rect().center());
+        });
+    });
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitUntil(
+        [&] {
+            Refused = Refused || Form->MessageText().contains(QStringLiteral("Stop the walk first"));
+            return Refused || Form->RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished;
+        },
+        120000));
+    QVERIFY2(Refused, qPrintable(Form->StatusText()));
+    QVERIFY(WaitForStatus(*Form, Finished, 180000));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
 // Paused for the user, the page is the user's: a link followed loads.
 void TestFormMain::linkFollowedWhilePaused()
 {
@@ -979,6 +1028,12 @@ void TestFormMain::closedDuringWalk()
     QVERIFY(Next->ActionPlayContinue->isEnabled());
     QVERIFY(OpenPage(*Next, FOffice.FirstListURL()));
     Next->ActionPlayContinue->trigger();
+    // Walks that earlier tests left cut off are offered too, after this one.
+    if (!FBoxes->Untaken().isEmpty()) {
+        const QStringList Offered = FBoxes->WaitForBox(0).Buttons;
+        QVERIFY2(Offered.value(0).startsWith(QDir::toNativeSeparators(FileName)),
+                 qPrintable(Offered.join(u'|')));
+    }
     QVERIFY(WaitForStatus(*Next, Finished, 180000));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
 }
