@@ -274,7 +274,9 @@ QByteArray Contents(const QString& AFileName)
 // The requests the fake back-office (and its picture host) has answered so far,
 // its own control requests and the sign-in (its page and picture check, the
 // form sent) left out: the peer signs in for each walk. The request gate's
-// counters ("pages_served", "pages_held") count the same page requests again.
+// counters ("pages_served", "pages_held") count the same page requests again,
+// and the highest values kept ("…_max": the longest wait in ms, the most in
+// flight) are no requests at all.
 qint64 Requests(const TFakeOffice& AOffice)
 {
     const QJsonObject Stats = AOffice.Stats();
@@ -284,7 +286,8 @@ qint64 Requests(const TFakeOffice& AOffice)
         if (Key == QLatin1StringView("control") || Key == QLatin1StringView("login")
             || Key == QLatin1StringView("heavy_check")
             || Key.startsWith(QLatin1StringView("pages_"))
-            || Key.startsWith(QLatin1StringView("item_in_flight")) || !Stat.value().isDouble())
+            || Key.startsWith(QLatin1StringView("item_in_flight"))
+            || Key.endsWith(QLatin1StringView("_max")) || !Stat.value().isDouble())
             continue;
         Count += Stat.value().toInteger();
     }
