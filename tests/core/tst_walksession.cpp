@@ -758,7 +758,8 @@ void TestWalkSession::hostPauseOutlivesStop() {
 // Random sequences of commands and back-office events against the model.
 // ORVANTA_MODEL_SEQUENCES makes the run longer; ORVANTA_MODEL_SEED replays one
 // seed (with ORVANTA_MODEL_SEQUENCES, that many from it on), ORVANTA_MODEL_STEPS
-// one sequence as a failure prints it.
+// one sequence as a failure prints it. A run past five minutes needs Qt Test's
+// own limit raised too (QTEST_FUNCTION_TIMEOUT, in ms).
 void TestWalkSession::model() {
     if (qEnvironmentVariableIsSet("ORVANTA_MODEL_STEPS")) {
         const QString Failure = RunSteps(Parse(qEnvironmentVariable("ORVANTA_MODEL_STEPS")));
