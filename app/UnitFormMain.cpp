@@ -5,6 +5,7 @@
 #include "ExportFinish.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
+#include "WalkSettings.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -36,7 +37,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <utility>
 

@@ -6,7 +6,6 @@
 #include "RMSItemWalk.h"
 #include "WalkJournal.h"
 #include "WalkSession.h"
-#include "WalkSettings.h"
 
 #include <QMainWindow>
 #include <QString>
