@@ -402,20 +402,25 @@ void TTestExport::faultsOnTheWay()
 void TTestExport::killedThenPickUp_data()
 {
     QTest::addColumn<bool>("terminate");
-    QTest::newRow("killed") << false;
-    QTest::newRow("SIGTERM") << true;
+    QTest::addColumn<bool>("windowed");
+    QTest::newRow("killed") << false << false;
+    QTest::newRow("SIGTERM") << true << false;
+    QTest::newRow("SIGTERM, in a window") << true << true;
 }
 
 // The export killed while it waits for a page leaves a journal that the next
 // export picks up: the file as one walk writes it, no item read twice. SIGTERM
 // (a stop of its service, a shutdown) ends the walk as Stop does, says so and
-// exits 128 + 15, yesterday's file untouched.
+// exits 128 + 15, yesterday's file untouched; in a window too, which shows the
+// export's walk and goes before the browser it was lent.
 void TTestExport::killedThenPickUp()
 {
     QFETCH(bool, terminate);
+    QFETCH(bool, windowed);
     QVERIFY(Child(QStringLiteral("sign-in")));
-    const QString File = FFiles.filePath(terminate ? QStringLiteral("terminated.csv")
-                                                   : QStringLiteral("killed.csv"));
+    const QString File = FFiles.filePath(windowed    ? QStringLiteral("terminated-window.csv")
+                                         : terminate ? QStringLiteral("terminated.csv")
+                                                     : QStringLiteral("killed.csv"));
     const QByteArray Yesterday = "yesterday's export\r\n";
     {
         QFile Old(File);
@@ -426,10 +431,13 @@ void TTestExport::killedThenPickUp()
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
     QProcess Export;
-    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QStringList Arguments = ExportArguments(File);
+    if (windowed)
+        Arguments.removeAll(QStringLiteral("--headless"));
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
     QVERIFY(WaitForFaults(Faults + 1));
     // A plain start beside the export, which has no window to show, says so
-    // and ends with 4.
+    // and ends with 4; beside one with a window, it brings that to the front.
     QProcess Beside;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.remove(QStringLiteral("LANGUAGE"));
@@ -438,11 +446,15 @@ void TTestExport::killedThenPickUp()
     Beside.start(QStringLiteral(ORVANTA_PROGRAM), QStringList());
     QVERIFY(Beside.waitForFinished(120000));
     const QByteArray BesideErrors = Beside.readAllStandardError();
-    QVERIFY2(Beside.exitStatus() == QProcess::NormalExit && Beside.exitCode() == 4,
+    QVERIFY2(Beside.exitStatus() == QProcess::NormalExit && Beside.exitCode() == (windowed ? 0 : 4),
              BesideErrors.constData());
-    QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
-             BesideErrors.constData());
-    QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
+    if (windowed) {
+        QVERIFY(Beside.readAllStandardOutput().contains("its window was brought to the front"));
+    } else {
+        QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
+                 BesideErrors.constData());
+        QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
+    }
     if (terminate)
         Export.terminate();
     else
