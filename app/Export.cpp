@@ -10,21 +10,20 @@
 #include "RMSItemListPage/PageLinks.h"
 #include "RMSItemListPage/URLList.h"
 #include "RMSItemWalk.h"
-#include "UnitFormMain.h"
 #include "WalkJournal.h"
+#include "WalkSettings.h"
 #include "WebBrowser.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 #include <climits>
@@ -99,25 +98,25 @@ namespace {
 
 } // namespace
 
-TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& AStartURL,
+TExport::TExport(TWebEngineBrowser& ABrowser, const QString& AFileName, const QString& AStartURL,
                  QObject* AParent)
     : QObject(AParent)
-    , FForm(AForm)
+    , FWebBrowser(ABrowser)
+    , FBrowser(ABrowser)
+    , FSession(std::make_unique<TWalkSession>(FBrowser, static_cast<IWalkQuestions&>(*this), FClock,
+                                              TWalkJournal::DefaultFolder()))
+    , FWalk(FSession->Walk())
     , FFileName(QDir::cleanPath(QFileInfo(AFileName).absoluteFilePath()))
     // A link refused is told before the walk (CheckChangesFile).
     , FTargetFile(ResolveExportTarget(FFileName, nullptr))
     , FPartFile(ExportPartFile(FTargetFile))
     , FStartURL(AStartURL)
 {
+    // The walk as the window's would be, from the same settings.
+    ApplyWalkSettings(FWalk, FWebBrowser);
+    ApplyPagesInFlight(FWalk, FWebBrowser, PagesInFlightSetting());
     // What changed since yesterday is the question a nightly export answers.
-    FForm.SetKeepPreviousAlways(true);
-    FForm.SetErrorDisplay([this](const QString& AMessage) { Finish(TEnd::Failed, AMessage); });
-    // No save dialog ever waits: an export names its file itself.
-    FForm.SetSaveDialogExecute([](QFileDialog&) { return false; });
-    FForm.installEventFilter(this);
-    // The start page is requested here, so that its answer is known by its
-    // request's number as the walk's pages are.
-    FForm.SetOpenFirstPage(false);
+    FSession->SetKeepPrevious(true);
     // An export has nobody to press 続行: outages are waited out for a while.
     QSettings Settings;
     if (!Settings.contains(PatienceKey))
@@ -127,21 +126,22 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
         = Settings.value(PatiencePauseKey, DefaultPatiencePause).toDouble();
     FPatience = static_cast<qint64>(std::clamp(Patience, 0.0, 7.0 * 86400) * 1000);
     FPatienceFirst = static_cast<int>(std::clamp(PatiencePause, 0.001, 86400.0) * 1000);
-    FForm.RMSItemWalk()->SetPatience(FPatience, FPatienceFirst);
+    FWalk.SetPatience(FPatience, FPatienceFirst);
     // The start page waits for a refusing back-office as the walk does, with
-    // the pauses the window set up from the settings.
-    FStartPace = FForm.RMSItemWalk()->Pace();
+    // the pauses set up from the settings.
+    FStartPace = FWalk.Pace();
     // Nothing the start page asks may wait for a person either.
-    FForm.WebBrowser1->SetWalking(true);
-    connect(FForm.WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
-            &TExport::DocumentComplete);
-    TRMSItemWalk* Walk = FForm.RMSItemWalk();
+    FWebBrowser.SetWalking(true);
+    // The start page is requested here, so that its answer is known by its
+    // request's number as the walk's pages are.
+    connect(&FWebBrowser, &TWebEngineBrowser::DocumentComplete, this, &TExport::PageComplete);
+    TRMSItemWalk* Walk = &FWalk;
     FStartTimeLimit.setSingleShot(true);
     FStartRetry.setSingleShot(true);
     connect(&FStartTimeLimit, &QTimer::timeout, this, [this, Walk] {
         // The load goes on unless stopped; its late answer has another number.
         FStartRequest = 0;
-        FForm.WebBrowser1->Stop();
+        FBrowser.Stop();
         RetryStartPage(tr("it did not finish loading within the time allowed (%1 s)")
                            .arg(Walk->TimeLimit() / 1000.0),
                        true);
@@ -173,15 +173,19 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
     });
     connect(Walk, &TRMSItemWalk::RunStateChanged, this,
             [this, Walk](TRMSItemWalk::TRunState ARunState) {
+                // Nothing a page asks waits for a person while the walk runs,
+                // nor once it has paused: the export ends there.
+                FWebBrowser.SetWalking(ARunState == TRMSItemWalk::TRunState::Running
+                                       || ARunState == TRMSItemWalk::TRunState::Paused);
                 if (FDone)
                     return;
                 switch (ARunState) {
                 case TRMSItemWalk::TRunState::Finished:
                     // Told before the walk says it has finished: the file could
                     // not replace the target, and the walk stays to be picked up.
-                    if (!FFailure.isEmpty() || !FForm.FinishFailure().isEmpty()) {
+                    if (!FFailure.isEmpty() || !FSession->FinishFailure().isEmpty()) {
                         Finish(TEnd::Failed,
-                               FFailure.isEmpty() ? FForm.FinishFailure() : FFailure);
+                               FFailure.isEmpty() ? FSession->FinishFailure() : FFailure);
                         break;
                     }
                     Finished(tr("%1 written: %n line(s).", nullptr,
@@ -193,9 +197,6 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
                     Finish(TEnd::Failed, tr("The export was stopped in the window."));
                     break;
                 case TRMSItemWalk::TRunState::Paused:
-                    // The pause lets the window answer the page as usual: the
-                    // export ends here, and nothing may wait meanwhile.
-                    FForm.WebBrowser1->SetWalking(true);
                     // After the walk has told its failure, if any.
                     QTimer::singleShot(0, this, &TExport::Paused);
                     break;
@@ -209,8 +210,29 @@ TExport::TExport(TFormMain& AForm, const QString& AFileName, const QString& ASta
 TExport::~TExport()
 {
     TExportFinish::SetBeforeReplace({});
-    FForm.removeEventFilter(this);
-    FForm.SetErrorDisplay({});
+    if (FWindow)
+        FWindow->removeEventFilter(this);
+    // The session goes before the rest of the export it answers to.
+    disconnect(&FWebBrowser, nullptr, this, nullptr);
+    FSession->disconnect(this);
+    FWalk.disconnect(this);
+    FSession.reset();
+}
+
+void TExport::EndWhenClosed(QWidget& AWindow)
+{
+    FWindow = &AWindow;
+    AWindow.installEventFilter(this);
+}
+
+void TExport::PageComplete()
+{
+    try {
+        FWalk.DocumentComplete();
+    } catch (const std::exception& Error) {
+        Finish(TEnd::Failed, WithFullStop(ErrorText(Error)));
+    }
+    DocumentComplete();
 }
 
 bool TExport::CheckChangesFile()
@@ -229,7 +251,7 @@ bool TExport::CheckChangesFile()
 
 void TExport::DocumentComplete()
 {
-    const TDocumentPtr Document = FForm.WebBrowser1->Document();
+    const TDocumentPtr Document = FBrowser.Document();
     // Only the answer to the start page's request under way: a page that sends
     // itself on after it loaded, a frame, a stopped load are none.
     if (FStarted || FDone || FStartRequest == 0 || !Document || Document->Request != FStartRequest)
@@ -317,7 +339,7 @@ void TExport::StartPageRefused(const TDocument& ADocument)
 
 void TExport::RetryStartPage(const QString& AReason, bool AOutage)
 {
-    const QList<int> Pauses = FForm.RMSItemWalk()->RetryPauses();
+    const QList<int> Pauses = FWalk.RetryPauses();
     if (FStartRetries < Pauses.size()) {
         FStartRetry.start(std::max(Pauses.at(FStartRetries++), 0));
         return;
@@ -342,13 +364,13 @@ void TExport::RequestStartPage()
     if (FDone)
         return;
     try {
-        FStartRequest = FForm.WebBrowser1->Navigate(FStartURL);
+        FStartRequest = FBrowser.Navigate(FStartURL);
     } catch (const std::exception& Error) {
         Finish(TEnd::Failed, ErrorText(Error));
         return;
     }
-    if (FForm.RMSItemWalk()->TimeLimit() >= 0)
-        FStartTimeLimit.start(FForm.RMSItemWalk()->TimeLimit());
+    if (FWalk.TimeLimit() >= 0)
+        FStartTimeLimit.start(FWalk.TimeLimit());
 }
 
 void TExport::Begin()
@@ -357,13 +379,13 @@ void TExport::Begin()
     // begun in the window, which writes the file itself (a file changed since is
     // refused, and left to the user), or the export's own, written beside it.
     try {
-        bool PickedUp = FForm.PickUpWalk(FTargetFile);
+        bool PickedUp = FSession->PickUp(FTargetFile, true);
         if (!PickedUp) {
             // Held until the export ends, so that no other export writes it
             // meanwhile (one from another profile sees none of these journals).
             FPartLock = std::make_unique<TPartLock>(FPartFile);
             try {
-                PickedUp = FForm.PickUpWalk(FPartFile);
+                PickedUp = FSession->PickUp(FPartFile, true);
             } catch (const EWalkError& Error) {
                 // Never stuck: FILE is untouched, and a new walk replaces it
                 // only once it has finished. A journal that outlived the rename
@@ -376,10 +398,10 @@ void TExport::Begin()
         }
         if (PickedUp) {
             // Its pages had all been read: only the file was left to put in place.
-            if (FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::None
-                || FForm.RMSItemWalk()->RunState() == TRMSItemWalk::TRunState::Finished)
+            if (FWalk.RunState() == TRMSItemWalk::TRunState::None
+                || FWalk.RunState() == TRMSItemWalk::TRunState::Finished)
                 Finished(tr("%1 written.").arg(QDir::toNativeSeparators(FFileName)),
-                         FForm.PickedUpSkippedURLs());
+                         FSession->PickedUpSkippedURLs());
             return;
         }
         // A page that links nowhere is no empty shop: the sign-in form served
@@ -397,7 +419,10 @@ void TExport::Begin()
         FPartLock = CreateExportPart(FPartFile);
         // From the very page whose links were checked: the browser may show
         // another by now.
-        FForm.StartWalkFrom(FStartDocument, FStartURL, FPartFile, FFileName);
+        FSession->StartUnattended(FPartFile, FFileName, FStartDocument);
+        // The start page is the next export's only once a walk went on from it.
+        if (FWalk.RunState() == TRMSItemWalk::TRunState::Running)
+            KeepLastStartURL(FStartURL);
     } catch (const std::exception& Error) {
         Finish(TEnd::Failed, ErrorText(Error));
         return;
@@ -445,11 +470,11 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
 {
     if (FDone)
         return;
-    if (!FForm.FinishNote().isEmpty())
-        Q_EMIT Notice(FForm.FinishNote());
+    if (!FSession->FinishNote().isEmpty())
+        Q_EMIT Notice(FSession->FinishNote());
     // Links left out and values a spreadsheet may run: the links are listed
     // under their count, which comes first.
-    const TRMSItemWalk& Walk = *FForm.RMSItemWalk();
+    const TRMSItemWalk& Walk = FWalk;
     QStringList Notes = Walk.EndNotes();
     if (!Walk.LeftOutURLs().isEmpty())
         Notes.first() += QLatin1Char('\n') + Walk.LeftOutURLs().join(u'\n');
@@ -465,7 +490,7 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
             // Made already unless FILE was the walk's own file (a walk begun in
             // the window), which was not replaced.
             if (!FStagedChanges)
-                FChangesSummary = StageChanges(FForm.PreviousExport(), FFileName);
+                FChangesSummary = StageChanges(FSession->PreviousExport(), FFileName);
             FStagedChanges->Commit();
         } catch (const EOrvantaError& Error) {
             Finish(TEnd::Failed,
@@ -519,14 +544,14 @@ QString TExport::StageChanges(const TPreviousExport& AKept, const QString& ANewF
 
 void TExport::Paused()
 {
-    TRMSItemWalk* Walk = FForm.RMSItemWalk();
+    TRMSItemWalk* Walk = &FWalk;
     if (FDone || Walk->RunState() != TRMSItemWalk::TRunState::Paused)
         return;
     if (!FFailure.isEmpty()) {
         Finish(TEnd::Failed, FFailure);
         return;
     }
-    const TDocumentPtr Document = FForm.WebBrowser1->Document();
+    const TDocumentPtr Document = FBrowser.Document();
     const QString Pending = Walk->PendingURL();
     // The sign-in page under another address, or the sign-in form under the
     // page's own: the session has ended, whatever the retries made of it.
@@ -551,7 +576,7 @@ void TExport::Interrupt(int ASignal, const QString& ASignalName)
 
 bool TExport::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
-    if (AWatched == &FForm && AEvent->type() == QEvent::Close)
+    if (AWatched == FWindow && AEvent->type() == QEvent::Close)
         Finish(TEnd::Failed, tr("The window was closed before the export had finished."));
     return QObject::eventFilter(AWatched, AEvent);
 }
@@ -580,9 +605,50 @@ void TExport::Finish(TEnd AEnd, const QString& AMessage, int ASignal)
     FStartRetry.stop();
     // As Stop: the walk's journal stays, and the next export goes on with it.
     // The walk's own end that follows (stopped) is no longer the export's.
-    if (AEnd == TEnd::Signal)
-        FForm.ActionPlayStop->trigger();
+    if (AEnd == TEnd::Signal
+        && FSession->Rule(TWalkSession::TCommand::Stop).Action == TWalkSession::TAction::StopWalk) {
+        try {
+            FSession->Stop();
+        } catch (const std::exception&) {
+            // The export has ended with the signal's status all the same; the
+            // journal holds what was written up to its last record.
+        }
+    }
     Q_EMIT Done(ExitStatus(AEnd, ASignal), AMessage);
+}
+
+// An export is never told to end a walk: the walk it would end is kept.
+bool TExport::EndWalkForStart(const TWalkSummary& /*AWalk*/, const QString& /*ANewFile*/)
+{
+    return false;
+}
+
+bool TExport::StopWalkAndClose(const TWalkSummary& /*AWalk*/)
+{
+    return false;
+}
+
+// Lines after the journal's last record: in an unattended pick-up (the
+// export's own file, which only this program writes, or a window walk to FILE
+// it goes on with) they are the walk's and go. Asked otherwise, it leaves the
+// file alone.
+bool TExport::CutUnrecordedLines(const QString& AFileName,
+                                 const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
+                                 bool AUnattended)
+{
+    if (!AUnattended)
+        return false;
+    Q_EMIT Notice(tr("The file \"%1\" held %n line(s) after the walk's last record "
+                     "(%2); they were cut off, and their items are read again.",
+                     nullptr, int(ALines.size()))
+                      .arg(QDir::toNativeSeparators(AFileName), TWalkJournal::DescribeLines(ALines)));
+    return true;
+}
+
+void TExport::TellMovedAside(const QStringList& AMessages, bool /*AUnattended*/)
+{
+    for (const QString& Message : AMessages)
+        Q_EMIT Notice(Message);
 }
 
 } // namespace orvanta

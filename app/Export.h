@@ -1,25 +1,29 @@
 #pragma once
 
 #include "WalkPace.h"
+#include "WalkSession.h"
 #include "WebBrowser.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <memory>
 
+class QWidget;
+
 namespace orvanta {
 
-class TFormMain;
 class TPreviousExport;
 class TStagedFile;
 class TPartLock;
+class TWebEngineBrowser;
 
-// An unattended export through the window: waits for the start page the window
-// opens first, then picks up the walk to the file that was cut off, as 続行
-// does, or else begins one as Start does, and reports how it ended (statuses
-// from ExitStatus):
+// An unattended export: drives a walk session of its own on the browser,
+// with no window needed. It loads the start page, then picks up the walk to
+// the file that was cut off, as 続行 does, or else begins one as Start does,
+// and reports how it ended (statuses from ExitStatus):
 // - 0: the walk finished and the file is in place;
 // - 3: the session has ended (the start page or a page of the walk came back
 //   as another page, the sign-in page most likely, or as a sign-in form with
@@ -40,13 +44,18 @@ class TPartLock;
 // the start page's as the walk's. Refusals (429, 503) wait the host's pause,
 // which counts towards the patience too: a refusal once it is spent ends the
 // export, at once with a patience of 0.
-class TExport final : public QObject {
+//
+// The session's questions get the export's own fixed answers: it ends no walk
+// it was not told to, cuts the lines a picked-up walk's journal does not hold
+// in an unattended pick-up only, and tells what it did on stderr (Notice).
+class TExport final : public QObject, private IWalkQuestions {
     Q_OBJECT
 
 public:
-    // AForm must have been made with AStartURL as the page it opens first.
-    // AFileName is used as given (made absolute, no extension added).
-    TExport(TFormMain& AForm, const QString& AFileName, const QString& AStartURL,
+    // ABrowser, borrowed, is the one the export loads its pages in; it must
+    // outlive the export. AFileName is used as given (made absolute, no
+    // extension added).
+    TExport(TWebEngineBrowser& ABrowser, const QString& AFileName, const QString& AStartURL,
             QObject* AParent = nullptr);
     ~TExport() override;
     Q_DISABLE_COPY_MOVE(TExport)
@@ -55,6 +64,10 @@ public:
     // export (the file's .previous copy) to AReportFile. No previous export:
     // every item counts as added. A report that cannot be made fails the export.
     void SetChangesFile(const QString& AReportFile) { FChangesFile = AReportFile; }
+    // The session the export drives, for a window to show.
+    TWalkSession& Session() { return *FSession; }
+    // Closing AWindow, which shows the export, ends it (exit 1).
+    void EndWhenClosed(QWidget& AWindow);
     // The line that sums the changes up, once the report has been written.
     QString ChangesSummary() const { return FChangesSummary; }
     // Ends the export because of the signal ASignal: the walk is stopped as Stop
@@ -72,6 +85,8 @@ protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    // A page has come: the walk's, then the start page's, handling.
+    void PageComplete();
     void DocumentComplete();
     // The start page did not come as it should: requested again after a pause,
     // waited out with the patience when the back-office seems out of reach
@@ -109,8 +124,21 @@ private:
     QString StageChanges(const TPreviousExport& AKept, const QString& ANewFile);
     // Refuses a change report that would overwrite an input or the export.
     bool CheckChangesFile();
+    // The session's questions, with the export's answers.
+    bool EndWalkForStart(const TWalkSummary& AWalk, const QString& ANewFile) override;
+    bool StopWalkAndClose(const TWalkSummary& AWalk) override;
+    bool CutUnrecordedLines(const QString& AFileName,
+                            const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
+                            bool AUnattended) override;
+    void TellMovedAside(const QStringList& AMessages, bool AUnattended) override;
 
-    TFormMain& FForm;
+    TWebEngineBrowser& FWebBrowser;
+    // The same, through the core's interface: what the walk sees of it.
+    IWebBrowser& FBrowser;
+    TSystemWalkClock FClock;
+    std::unique_ptr<TWalkSession> FSession;
+    TRMSItemWalk& FWalk;    // the session's
+    QPointer<QWidget> FWindow; // shows the export, when one does
     QString FFileName;   // the file given, absolute
     QString FTargetFile; // the file given with its symbolic links followed
     QString FPartFile;   // what a new walk writes into

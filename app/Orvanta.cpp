@@ -7,6 +7,7 @@
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
 #include "UnitFormMain.h"
+#include "WalkSettings.h"
 #include "browser/BrowserProfile.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -239,18 +240,21 @@ int main(int argc, char* argv[])
         return TCommandLine::ExitFailure;
     }
 
-    orvanta::TFormMain FormMain(FirstURL, nullptr, Profile.get());
-    if (Sandbox.Off())
-        FormMain.ShowNotice(Sandbox.Warning());
+    // An export drives its own session on a browser of its own; a window, if
+    // any, shows it. The window goes first, then the export, then the browser.
+    const bool Windowless = Exporting && CommandLine.FHeadless;
+    std::unique_ptr<orvanta::TWebEngineBrowser> ExportBrowser;
     std::unique_ptr<orvanta::TExport> Export;
+    std::unique_ptr<orvanta::TFormMain> FormMain;
     if (Exporting) {
-        Export = std::make_unique<orvanta::TExport>(FormMain, CommandLine.FExportFile, FirstURL);
+        ExportBrowser = std::make_unique<orvanta::TWebEngineBrowser>(nullptr, Profile.get());
+        Export = std::make_unique<orvanta::TExport>(*ExportBrowser, CommandLine.FExportFile, FirstURL);
         Export->SetChangesFile(CommandLine.FChangesFile);
-        QObject::connect(Export.get(), &orvanta::TExport::Notice, &FormMain,
+        QObject::connect(Export.get(), &orvanta::TExport::Notice, Export.get(),
             [](const QString& AMessage) {
                 Print(stderr, QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
             });
-        QObject::connect(Export.get(), &orvanta::TExport::Done, &FormMain,
+        QObject::connect(Export.get(), &orvanta::TExport::Done, Export.get(),
             [Summary = Export.get()](int AExitCode, const QString& AMessage) {
                 // Closing the pages, the engine and the profile waits on the
                 // engine's processes: an unattended export never hangs there.
@@ -270,7 +274,16 @@ int main(int argc, char* argv[])
                     QStringLiteral("orvanta: ") + AMessage + QLatin1Char('\n'));
                 QCoreApplication::exit(AExitCode);
             });
+        if (!Windowless) {
+            // Whoever watches sees the walk; closing the window ends the export.
+            FormMain = std::make_unique<orvanta::TFormMain>(Export->Session(), *ExportBrowser);
+            Export->EndWhenClosed(*FormMain);
+        }
+    } else {
+        FormMain = std::make_unique<orvanta::TFormMain>(FirstURL, nullptr, Profile.get());
     }
+    if (FormMain && Sandbox.Off())
+        FormMain->ShowNotice(Sandbox.Warning());
     // A signal ends the walk as Stop does, and the program leaves through the
     // loop: the pages and then the profile are destroyed, which stores the
     // profile's cookies. One during start-up waits in the watcher until then.
@@ -283,38 +296,47 @@ int main(int argc, char* argv[])
                           .arg(orvanta::TSignalWatcher::GraceSeconds)
                     + QLatin1Char('\n'));
         });
-    QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &FormMain,
+    QObject::connect(&Signals, &orvanta::TSignalWatcher::Received, &Application,
         [&FormMain, &Export](int ASignal) {
             const QString Name = orvanta::TSignalWatcher::SignalName(ASignal);
             if (Export) {
                 Export->Interrupt(ASignal, Name);
                 return;
             }
-            FormMain.ActionPlayStop->trigger();
+            // Neither is left while the program ends: the first signal ends it.
+            if (!FormMain)
+                return;
+            FormMain->ActionPlayStop->trigger();
             Print(stderr, QStringLiteral("orvanta: ")
                     + QCoreApplication::translate("orvanta::main", "Ended by %1.").arg(Name)
                     + QLatin1Char('\n'));
             QCoreApplication::exit(128 + ASignal);
         });
-    QApplication::setWindowIcon(FormMain.windowIcon());
     // A later start: the window comes to the front and opens the address asked
     // for, unless a walk runs there. A headless export has no window to show.
-    const bool Windowless = Exporting && CommandLine.FHeadless;
-    Instance.SetRequestHandler([&FormMain, Windowless](const QString& AURL) {
-        if (Windowless)
+    Instance.SetRequestHandler([&FormMain](const QString& AURL) {
+        if (!FormMain)
             return TSingleInstance::TAnswer::NoWindow;
-        FormMain.setWindowState((FormMain.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        FormMain.show();
-        FormMain.raise();
-        FormMain.activateWindow();
-        return FormMain.OpenAddress(AURL) ? TSingleInstance::TAnswer::Shown
-                                          : TSingleInstance::TAnswer::WalkUnderWay;
+        FormMain->setWindowState((FormMain->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        FormMain->show();
+        FormMain->raise();
+        FormMain->activateWindow();
+        return FormMain->OpenAddress(AURL) ? TSingleInstance::TAnswer::Shown
+                                           : TSingleInstance::TAnswer::WalkUnderWay;
     });
+    if (!FormMain) {
+        // The pages are drawn as in the window, on the offscreen platform, so
+        // that they run as they would on a screen.
+        ExportBrowser->resize(774, 580);
+        ExportBrowser->show();
+        return QApplication::exec();
+    }
+    QApplication::setWindowIcon(FormMain->windowIcon());
     // For scripted runs (the demo's test): end once the first page has been
     // handled, as if the user had closed the window.
     if (qEnvironmentVariableIsSet("ORVANTA_QUIT_AFTER_FIRST_PAGE"))
-        QObject::connect(FormMain.WebBrowser1, &orvanta::TWebEngineBrowser::DocumentComplete,
-            &FormMain, [&FormMain] { QTimer::singleShot(0, &FormMain, &QWidget::close); });
-    FormMain.show();
+        QObject::connect(FormMain->WebBrowser1, &orvanta::TWebEngineBrowser::DocumentComplete,
+            FormMain.get(), [Window = FormMain.get()] { QTimer::singleShot(0, Window, &QWidget::close); });
+    FormMain->show();
     return QApplication::exec();
 }

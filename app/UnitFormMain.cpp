@@ -5,6 +5,7 @@
 #include "ExportFinish.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
+#include "WalkSettings.h"
 #include "WebBrowserUrils.h"
 #include "browser/WebEngineBrowser.h"
 
@@ -37,7 +38,6 @@
 #include <QStyle>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -50,19 +50,8 @@ const QString StatusFinished = QStringLiteral(u"終了しました。");
 const QString StatusStopped = QStringLiteral(u"中止します。");
 const QString StatusPaused = QStringLiteral(u"一時停止");
 
-// Settings of a walk, in seconds.
-const QString TimeLimitKey = QStringLiteral("walk/loadTimeLimit");
-const QString RetryPausesKey = QStringLiteral("walk/retryPauses");
-const QString PagesInFlightKey = QStringLiteral("walk/pagesInFlight");
-const QString RefusalPausesKey = QStringLiteral("walk/refusalPauses");
-const QString SettleQuietKey = QStringLiteral("walk/settleQuietTime");
-const QString SettleBoundKey = QStringLiteral("walk/settleBound");
-// The address the last walk started from: an export's start page by default.
-const QString StartURLKey = QStringLiteral("walk/lastStartURL");
 // The folder of the file the save dialog gave last.
 const QString SaveFolderKey = QStringLiteral("saveDialog/lastFolder");
-// Whether Start keeps the file it replaces as <name>.previous.<suffix>.
-const QString KeepPreviousKey = QStringLiteral("walk/keepPrevious");
 
 // A span of time as the progress shows it: 0:42, 12:05, 3:07:15.
 QString Duration(qint64 AMilliseconds)
@@ -74,15 +63,6 @@ QString Duration(qint64 AMilliseconds)
     if (Seconds < 3600)
         return MinutesSeconds;
     return QStringLiteral("%1:%2").arg(Seconds / 3600).arg(MinutesSeconds.rightJustified(5, u'0'));
-}
-
-// The application's default error display adds a full stop unless the message
-// already ends in one (or in anything with a code up to it).
-QString WithFullStop(const QString& AMessage)
-{
-    if (!AMessage.isEmpty() && AMessage.back() > QLatin1Char('.'))
-        return AMessage + QLatin1Char('.');
-    return AMessage;
 }
 
 QFont WindowFont()
@@ -110,11 +90,6 @@ QString LoginURL()
     return QStringLiteral(ORVANTA_LOGIN_URL);
 }
 
-QString LastStartURL()
-{
-    return QSettings().value(StartURLKey).toString();
-}
-
 void InstallTranslations(QCoreApplication& AApplication)
 {
     const QLocale Locale;
@@ -135,7 +110,17 @@ TFormMain::TFormMain(const QString& ALoginURL, QWidget* AParent, TBrowserProfile
     , FBrowserProfile(AProfile)
 {
     setObjectName(QStringLiteral("FormMain"));
-    CreateComponents();
+    CreateComponents(nullptr);
+    Guarded([this] { FormCreate(); });
+}
+
+TFormMain::TFormMain(TWalkSession& ASession, TWebEngineBrowser& ABrowser, QWidget* AParent)
+    : QMainWindow(AParent)
+    , FSaveDialogExecute([](QFileDialog& ADialog) { return ADialog.exec() == QDialog::Accepted; })
+    , FSession(&ASession)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    CreateComponents(&ABrowser);
     Guarded([this] { FormCreate(); });
 }
 
@@ -144,9 +129,14 @@ TFormMain::~TFormMain()
     // No notification may reach a window that is half gone.
     WebBrowser1->disconnect(this);
     FormDestroy();
+    // A browser given goes back to its owner, not with the window's children.
+    if (!FOwnSession) {
+        WebBrowser1->hide();
+        WebBrowser1->setParent(nullptr);
+    }
 }
 
-void TFormMain::CreateComponents()
+void TFormMain::CreateComponents(TWebEngineBrowser* ABrowser)
 {
     setFont(WindowFont());
     setWindowIcon(ProgramIcon());
@@ -275,7 +265,7 @@ void TFormMain::CreateComponents()
     MessageBar1->AddCommand(ActionSkipItem, true);
     connect(MessageBar1, &TMessageBar::Closed, this, [this] { FNotice.clear(); });
 
-    WebBrowser1 = new TWebEngineBrowser(Client, FBrowserProfile);
+    WebBrowser1 = ABrowser ? ABrowser : new TWebEngineBrowser(Client, FBrowserProfile);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     connect(WebBrowser1, &TWebEngineBrowser::DocumentComplete, this,
             [this] { Guarded([this] { WebBrowser1DocumentComplete(); }); });
@@ -353,73 +343,40 @@ void TFormMain::FormCreate()
 {
     setWindowTitle(QApplication::applicationDisplayName());
     EditUrl->setText(FLoginURL);
-    FSession = std::make_unique<TWalkSession>(*WebBrowser1, static_cast<IWalkQuestions&>(*this),
-                                              FClock, TWalkJournal::DefaultFolder());
+    if (!FSession) {
+        FOwnSession = std::make_unique<TWalkSession>(
+            *WebBrowser1, static_cast<IWalkQuestions&>(*this), FClock, TWalkJournal::DefaultFolder());
+        FSession = FOwnSession.get();
+    }
     FRMSItemWalk = &FSession->Walk();
-    QSettings Settings;
-    // Written out once, so that the settings file shows what can be set.
-    if (!Settings.contains(TimeLimitKey))
-        Settings.setValue(TimeLimitKey, 60);
-    const double TimeLimit = Settings.value(TimeLimitKey, 60).toDouble();
-    if (TimeLimit > 0)
-        FRMSItemWalk->SetTimeLimit(static_cast<int>(std::min(TimeLimit * 1000, 86400000.0)));
-    if (Settings.contains(RetryPausesKey)) {
-        QList<int> Pauses;
-        for (const QVariant& Pause : Settings.value(RetryPausesKey).toList())
-            Pauses.append(static_cast<int>(std::clamp(Pause.toDouble() * 1000, 0.0, 86400000.0)));
-        FRMSItemWalk->SetRetryPauses(Pauses);
+    // The owner of a session given sets its walk up from the same settings.
+    SpinPagesInFlight->setValue(PagesInFlightSetting());
+    if (FOwnSession) {
+        ApplyWalkSettings(*FRMSItemWalk, *WebBrowser1);
+        ApplyPagesInFlight(*FRMSItemWalk, *WebBrowser1, SpinPagesInFlight->value());
     }
-    // The first pause after a refusal and the longest, in seconds (2 and 600
-    // unless set): a test of a refusing back-office shortens them.
-    if (Settings.contains(RefusalPausesKey)) {
-        const QVariantList Pauses = Settings.value(RefusalPausesKey).toList();
-        const auto Milliseconds = [&](int AIndex, int ADefault) {
-            return AIndex < Pauses.size() ? static_cast<int>(std::clamp(
-                                                Pauses.at(AIndex).toDouble() * 1000, 1.0, 86400000.0))
-                                          : ADefault;
-        };
-        const int First = Milliseconds(0, TWalkPace::FirstRefusalPause);
-        FRMSItemWalk->SetRefusalPauses(First,
-                                       std::max(First, Milliseconds(1, TWalkPace::MostRefusalPause)));
-    }
-    // How long a page's own requests must be quiet before it is read, and the
-    // longest it is waited for, in seconds (0.1 and 5 unless set).
-    WebBrowser1->SetSettle(
-        static_cast<int>(std::clamp(
-            Settings.value(SettleQuietKey, TWebEngineBrowser::DefaultSettleQuiet / 1000.0).toDouble()
-                * 1000,
-            0.0, 60000.0)),
-        static_cast<int>(std::clamp(
-            Settings.value(SettleBoundKey, TWebEngineBrowser::DefaultSettleBound / 1000.0).toDouble()
-                * 1000,
-            0.0, 600000.0)));
-    if (!Settings.contains(KeepPreviousKey))
-        Settings.setValue(KeepPreviousKey, true);
-    SpinPagesInFlight->setValue(Settings.value(PagesInFlightKey, 2).toInt());
-    WebBrowser1->SetPagesInFlight(SpinPagesInFlight->value());
-    FRMSItemWalk->SetPagesInFlight(SpinPagesInFlight->value());
     connect(SpinPagesInFlight, &QSpinBox::valueChanged, this, [this](int APages) {
         Guarded([&] {
-            WebBrowser1->SetPagesInFlight(APages);
-            FRMSItemWalk->SetPagesInFlight(APages);
-            QSettings().setValue(PagesInFlightKey, APages);
+            ApplyPagesInFlight(*FRMSItemWalk, *WebBrowser1, APages);
+            KeepPagesInFlightSetting(APages);
             ShowWalkCommands();
         });
     });
     // The walk emits these from its timers too, outside any other handler.
     connect(FRMSItemWalk, &TRMSItemWalk::PagesInFlightChanged, this,
             [this] { Guarded([this] { ShowWalkCommands(); }); });
-    connect(FSession.get(), &TWalkSession::RunStateChanged, this,
+    connect(FSession, &TWalkSession::RunStateChanged, this,
             [this](TRMSItemWalk::TRunState ARunState) {
                 Guarded([&] { WalkRunStateChanged(ARunState); });
             });
-    connect(FSession.get(), &TWalkSession::PreviousExportChanged, this,
+    connect(FSession, &TWalkSession::PreviousExportChanged, this,
             [this] { Guarded([this] { ShowPreviousExport(); }); });
     // Told once the change of state has been handled everywhere, never in the
-    // middle of it.
-    connect(
-        FSession.get(), &TWalkSession::FinishFailed, this,
-        [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
+    // middle of it. The owner of a session given tells its failures itself.
+    if (FOwnSession)
+        connect(
+            FSession, &TWalkSession::FinishFailed, this,
+            [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
     connect(FRMSItemWalk, &TRMSItemWalk::HostPauseChanged, this, [this] {
         Guarded([this] {
             ShowWalkCommands();
@@ -444,9 +401,10 @@ void TFormMain::FormCreate()
         });
     });
     // Shown once the walk's own handling is over, never in the middle of a step.
-    connect(
-        FRMSItemWalk, &TRMSItemWalk::Failed, this,
-        [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
+    if (FOwnSession)
+        connect(
+            FRMSItemWalk, &TRMSItemWalk::Failed, this,
+            [this](const QString& AMessage) { ShowException(AMessage); }, Qt::QueuedConnection);
     FApplicationIdleInstalled = true;
 }
 
@@ -455,7 +413,8 @@ void TFormMain::FormDestroy()
     // The walk goes with its session; its journal stays on disk, so that the
     // walk can be picked up at the next start.
     FRMSItemWalk = nullptr;
-    FSession.reset();
+    FSession = nullptr;
+    FOwnSession.reset();
 }
 
 void TFormMain::showEvent(QShowEvent* AEvent)
@@ -471,7 +430,8 @@ void TFormMain::ApplicationIdle()
     if (!FApplicationIdleInstalled)
         return;
     FApplicationIdleInstalled = false;
-    if (!FOpenFirstPage)
+    // The owner of a session given opens its pages and picks its walks up.
+    if (!FOwnSession)
         return;
     // A walk cut off in an earlier run: 続行 picks it up, and says where.
     // At start-up, journals set aside because their files are gone are told
@@ -498,7 +458,8 @@ void TFormMain::WebBrowser1DocumentComplete()
         FAddressPending = true;
     else
         ShowAddress();
-    FRMSItemWalk->DocumentComplete();
+    if (FOwnSession)
+        FRMSItemWalk->DocumentComplete();
 }
 
 void TFormMain::ShowAddress()
@@ -573,6 +534,9 @@ void TFormMain::ShowWalkPageRefused()
 
 void TFormMain::ActionPlayStartExecute()
 {
+    // A walk is started by the session's owner only.
+    if (!FOwnSession)
+        return;
     // Later it opens where it was left, as it keeps the name chosen last.
     if (!FSaveDialogShown) {
         FSaveDialogShown = true;
@@ -585,15 +549,15 @@ void TFormMain::ActionPlayStartExecute()
     StartWalkTo(FileName);
 }
 
-void TFormMain::StartWalkTo(const QString& AFileName, const QString& ATargetFile)
+void TFormMain::StartWalkTo(const QString& AFileName)
 {
     // The page may have changed since its last notification (the dialog keeps the
     // loop running), and Start must read it as it is shown now. A Stop or a
     // Start while it is read takes this Start back.
     const quint64 Generation = ++FStartGeneration;
-    WebBrowser1->RefreshDocument(this, [this, AFileName, ATargetFile, Generation] {
+    WebBrowser1->RefreshDocument(this, [this, AFileName, Generation] {
         if (Generation == FStartGeneration)
-            Guarded([&] { StartWalk(AFileName, ATargetFile); });
+            Guarded([&] { StartWalk(AFileName); });
     });
 }
 
@@ -627,29 +591,11 @@ bool TFormMain::OpenAddress(const QString& AURL)
     return true;
 }
 
-void TFormMain::StartWalkFrom(const TDocumentPtr& ADocument, const QString& AStartURL,
-                              const QString& AFileName, const QString& ATargetFile)
+void TFormMain::StartWalk(const QString& AFileName)
 {
-    ++FStartGeneration;
-    StartWalk(AFileName, ATargetFile, ADocument, AStartURL);
-}
-
-void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
-                          const TDocumentPtr& ADocument, const QString& AStartURL)
-{
-    FSession->SetKeepPrevious(FKeepPreviousAlways ||
-                              QSettings().value(KeepPreviousKey, true).toBool());
-    const TDocumentPtr Document = ADocument ? ADocument : WebBrowser1->Document();
-    const QString StartURL = ADocument ? AStartURL : GetDocumentURL(*WebBrowser1);
-    if (!ATargetFile.isEmpty()) {
-        FSession->StartUnattended(AFileName, ATargetFile, Document);
-        // An export's start page is the next export's only once a walk went on
-        // from it.
-        if (!ADocument || FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running)
-            QSettings().setValue(StartURLKey, StartURL);
-        return;
-    }
-    switch (FSession->Start(AFileName, Document)) {
+    FSession->SetKeepPrevious(KeepPreviousSetting());
+    const QString StartURL = GetDocumentURL(*WebBrowser1);
+    switch (FSession->Start(AFileName, WebBrowser1->Document())) {
     case TWalkSession::TStartOutcome::NotAnItemList:
         FNotice = tr("The page shown is not an item list: it links to no list page and no item "
                      "page, so no walk began and the file was left as it was. Open the "
@@ -663,7 +609,7 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
     }
     // The window's Start remembers the page it started from. What was told
     // before it (a walk cut off) is past.
-    QSettings().setValue(StartURLKey, StartURL);
+    KeepLastStartURL(StartURL);
     FNotice.clear();
     ShowMessageBar();
     if (const QString Kept = FSession->KeptUnfinished(); !Kept.isEmpty()) {
@@ -673,21 +619,11 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
     }
 }
 
-bool TFormMain::PickUpWalk(const QString& AFileName)
-{
-    const bool PickedUp = FSession->PickUp(AFileName, !AFileName.isEmpty());
-    ShowWalkCommands();
-    return PickedUp;
-}
-
-
-void TFormMain::TellMovedAside(const QStringList& AMessages, bool AUnattended)
+// The window's own session asks only about what the user commands (an
+// export's session has questions of its own).
+void TFormMain::TellMovedAside(const QStringList& AMessages, bool /*AUnattended*/)
 {
     for (const QString& Message : AMessages) {
-        if (AUnattended) {
-            std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
-            continue;
-        }
         QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(), Message,
                         QMessageBox::Ok, this);
         Box.setObjectName(QStringLiteral("MovedAsideBox"));
@@ -695,24 +631,13 @@ void TFormMain::TellMovedAside(const QStringList& AMessages, bool AUnattended)
     }
 }
 
-// Lines after the journal's last record: in an export's own file, which only
-// this program writes, they are the walk's and go; in the window the user
-// decides, the file left alone unless told otherwise.
+// Lines after the journal's last record: in the window the user decides, the
+// file left alone unless told otherwise.
 bool TFormMain::CutUnrecordedLines(const QString& AFileName,
                                    const std::vector<TWalkJournal::TUnrecordedLine>& ALines,
-                                   bool AUnattended)
+                                   bool /*AUnattended*/)
 {
     const QString Name = QDir::toNativeSeparators(AFileName);
-    if (AUnattended) {
-        std::fprintf(stderr, "%s\n",
-                     tr("The file \"%1\" held %n line(s) after the walk's last record "
-                        "(%2); they were cut off, and their items are read again.",
-                        nullptr, int(ALines.size()))
-                         .arg(Name, TWalkJournal::DescribeLines(ALines))
-                         .toLocal8Bit()
-                         .constData());
-        return true;
-    }
     QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(),
                     tr("The file \"%1\" goes on after the walk's last record with lines "
                        "the walk did not record: %2. After a power cut they can be the "
@@ -805,8 +730,9 @@ bool TFormMain::StopWalkAndClose(const TWalkSummary& AWalk)
 void TFormMain::closeEvent(QCloseEvent* AEvent)
 {
     bool Close = true;
-    // An export answers for itself (it ends with its own status).
-    if (!FErrorDisplay)
+    // The owner of a session given answers for itself (an export ends with its
+    // own status).
+    if (FOwnSession)
         Guarded([&] { Close = FSession->Close(); });
     if (!Close) {
         AEvent->ignore();
@@ -858,7 +784,7 @@ void TFormMain::ShowWalkCommands()
 void TFormMain::ShowSkippedItems()
 {
     const QStringList Skipped = FRMSItemWalk->SkippedURLs();
-    if (Skipped.isEmpty() || FErrorDisplay)
+    if (Skipped.isEmpty() || !FOwnSession)
         return;
     // Not modal: the window stays usable, and the list can be copied from it.
     auto* Box = new QMessageBox(
@@ -911,13 +837,16 @@ void TFormMain::WalkRunStateChanged(TRMSItemWalk::TRunState ARunState)
         break;
     }
     // Page dialogs, sign-in questions and certificate questions wait for nobody
-    // while the walk loads pages; during a pause the user browses as usual.
-    WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
-    // The walk waits for the user, who sees the page as the back-office made it
-    // (a sign-in page's picture check, say): read, it lacked what a person needs.
-    // An export waits for nobody.
-    if (ARunState == TRMSItemWalk::TRunState::Paused && !FErrorDisplay)
-        WebBrowser1->LoadShownInFull();
+    // while the walk loads pages; during a pause the user browses as usual. The
+    // owner of a session given decides that itself (an export waits for nobody).
+    if (FOwnSession) {
+        WebBrowser1->SetWalking(ARunState == TRMSItemWalk::TRunState::Running);
+        // The walk waits for the user, who sees the page as the back-office
+        // made it (a sign-in page's picture check, say): read, it lacked what a
+        // person needs.
+        if (ARunState == TRMSItemWalk::TRunState::Paused)
+            WebBrowser1->LoadShownInFull();
+    }
     // What waited for the walk's end can be done now.
     if (ARunState != TRMSItemWalk::TRunState::Running &&
         ARunState != TRMSItemWalk::TRunState::Paused)
@@ -1113,10 +1042,6 @@ void TFormMain::Guarded(F&& AHandler)
 
 void TFormMain::ShowException(const QString& AMessage)
 {
-    if (FErrorDisplay) {
-        FErrorDisplay(WithFullStop(AMessage));
-        return;
-    }
     QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(),
                     WithFullStop(AMessage), QMessageBox::Ok, this);
     Box.setObjectName(QStringLiteral("ErrorBox"));

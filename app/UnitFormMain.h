@@ -34,9 +34,6 @@ class TWebEngineBrowser;
 
 // The back-office log-in address built into the program.
 QString LoginURL();
-// The address of the page the last walk started from (remembered at every
-// Start, in the settings); empty before the first.
-QString LastStartURL();
 
 // Loads the translations of the program's messages and of Qt's own texts for
 // the user's locale into AApplication; nothing for a locale without them.
@@ -46,20 +43,26 @@ void InstallTranslations(QCoreApplication& AApplication);
 // Continue commands and the status line with the walk's progress. Every handler
 // runs inside one error guard that shows the failure in a message box and lets
 // the window go on.
+//
+// Made around a session and browser it is given (an export's), it shows that
+// session's walk to whoever watches and leaves the walk to its owner: it opens
+// no page and forwards no page to the walk, asks nothing, shows no box of the
+// walk's own, and 開始 does nothing there.
 class TFormMain final : public QMainWindow, private IWalkQuestions {
     Q_OBJECT
 
 public:
     // Shows the save dialog; true when the user accepted a name.
     using TSaveDialogExecute = std::function<bool(QFileDialog& ADialog)>;
-    // Shows a failure's message.
-    using TErrorDisplay = std::function<void(const QString& AMessage)>;
 
     // ALoginURL is the address box's first text and the first page loaded.
     // AProfile, borrowed, is the browser's profile; without one the browser is
     // off the record.
     explicit TFormMain(const QString& ALoginURL = LoginURL(), QWidget* AParent = nullptr,
                        TBrowserProfile* AProfile = nullptr);
+    // Shows ASession, which walks on ABrowser; both are borrowed and must
+    // outlive the window (ABrowser is handed back when the window goes).
+    TFormMain(TWalkSession& ASession, TWebEngineBrowser& ABrowser, QWidget* AParent = nullptr);
     ~TFormMain() override;
     Q_DISABLE_COPY_MOVE(TFormMain)
 
@@ -78,45 +81,9 @@ public:
     // The walk the window runs, for tests to shorten its time limit and pauses.
     TRMSItemWalk* RMSItemWalk() const { return FRMSItemWalk; }
     // The session of the window's walks: the rules of its commands.
-    TWalkSession* WalkSession() const { return FSession.get(); }
+    TWalkSession* WalkSession() const { return FSession; }
     // Tests answer the save dialog through this instead of a person.
     void SetSaveDialogExecute(TSaveDialogExecute AExecute) { FSaveDialogExecute = std::move(AExecute); }
-    // An unattended export shows failures on its own channel instead of a box;
-    // then the window shows no box of its own either (the items skipped).
-    void SetErrorDisplay(TErrorDisplay ADisplay) { FErrorDisplay = std::move(ADisplay); }
-    // Picks up the walk to AFileName that was cut off (a Stop, a crash, the
-    // window closed), or with AFileName empty the one that ran last, from its
-    // journal; nothing when there is none. A file changed since is refused with
-    // an error (EWalkError), and nothing changes. False when there was no walk;
-    // true also when every page had been read (the journal goes, and an export's
-    // target is replaced; a walk that may not replace it raises EOrvantaError).
-    bool PickUpWalk(const QString& AFileName);
-    // Start without the save dialog: a new walk to AFileName from the page shown,
-    // read afresh, as 開始 starts it (asking first when it would end a walk);
-    // with ATargetFile, unattended: AFileName replaces that file once the walk
-    // has finished. Failures go to the error display.
-    void StartWalkTo(const QString& AFileName, const QString& ATargetFile = QString());
-    // Start from ADocument, the page as it was checked, rather than from the
-    // page shown now; AStartURL is remembered as the next export's start page
-    // once the walk goes on from it. Raises what Start raises.
-    void StartWalkFrom(const TDocumentPtr& ADocument, const QString& AStartURL,
-                       const QString& AFileName, const QString& ATargetFile);
-    // Whether the window opens its first address once shown (it does unless
-    // told otherwise): an export requests its start page itself.
-    void SetOpenFirstPage(bool AOpen) { FOpenFirstPage = AOpen; }
-    // Why the file an export replaced was not kept, when it was not; empty
-    // otherwise. Set when a walk's file was put in place.
-    QString FinishNote() const { return FSession->FinishNote(); }
-    // Why the file of the walk that finished last could not be put in place;
-    // empty when it was (also told through the error display).
-    QString FinishFailure() const { return FSession->FinishFailure(); }
-    // The previous export the last finished walk kept, or why none.
-    const TPreviousExport& PreviousExport() const { return FSession->PreviousExport(); }
-    // A walk picked up with nothing left to read: the items it had skipped.
-    QStringList PickedUpSkippedURLs() const { return FSession->PickedUpSkippedURLs(); }
-    // Start keeps the file it replaces as its .previous file: as the setting
-    // walk/keepPrevious says (on by default), or always for an export.
-    void SetKeepPreviousAlways(bool AAlways) { FKeepPreviousAlways = AAlways; }
     // What changed since the previous export the last Start kept, once its walk
     // has finished; none before, or when that Start kept none.
     std::shared_ptr<const TExportComparison> ExportChanges() const
@@ -159,7 +126,8 @@ protected:
     void showEvent(QShowEvent* AEvent) override;
 
 private:
-    void CreateComponents();
+    // ABrowser: the browser given, or none to make one.
+    void CreateComponents(TWebEngineBrowser* ABrowser);
     void FormCreate();
     void FormDestroy();
     void ApplicationIdle();
@@ -170,14 +138,17 @@ private:
     void ActionPlayStopExecute();
     void ActionPlayContinueExecute();
     void ActionSkipItemExecute();
+    // Start without the save dialog: a new walk to AFileName from the page
+    // shown, read afresh, as 開始 starts it (asking first when it would end a
+    // walk).
+    void StartWalkTo(const QString& AFileName);
     // The pages in flight the walk holds beside the spin box, and whether Skip applies.
     void ShowWalkCommands();
     // Lists the items a finished walk skipped, in a box whose text can be copied.
     void ShowSkippedItems();
     void ActionForgetSignInExecute();
     // Start once the page shown has been read afresh.
-    void StartWalk(const QString& AFileName, const QString& ATargetFile,
-                   const TDocumentPtr& ADocument = nullptr, const QString& AStartURL = {});
+    void StartWalk(const QString& AFileName);
     void WalkRunStateChanged(TRMSItemWalk::TRunState ARunState);
     // The user's own browsing: false, told in the message bar, while a walk runs.
     bool MayBrowse();
@@ -223,11 +194,12 @@ private:
     QAction* FPagesLimitedAction = nullptr; // LabelPagesLimited's place in the tool bar
     bool FApplicationIdleInstalled = false;
     TSaveDialogExecute FSaveDialogExecute;
-    TErrorDisplay FErrorDisplay;
     TBrowserProfile* FBrowserProfile = nullptr;
 
     TSystemWalkClock FClock;
-    std::unique_ptr<TWalkSession> FSession;
+    // The session the window made, which it drives; none when it shows one given.
+    std::unique_ptr<TWalkSession> FOwnSession;
+    TWalkSession* FSession = nullptr;
     // The session's walk: holds the states of a walk and through them its writer.
     TRMSItemWalk* FRMSItemWalk = nullptr;
     // Tells a Start whose page is still being read afresh that Stop or another
@@ -238,8 +210,6 @@ private:
     bool FAddressPending = false; // a page was shown while coalescing
     QString FNotice;              // told in the message bar until closed or the walk ends
     bool FSaveDialogShown = false;
-    bool FKeepPreviousAlways = false;
-    bool FOpenFirstPage = true;
 };
 
 } // namespace orvanta

@@ -17,6 +17,13 @@
             <numerusform>%1 written: %n lines.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
+        <translation>
+            <numerusform>The file &quot;%1&quot; held %n line after the walk&apos;s last record (%2); it was cut off, and its item is read again.</numerusform>
+            <numerusform>The file &quot;%1&quot; held %n lines after the walk&apos;s last record (%2); they were cut off, and their items are read again.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
@@ -25,13 +32,6 @@
         <translation>
             <numerusform>%n item was skipped: its page no longer exists, or you chose to skip it. It has no line in the file.</numerusform>
             <numerusform>%n items were skipped: their pages no longer exist, or you chose to skip them. They have no line in the file.</numerusform>
-        </translation>
-    </message>
-    <message numerus="yes">
-        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
-        <translation>
-            <numerusform>The file &quot;%1&quot; held %n line after the walk&apos;s last record (%2); it was cut off, and its item is read again.</numerusform>
-            <numerusform>The file &quot;%1&quot; held %n lines after the walk&apos;s last record (%2); they were cut off, and their items are read again.</numerusform>
         </translation>
     </message>
     <message numerus="yes">

@@ -1180,6 +1180,12 @@ This export: %2</source>
         <source>The change report was not written: %1 &quot;%2&quot; was left as it was; the next export puts the walk&apos;s file in place once the report can be made (or when run without --changes).</source>
         <translation>変更レポートは書き出されませんでした: %1 「%2」はそのままです。次の書き出しは、レポートを作れるようになったとき（または --changes なしで実行したとき）に巡回のファイルを置き換えます。</translation>
     </message>
+    <message numerus="yes">
+        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
+        <translation>
+            <numerusform>ファイル「%1」には巡回が最後に書き出したレコードの後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
@@ -1280,12 +1286,6 @@ This export: %2</source>
     <message>
         <source>Leave the file alone</source>
         <translation>ファイルをそのままにする</translation>
-    </message>
-    <message numerus="yes">
-        <source>The file &quot;%1&quot; held %n line(s) after the walk&apos;s last record (%2); they were cut off, and their items are read again.</source>
-        <translation>
-            <numerusform>ファイル「%1」には巡回が最後に書き出したレコードの後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
-        </translation>
     </message>
     <message>
         <source>Back</source>

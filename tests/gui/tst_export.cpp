@@ -1,6 +1,7 @@
 // The program as an unattended export, run as a child process on the browser
 // profile it shares with this test's XDG folders.
 
+#include "Export.h"
 #include "GuiTestSupport.h"
 #include "PreviousExport.h"
 #include "ProgramFolders.h"
@@ -73,6 +74,48 @@ int RunChild(const QString& AAction, const QString& ABaseURL)
     return 0;
 }
 
+// The child side of an export in a window, which draws the export's session:
+// "export-window" watches it to the end, "export-window-closed" closes the
+// window once the walk runs. 0 when the export ended as it should.
+int RunExportWindow(const QString& AAction, const QString& ABaseURL, const QString& AFile)
+{
+    TBrowserProfile Profile(ProfileFolder(), ProfileCacheFolder());
+    TFakeOffice Office;
+    Office.BaseURL = ABaseURL;
+    TWebEngineBrowser Browser(nullptr, &Profile);
+    TExport Export(Browser, AFile, Office.FirstListURL());
+    TFormMain Form(Export.Session(), Browser);
+    Export.EndWhenClosed(Form);
+    int ExitCode = -1;
+    QString Message;
+    QObject::connect(&Export, &TExport::Done, &Export, [&](int ACode, const QString& AMessage) {
+        ExitCode = ACode;
+        Message = AMessage;
+    });
+    // The window asks nothing and shows no box of its own.
+    TMessageBoxCatcher Catcher;
+    Form.show();
+    const bool Close = AAction == QStringLiteral("export-window-closed");
+    if (Close) {
+        if (!WaitUntil([&] { return Form.StatusText() == QStringLiteral(u"処理中"); }, 120000))
+            return 2;
+        Form.close();
+    }
+    if (!WaitUntil([&] { return ExitCode >= 0; }, 300000))
+        return 3;
+    const int Expected = Close ? 1 : 0;
+    const bool Shown = Close ? Message == QStringLiteral("The window was closed before the export "
+                                                         "had finished.")
+                             : Form.StatusText() == QStringLiteral(u"終了しました。")
+                                   && Form.WalkText().startsWith(QStringLiteral("Lines written: 25."));
+    if (ExitCode != Expected || !Shown || !Catcher.NoneUntaken()) {
+        qWarning("Export in a window: %d, \"%s\"; status \"%s\", \"%s\".", ExitCode,
+                 qPrintable(Message), qPrintable(Form.StatusText()), qPrintable(Form.WalkText()));
+        return 4;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TTestExport final : public QObject {
@@ -85,7 +128,8 @@ private:
 
     // Runs this test program as a child doing AAction on the back-office at
     // ABaseURL (FOffice's when empty); true when it worked.
-    bool Child(const QString& AAction, const QString& ABaseURL = {});
+    // AFile: the export's file, for the actions that export.
+    bool Child(const QString& AAction, const QString& ABaseURL = {}, const QString& AFile = {});
     // Runs the program with AArguments on no screen; its exit code, or -1.
     int Program(const QStringList& AArguments, QByteArray* AOutput = nullptr,
                 QByteArray* AErrors = nullptr);
@@ -110,6 +154,8 @@ private Q_SLOTS:
     void startPageWaitsForNobody_data();
     void startPageWaitsForNobody();
     void windowEndsOnSignal();
+    void exportInWindow_data();
+    void exportInWindow();
     void forgetSignIn();
     void exitStatuses_data();
     void exitStatuses();
@@ -132,13 +178,15 @@ void TTestExport::initTestCase()
     QVERIFY2(FOffice.Start(Options), qPrintable(FOffice.Error));
 }
 
-bool TTestExport::Child(const QString& AAction, const QString& ABaseURL)
+bool TTestExport::Child(const QString& AAction, const QString& ABaseURL, const QString& AFile)
 {
     QProcess Process;
     Process.setProcessChannelMode(QProcess::ForwardedChannels);
-    Process.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--child"), AAction,
-                   ABaseURL.isEmpty() ? FOffice.BaseURL : ABaseURL});
+    QStringList Arguments = {QStringLiteral("--child"), AAction,
+                             ABaseURL.isEmpty() ? FOffice.BaseURL : ABaseURL};
+    if (!AFile.isEmpty())
+        Arguments << AFile;
+    Process.start(QCoreApplication::applicationFilePath(), Arguments);
     if (!Process.waitForFinished(300000) || Process.exitStatus() != QProcess::NormalExit) {
         qWarning("The child for %s did not end.", qPrintable(AAction));
         return false;
@@ -354,20 +402,25 @@ void TTestExport::faultsOnTheWay()
 void TTestExport::killedThenPickUp_data()
 {
     QTest::addColumn<bool>("terminate");
-    QTest::newRow("killed") << false;
-    QTest::newRow("SIGTERM") << true;
+    QTest::addColumn<bool>("windowed");
+    QTest::newRow("killed") << false << false;
+    QTest::newRow("SIGTERM") << true << false;
+    QTest::newRow("SIGTERM, in a window") << true << true;
 }
 
 // The export killed while it waits for a page leaves a journal that the next
 // export picks up: the file as one walk writes it, no item read twice. SIGTERM
 // (a stop of its service, a shutdown) ends the walk as Stop does, says so and
-// exits 128 + 15, yesterday's file untouched.
+// exits 128 + 15, yesterday's file untouched; in a window too, which shows the
+// export's walk and goes before the browser it was lent.
 void TTestExport::killedThenPickUp()
 {
     QFETCH(bool, terminate);
+    QFETCH(bool, windowed);
     QVERIFY(Child(QStringLiteral("sign-in")));
-    const QString File = FFiles.filePath(terminate ? QStringLiteral("terminated.csv")
-                                                   : QStringLiteral("killed.csv"));
+    const QString File = FFiles.filePath(windowed    ? QStringLiteral("terminated-window.csv")
+                                         : terminate ? QStringLiteral("terminated.csv")
+                                                     : QStringLiteral("killed.csv"));
     const QByteArray Yesterday = "yesterday's export\r\n";
     {
         QFile Old(File);
@@ -378,10 +431,13 @@ void TTestExport::killedThenPickUp()
     const int Faults = FOffice.Stats().value(QStringLiteral("fault")).toInt();
     QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
     QProcess Export;
-    Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
+    QStringList Arguments = ExportArguments(File);
+    if (windowed)
+        Arguments.removeAll(QStringLiteral("--headless"));
+    Export.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
     QVERIFY(WaitForFaults(Faults + 1));
     // A plain start beside the export, which has no window to show, says so
-    // and ends with 4.
+    // and ends with 4; beside one with a window, it brings that to the front.
     QProcess Beside;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.remove(QStringLiteral("LANGUAGE"));
@@ -390,11 +446,15 @@ void TTestExport::killedThenPickUp()
     Beside.start(QStringLiteral(ORVANTA_PROGRAM), QStringList());
     QVERIFY(Beside.waitForFinished(120000));
     const QByteArray BesideErrors = Beside.readAllStandardError();
-    QVERIFY2(Beside.exitStatus() == QProcess::NormalExit && Beside.exitCode() == 4,
+    QVERIFY2(Beside.exitStatus() == QProcess::NormalExit && Beside.exitCode() == (windowed ? 0 : 4),
              BesideErrors.constData());
-    QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
-             BesideErrors.constData());
-    QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
+    if (windowed) {
+        QVERIFY(Beside.readAllStandardOutput().contains("its window was brought to the front"));
+    } else {
+        QVERIFY2(BesideErrors.contains("An export is running with this browser profile"),
+                 BesideErrors.constData());
+        QCOMPARE(Beside.readAllStandardOutput(), QByteArray());
+    }
     if (terminate)
         Export.terminate();
     else
@@ -538,6 +598,49 @@ void TTestExport::windowEndsOnSignal()
     QCOMPARE(Window.exitStatus(), QProcess::NormalExit);
     QVERIFY2(Window.exitCode() == 128 + 15, Errors.constData());
     QVERIFY2(Errors.contains("SIGTERM"), Errors.constData());
+}
+
+void TTestExport::exportInWindow_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("watched to the end") << false;
+    QTest::newRow("window closed mid-walk") << true;
+}
+
+// An export with a window: the window draws the export's own session, opens no
+// page of its own and asks nothing. Watched to the end it shows the walk
+// finished, exit 0. Closed while the walk waits for list page 2, the export
+// ends with 1, FILE as it was, and the next export goes on where it stopped:
+// no item read twice.
+void TTestExport::exportInWindow()
+{
+    QFETCH(bool, closed);
+    QVERIFY(Child(QStringLiteral("sign-in")));
+    const QString File = FFiles.filePath(closed ? QStringLiteral("window-closed.csv")
+                                                : QStringLiteral("window-watched.csv"));
+    const QByteArray Yesterday = "yesterday's export\r\n";
+    {
+        QFile Old(File);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        Old.write(Yesterday);
+    }
+    const auto Before = ItemRequests();
+    const int Logins = FOffice.Stats().value(QStringLiteral("login")).toInt();
+    if (closed)
+        QVERIFY(FOffice.Fault(true, 2, QStringLiteral("hang")));
+    const bool Ended = Child(closed ? QStringLiteral("export-window-closed")
+                                    : QStringLiteral("export-window"),
+                             {}, File);
+    QVERIFY(FOffice.Release());
+    QVERIFY(Ended);
+    QCOMPARE(FOffice.Stats().value(QStringLiteral("login")).toInt(), Logins);
+    if (closed) {
+        QCOMPARE(ReadFile(File), Yesterday);
+        QCOMPARE(Program(ExportArguments(File)), 0);
+    }
+    QCOMPARE(ReadFile(File), Expected());
+    QVERIFY(!QFile::exists(File + QStringLiteral(".part")));
+    CompareEachOnce(Before, ItemRequests());
 }
 
 // The forget command deletes the lasting cookie at once and marks the rest of
@@ -1151,6 +1254,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Orvanta"));
     if (argc == 4 && qstrcmp(argv[1], "--child") == 0)
         return RunChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], "--child") == 0)
+        return RunExportWindow(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                               QString::fromLocal8Bit(argv[4]));
     TTestExport Test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&Test, argc, argv);
