@@ -2,7 +2,6 @@
 
 #include "ChangeTableDialog.h"
 #include "Errors.h"
-#include "ExportFinish.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
 #include "WalkSettings.h"
