@@ -167,6 +167,20 @@ TExport::TExport(TWebEngineBrowser& ABrowser, const QString& AFileName, const QS
                                  .arg(Error.Message(), QDir::toNativeSeparators(FFileName)));
         }
     });
+    // Put in place with FILE, before the walk's journal goes: a cut between
+    // the two leaves the journal, whose next export writes the report.
+    TExportFinish::SetAfterReplace([this](const QString&) {
+        if (!FStagedChanges || FChangesCommitted)
+            return;
+        try {
+            FStagedChanges->Commit();
+            FChangesCommitted = true;
+        } catch (const EOrvantaError& Error) {
+            throw EFileError(tr("%1 is in place, but the change report was not written: %2 The "
+                                "next export writes it.")
+                                 .arg(QDir::toNativeSeparators(FFileName), Error.Message()));
+        }
+    });
     connect(Walk, &TRMSItemWalk::Failed, this, [this](const QString& AMessage) {
         if (FFailure.isEmpty())
             FFailure = AMessage;
@@ -210,6 +224,7 @@ TExport::TExport(TWebEngineBrowser& ABrowser, const QString& AFileName, const QS
 TExport::~TExport()
 {
     TExportFinish::SetBeforeReplace({});
+    TExportFinish::SetAfterReplace({});
     if (FWindow)
         FWindow->removeEventFilter(this);
     // The session goes before the rest of the export it answers to.
@@ -390,8 +405,9 @@ void TExport::Begin()
                 // Never stuck: FILE is untouched, and a new walk replaces it
                 // only once it has finished. A journal that outlived the rename
                 // of its file onto FILE has nothing left to do at all.
-                if (!RemoveOutlivedWalk())
-                    SetAsideOwnWalk(Error.Message());
+                if (FinishOutlivedWalk())
+                    return;
+                SetAsideOwnWalk(Error.Message());
                 if (FDone)
                     return;
             }
@@ -429,19 +445,60 @@ void TExport::Begin()
     }
 }
 
-bool TExport::RemoveOutlivedWalk()
+bool TExport::FinishOutlivedWalk()
 {
     if (QFileInfo::exists(FPartFile))
         return false;
+    std::unique_ptr<TWalkJournal> Journal;
     try {
-        const std::unique_ptr<TWalkJournal> Journal
-            = TWalkJournal::Find(TWalkJournal::DefaultFolder(), FPartFile);
+        Journal = TWalkJournal::Find(TWalkJournal::DefaultFolder(), FPartFile);
         if (!Journal || ResolveExportTarget(Journal->TargetFile()) != FTargetFile
             || !Journal->RecordedWhole(FTargetFile))
             return false;
-        Journal->Finish();
     } catch (const EOrvantaError&) {
         return false;
+    }
+    // FILE is the walk's whole file: the cut came after its rename, and only
+    // the change report and the journal's end were left. The report compares
+    // FILE with the copy that finish kept of the file it replaced: one as large
+    // as FILE was when the walk began (none when FILE did not exist then).
+    try {
+        if (!FChangesFile.isEmpty()) {
+            TPreviousExport Kept; // none: against an export of no items
+            const std::optional<TWalkJournal::TFileIdentity> Before = Journal->TargetIdentity();
+            const QString Copy = TPreviousExport::NameFor(FFileName);
+            const QFileInfo CopyInfo(Copy);
+            if (!Before || Before->Exists) {
+                if (!CopyInfo.isFile() || (Before && CopyInfo.size() != Before->Size)) {
+                    // What FILE replaced is not known: no report rather than a
+                    // wrong one, and nothing left for the next export to do.
+                    Journal->Finish();
+                    Finish(TEnd::Failed,
+                           tr("%1 is in place: its walk had finished when the last export was "
+                              "cut off. The change report cannot be written: the copy of the "
+                              "file it replaced (%2) is not the one that walk kept.")
+                               .arg(QDir::toNativeSeparators(FFileName),
+                                    QDir::toNativeSeparators(Copy)));
+                    return true;
+                }
+                Kept.Outcome = TPreviousExport::TOutcome::Kept;
+                Kept.FileName = Copy;
+            }
+            FChangesSummary = StageChanges(Kept, FFileName);
+            FStagedChanges->Commit();
+            FChangesCommitted = true;
+        }
+        const QStringList Skipped = Journal->SkippedURLs();
+        Journal->Finish();
+        Journal.reset();
+        Finished(tr("%1 written (its walk had finished when the last export was cut off).")
+                     .arg(QDir::toNativeSeparators(FFileName)),
+                 Skipped);
+    } catch (const EOrvantaError& Error) {
+        Finish(TEnd::Failed,
+               tr("%1 is the file of the last export's walk, which was cut off once it had "
+                  "replaced it, but the change report was not written: %2")
+                   .arg(QDir::toNativeSeparators(FFileName), Error.Message()));
     }
     return true;
 }
@@ -489,9 +546,12 @@ void TExport::Finished(const QString& AWritten, const QStringList& ASkippedURLs)
         try {
             // Made already unless FILE was the walk's own file (a walk begun in
             // the window), which was not replaced.
-            if (!FStagedChanges)
-                FChangesSummary = StageChanges(FSession->PreviousExport(), FFileName);
-            FStagedChanges->Commit();
+            if (!FChangesCommitted) {
+                if (!FStagedChanges)
+                    FChangesSummary = StageChanges(FSession->PreviousExport(), FFileName);
+                FStagedChanges->Commit();
+                FChangesCommitted = true;
+            }
         } catch (const EOrvantaError& Error) {
             Finish(TEnd::Failed,
                    AWritten + QLatin1Char(' ')

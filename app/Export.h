@@ -101,9 +101,10 @@ private:
     // the export starts afresh.
     void SetAsideOwnWalk(const QString& AReason);
     // The export's own walk whose FILE.part is gone because it was renamed onto
-    // FILE, all of it, just before a crash: its journal is removed. False when
-    // that is not so.
-    bool RemoveOutlivedWalk();
+    // FILE, all of it, just before a cut: the change report is written from the
+    // copy its finish kept, the journal goes, and the export ends as finished
+    // (or failed, naming the report). False when that is not so.
+    bool FinishOutlivedWalk();
     void Paused();
     // What ended the export.
     enum class TEnd {
@@ -152,6 +153,7 @@ private:
     QString FChangesFile;
     QString FChangesSummary;
     std::unique_ptr<TStagedFile> FStagedChanges;
+    bool FChangesCommitted = false; // the report is in place
     QTimer FStartTimeLimit;
     QTimer FStartRetry;
     int FStartRetries = 0;

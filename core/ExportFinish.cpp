@@ -23,11 +23,16 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 TExportFinish::TBeforeReplace BeforeReplace;
+TExportFinish::TAfterReplace AfterReplace;
 
 } // namespace
 
 void TExportFinish::SetBeforeReplace(TBeforeReplace ABeforeReplace) {
     BeforeReplace = std::move(ABeforeReplace);
+}
+
+void TExportFinish::SetAfterReplace(TAfterReplace AAfterReplace) {
+    AfterReplace = std::move(AAfterReplace);
 }
 
 bool TExportFinish::HoldsItemLines(const QString& AFileName) {
@@ -92,6 +97,8 @@ TExportFinish TExportFinish::Finish(TWalkJournal& AJournal) {
     if (BeforeReplace)
         BeforeReplace(Result.Previous, Output);
     ReplaceExportTarget(Output, Target);
+    if (AfterReplace)
+        AfterReplace(Target);
     AJournal.Finish();
     return Result;
 }

@@ -44,6 +44,13 @@ public:
     using TBeforeReplace =
         std::function<void(const TPreviousExport& AKept, const QString& AWrittenFile)>;
     static void SetBeforeReplace(TBeforeReplace ABeforeReplace);
+    // Called by Finish once the target has been replaced, before the journal
+    // goes: what must follow the new file (an export's change report put in
+    // place) is done while the walk can still be found. What it raises Finish
+    // raises, with the target replaced and the journal kept, which shows a
+    // later finish that only this step was left. Empty: nothing is called.
+    using TAfterReplace = std::function<void(const QString& ATargetFile)>;
+    static void SetAfterReplace(TAfterReplace AAfterReplace);
 
     // Whether the CSV file AFileName holds any line beyond the header: false
     // when it is missing or shorter.

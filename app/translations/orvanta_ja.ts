@@ -1186,6 +1186,22 @@ This export: %2</source>
             <numerusform>ファイル「%1」には巡回が最後に書き出したレコードの後に %n 行がありました（%2）。それらを切り取り、その商品を読み直します。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 is in place, but the change report was not written: %2 The next export writes it.</source>
+        <translation>%1 は置き換えましたが、変更レポートは書き出されませんでした: %2 次の書き出しで書き出します。</translation>
+    </message>
+    <message>
+        <source>%1 is in place: its walk had finished when the last export was cut off. The change report cannot be written: the copy of the file it replaced (%2) is not the one that walk kept.</source>
+        <translation>%1 は置き換え済みです。前回の書き出しが中断されたとき、その巡回は終わっていました。変更レポートは書き出せません: 置き換えたファイルのコピー（%2）が、その巡回の残したものではありません。</translation>
+    </message>
+    <message>
+        <source>%1 written (its walk had finished when the last export was cut off).</source>
+        <translation>%1 を書き出しました（前回の書き出しが中断されたとき、その巡回は終わっていました）。</translation>
+    </message>
+    <message>
+        <source>%1 is the file of the last export&apos;s walk, which was cut off once it had replaced it, but the change report was not written: %2</source>
+        <translation>%1 は前回の書き出しの巡回のファイルです。その書き出しは置き換えの後で中断されましたが、変更レポートは書き出されませんでした: %2</translation>
+    </message>
 </context>
 <context>
     <name>orvanta::TFormMain</name>
