@@ -3,6 +3,7 @@
 #include "ChangeTableDialog.h"
 #include "Errors.h"
 #include "ExportFinish.h"
+#include "ExportStartPage.h"
 #include "MessageBar.h"
 #include "ProgramFolders.h"
 #include "WebBrowserUrils.h"
@@ -643,9 +644,9 @@ void TFormMain::StartWalk(const QString& AFileName, const QString& ATargetFile,
     if (!ATargetFile.isEmpty()) {
         FSession->StartUnattended(AFileName, ATargetFile, Document);
         // An export's start page is the next export's only once a walk went on
-        // from it.
+        // from it; the window's own is left as it is.
         if (!ADocument || FRMSItemWalk->RunState() == TRMSItemWalk::TRunState::Running)
-            QSettings().setValue(StartURLKey, StartURL);
+            TExportStartPage::Keep(StartURL);
         return;
     }
     switch (FSession->Start(AFileName, Document)) {
