@@ -276,10 +276,12 @@ private:
     TWalkJournal& FJournal;
 };
 
-// The journal as the observer of a walk that is cut off after its last step.
+// The journal as the observer of a walk that is cut off after its last step,
+// or, with AFinish, of a walk that finishes as whoever finishes a walk does.
 class TJournalOnly final : public IRMSItemWalkObserver {
 public:
-    explicit TJournalOnly(TWalkJournal& AJournal) : FJournal(AJournal) {}
+    explicit TJournalOnly(TWalkJournal& AJournal, bool AFinish = false)
+        : FJournal(AJournal), FFinish(AFinish) {}
     void WalkStarting(const QString& AFileName) override { FJournal.WalkStarting(AFileName); }
     void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
                      qint64 AFileLength) override {
@@ -295,14 +297,18 @@ public:
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         FJournal.URLFinished(AKind, AURL);
     }
-    void WalkFinished() override {}
+    void WalkFinished() override {
+        if (FFinish)
+            TExportFinish::Finish(FJournal);
+    }
 
 private:
     TWalkJournal& FJournal;
+    bool FFinish;
 };
 
-TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, bool AEarlierJournal)
-    : FItems(AItems), FListPages(AListPages), FPath(APath), FEarlierJournal(AEarlierJournal),
+TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, unsigned ALife)
+    : FItems(AItems), FListPages(AListPages), FPath(APath), FLife(ALife),
       FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
       FDir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/orvanta-crash-XXXXXX"_s
                                         : QDir::tempPath() + u"/orvanta-crash-XXXXXX"_s) {
@@ -314,6 +320,8 @@ TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, bool A
     FTarget = FDir.filePath(u"items.csv"_s);
     FOutputFile = FPath == TPath::Window ? FTarget : ExportPartFile(FTarget);
     FOutputName = QFileInfo(FOutputFile).fileName();
+    FBesideName = u"beside.csv"_s;
+    FBesideFile = FDir.filePath(FBesideName);
 }
 
 TCrashSimulator::~TCrashSimulator() = default;
@@ -456,6 +464,7 @@ bool TCrashSimulator::Record() {
     FFolderSyncs.clear();
     FForgottenAt = FNextStartAt = SIZE_MAX;
     FRests.clear();
+    FBesideVerdicts.clear();
     if (const QString Error = Put({}); !Error.isEmpty()) {
         FError = Error;
         return false;
@@ -471,7 +480,7 @@ bool TCrashSimulator::Record() {
     }
     KeepTarget();
     try {
-        if (FEarlierJournal) {
+        if (FLife & EarlierJournal) {
             // An earlier walk of an older shop into the same file, from another
             // start page, cut off half way: its journal waits to be picked up.
             TRun Earlier(Pages(0), FCollation);
@@ -502,16 +511,60 @@ bool TCrashSimulator::Record() {
         });
         {
             TRun Run(FPages, FCollation);
-            const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FOutputFile);
+            std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FOutputFile);
             if (FPath == TPath::Export)
                 Journal->SetTargetFile(FTarget);
-            TRecorder Recorder(*this, *Journal);
-            Run.Start(FOutputFile, &Recorder);
-            FError = Run.RunToEnd();
+            auto Recorder = std::make_unique<TRecorder>(*this, *Journal);
+            Run.Start(FOutputFile, Recorder.get());
+            // The walk beside, declared so that its walk goes before its journal.
+            std::unique_ptr<TWalkJournal> BesideJournal;
+            std::unique_ptr<TJournalOnly> BesideObserver;
+            std::unique_ptr<TRun> Beside;
+            const int Steps = FItems + FListPages;
+            for (int Step = 0;
+                 Step < 4 * Steps && Run.Walk.RunState() == TRMSItemWalk::TRunState::Running;
+                 ++Step) {
+                if ((FLife & WalkBeside) && Step == Steps / 3) {
+                    BesideJournal = TWalkJournal::Lock(FFolder, FBesideFile);
+                    BesideObserver = std::make_unique<TJournalOnly>(*BesideJournal, true);
+                    Beside = std::make_unique<TRun>(FPages, FCollation);
+                    Beside->Start(FBesideFile, BesideObserver.get());
+                }
+                if ((FLife & StoppedAndPickedUp) && Step == Steps / 2) {
+                    // 停止 lets the journal go; 続行 finds it and goes on from it.
+                    Run.Walk.Stop();
+                    Recorder.reset();
+                    Journal.reset();
+                    Journal = TWalkJournal::Find(FFolder, FOutputFile);
+                    if (!Journal) {
+                        FError = u"停止 left no walk to pick up"_s;
+                        return false;
+                    }
+                    if (!Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList)) {
+                        FError = u"停止 half way left nothing waiting"_s;
+                        return false;
+                    }
+                    Recorder = std::make_unique<TRecorder>(*this, *Journal);
+                    Run.Walk.SetObserver(Recorder.get());
+                    Run.Walk.Resume(FOutputFile, Journal->SkippedURLs(), Journal->StartURL());
+                }
+                Run.RunToEnd(1);
+                if (Beside && Beside->Walk.RunState() == TRMSItemWalk::TRunState::Running)
+                    Beside->RunToEnd(1);
+            }
+            FError = Run.RunToEnd(0);
+            if (FError.isEmpty() && Beside)
+                FError = Beside->RunToEnd();
             if (!FError.isEmpty())
                 return false;
+            if (Beside)
+                FBesideReference = ReadFile(FBesideFile);
         }
         FReference = Files()[QFileInfo(FTarget).fileName()];
+        if ((FLife & WalkBeside) && FBesideReference != FReference) {
+            FError = u"the walk beside did not write the shop's file"_s;
+            return false;
+        }
         KeepTarget();
         // The next 開始, cut off once it has begun.
         FNextStartAt = FSnapshots.size();
@@ -528,10 +581,12 @@ bool TCrashSimulator::Record() {
     }
     // Calls before the walk changed its file or journal (the lock on the file's
     // identity) leave the earlier state, whose next start is not this walk's.
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
     const auto Own = [&](const TSnapshot& ASnapshot) {
         std::map<QString, QByteArray> Files;
         for (const auto& [Name, Inode] : ASnapshot.Names) {
-            if (Name == FOutputName || Name.endsWith(u".walk"_s))
+            if (Name == FOutputName || Name == JournalName)
                 Files[Name] = ASnapshot.Contents.at(Inode);
         }
         return Files;
@@ -912,6 +967,87 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
 }
 
 QString TCrashSimulator::Check(const TState& AState) {
+    if (const QString Failure = CheckWalk(AState); !Failure.isEmpty() || !(FLife & WalkBeside))
+        return Failure;
+    return CheckBeside(AState);
+}
+
+QString TCrashSimulator::CheckBeside(const TState& AState) {
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FBesideFile)).fileName();
+    std::map<QString, QByteArray> Own;
+    for (const QString& Name : {FBesideName, JournalName}) {
+        if (const auto File = AState.Files.find(Name); File != AState.Files.end())
+            Own.insert(*File);
+    }
+    const QByteArray Seen = Key(Own, AState.Kind == TKind::Kill ? "kill" : "");
+    if (const auto Known = FBesideVerdicts.find(Seen); Known != FBesideVerdicts.end())
+        return Known->second;
+    // As the user would: 続行 for it, 開始 again when there is nothing to pick up
+    // or the pick-up was refused. A refusal leaves everything as it was.
+    const auto PickUp = [&]() -> QString {
+        if (const QString Error = Put(AState.Files); !Error.isEmpty())
+            return Error;
+        TRun Run(FPages, FCollation);
+        try {
+            std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FFolder, FBesideFile);
+            if (!Journal) {
+                Journal = TWalkJournal::Lock(FFolder, FBesideFile);
+                Run.Start(FBesideFile, Journal.get());
+            } else {
+                bool Asked = false;
+                Journal->SetUnrecordedLinesPolicy([&](const auto&) {
+                    Asked = true;
+                    return true;
+                });
+                bool More = false;
+                try {
+                    More = Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList);
+                } catch (const EWalkError& AError) {
+                    // A kill leaves every name and byte the walk made: nothing to refuse.
+                    if (AState.Kind == TKind::Kill)
+                        return u"refused: %1"_s.arg(AError.Message());
+                    if (Files() != AState.Files)
+                        return u"the refusal changed the files"_s;
+                    Journal.reset();
+                    Journal = TWalkJournal::Lock(FFolder, FBesideFile);
+                    Run.Start(FBesideFile, Journal.get());
+                }
+                if (AState.Kind == TKind::Kill && Asked)
+                    return u"asked about lines after the journal's records, which a kill cannot "
+                           u"leave"_s;
+                if (More) {
+                    Run.Walk.SetObserver(Journal.get());
+                    Run.Walk.Resume(FBesideFile, Journal->SkippedURLs(), Journal->StartURL());
+                }
+            }
+            if (Run.Walk.RunState() == TRMSItemWalk::TRunState::Running) {
+                if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                    return Error;
+            }
+            TExportFinish::Finish(*Journal);
+        } catch (const EWalkError& AError) {
+            return u"refused: %1"_s.arg(AError.Message());
+        } catch (const std::exception& AError) {
+            return u"error: %1"_s.arg(QString::fromLocal8Bit(AError.what()));
+        }
+        const QByteArray File = ReadFile(FBesideFile);
+        if (File != FBesideReference)
+            return u"its file ended with %1 bytes, not its uninterrupted walk's %2"_s
+                .arg(File.size())
+                .arg(FBesideReference.size());
+        if (QFile::exists(FFolder + u'/' + QFileInfo(JournalName).fileName()))
+            return u"its finish left its journal"_s;
+        return QString();
+    };
+    QString Verdict = PickUp();
+    if (!Verdict.isEmpty())
+        Verdict = u"the walk beside: "_s + Verdict;
+    FBesideVerdicts.emplace(Seen, Verdict);
+    return Verdict;
+}
+
+QString TCrashSimulator::CheckWalk(const TState& AState) {
     const QString TargetName = QFileInfo(FTarget).fileName();
     const QString JournalName =
         Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
