@@ -824,7 +824,55 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
                         Version),
                     At, With(AtSize(Current, ContentAt(Inode, Version).size())));
             }
+            // A size at a page's end inside a write.
+            for (size_t Version = 1; Version < Older.size(); ++Version) {
+                const qsizetype From = ContentAt(Inode, Older[Version - 1]).size();
+                const qsizetype To = ContentAt(Inode, Older[Version]).size();
+                for (qsizetype End = (From / PageSize + 1) * PageSize; End < To; End += PageSize)
+                    Add(u"power cut after call %1: %2 as long as byte %3, a page's end inside "
+                        u"call %4's write"_s.arg(At)
+                            .arg(Name)
+                            .arg(End)
+                            .arg(Older[Version]),
+                        At, With(AtSize(Current, End)));
+            }
         }
+    }
+    // The line's write stopped on disk at a page's end, and the journal lost the
+    // record announcing that line: the file goes on after the last recorded line
+    // with the beginning of a line no record tells of.
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
+    for (size_t At = std::max<size_t>(FFirstCall, 2); At < FSnapshots.size(); ++At) {
+        const TSnapshot& Now = FSnapshots[At];
+        const auto Output = Now.Names.find(FOutputName);
+        const auto Journal = Now.Names.find(JournalName);
+        if (Output == Now.Names.end() || Journal == Now.Names.end() ||
+            Now.Written != Output->second)
+            continue;
+        const QByteArray Before = ContentAt(Output->second, At - 1);
+        const QByteArray After = ContentAt(Output->second, At);
+        size_t Announced = At;
+        while (Announced > 1 && ContentAt(Journal->second, Announced) ==
+                                    ContentAt(Journal->second, Announced - 1))
+            --Announced;
+        const std::vector<size_t> JournalVersions = Versions(Journal->second, At);
+        if (After.size() <= Before.size() || !After.startsWith(Before) || Announced <= 1 ||
+            JournalVersions.front() > Announced - 1)
+            continue;
+        const QByteArray Unannounced = ContentAt(Journal->second, Announced - 1);
+        for (qsizetype End = (Before.size() / PageSize + 1) * PageSize; End < After.size();
+             End += PageSize)
+            Add(u"power cut after call %1: %2 as long as byte %3, a page's end inside the line, "
+                u"the journal as after call %4"_s.arg(At)
+                    .arg(FOutputName)
+                    .arg(End)
+                    .arg(Announced - 1),
+                At, Compose(At, {}, [&](quint64 AInode) {
+                    return AInode == Output->second    ? After.left(End)
+                           : AInode == Journal->second ? Unannounced
+                                                       : ContentAt(AInode, At);
+                }));
     }
     // Each page and each size at a version drawn at random.
     std::mt19937_64 Random(ASeed);
@@ -912,8 +960,12 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
             State.MayCut = AMayCut;
             States.push_back(std::move(State));
         };
+        // Part of a line after the walk's that stops at a page's end may be the
+        // walk's own, cut there by a power cut: the user is asked, and may cut it.
         const auto With = [&](const QString& AName, const QByteArray& AFile, bool AMayCut) {
-            Add(AName, &AFile, AMayCut);
+            const bool PartAtPageEnd = AFile.size() > File.size() && AFile.startsWith(File) &&
+                                       !AFile.endsWith("\r\n") && AFile.size() % PageSize == 0;
+            Add(AName, &AFile, AMayCut || PartAtPageEnd);
         };
         // The line the walk is about to write, when it has not written it yet.
         const QByteArray Next = OutputAt(At + 1);
@@ -924,6 +976,14 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
              true);
         // A partial line: torn only when it is shorter than the line to come and
         // ends without a line end, which a partial line of another's may too.
+        // Up to a page's end, and one byte short of it.
+        if (const qsizetype ToPageEnd = PageSize - File.size() % PageSize; ToPageEnd > 1) {
+            for (const qsizetype Length : {ToPageEnd, ToPageEnd - 1})
+                With(u"after call %1, %2 bytes of another's appended, up to %3"_s.arg(At)
+                         .arg(Length)
+                         .arg(File.size() + Length),
+                     File + QByteArray(Length, 'x'), false);
+        }
         if (!LineToCome) {
             With(u"after call %1, part of a line appended"_s.arg(At), File + ForeignLine.first(9),
                  false);

@@ -42,6 +42,11 @@ namespace orvanta::test {
 //   Case: the output file's lines are appended with no sync between them; after
 //   a power cut its second page may hold what it held two lines ago while its
 //   first holds the newest.
+// - A size may also stop at a page's end inside one write: the file systems
+//   advance the size on disk as they write the pages back.
+//   Case: a line of 5 KB whose first page was written back before the power
+//   cut, the second not; the file ends at a page's end inside that line, and
+//   the journal may have lost the record announcing it.
 // - A size may reach the disk before the data: the bytes between are zeros.
 //   Case: ext4's delayed allocation commits the size of an append while the
 //   page is still in memory; the file ends in NUL bytes.
