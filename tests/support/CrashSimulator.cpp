@@ -861,6 +861,13 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
             JournalVersions.front() > Announced - 1)
             continue;
         const QByteArray Unannounced = ContentAt(Journal->second, Announced - 1);
+        const auto WithOutput = [&](const QByteArray& AOutput) {
+            return Compose(At, {}, [&](quint64 AInode) {
+                return AInode == Output->second    ? AOutput
+                       : AInode == Journal->second ? Unannounced
+                                                   : ContentAt(AInode, At);
+            });
+        };
         for (qsizetype End = (Before.size() / PageSize + 1) * PageSize; End < After.size();
              End += PageSize)
             Add(u"power cut after call %1: %2 as long as byte %3, a page's end inside the line, "
@@ -868,11 +875,15 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
                     .arg(FOutputName)
                     .arg(End)
                     .arg(Announced - 1),
-                At, Compose(At, {}, [&](quint64 AInode) {
-                    return AInode == Output->second    ? After.left(End)
-                           : AInode == Journal->second ? Unannounced
-                                                       : ContentAt(AInode, At);
-                }));
+                At, WithOutput(After.left(End)));
+        // Or its size on disk and a page of it lost: zeros where the line was.
+        for (qsizetype Page = Before.size() / PageSize; Page * PageSize < After.size(); ++Page)
+            Add(u"power cut after call %1: %2 page %3 as before the line, the journal as after "
+                u"call %4"_s.arg(At)
+                    .arg(FOutputName)
+                    .arg(Page)
+                    .arg(Announced - 1),
+                At, WithOutput(WithPage(After, Before, Page)));
     }
     // Each page and each size at a version drawn at random.
     std::mt19937_64 Random(ASeed);
