@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "ExportFinish.h"
 #include "ExportTarget.h"
+#include "PreviousExport.h"
 #include "FakeWebBrowser.h"
 #include "FileCalls.h"
 #include "RMSItemListPage/RMSItemWalkObserver.h"
@@ -1148,10 +1149,16 @@ QString TCrashSimulator::CheckWalk(const TState& AState) {
         if (AState.Files.at(TargetName) != FReference)
             return u"the walk was finished and forgotten, but %1 is yesterday's"_s.arg(TargetName);
     }
-    // An export's FILE changes by one rename only.
+    // An export's FILE changes by one rename only, and so does the copy of
+    // yesterday's kept beside it: it is there whole or not at all.
     if (FPath == TPath::Export && AState.Kind != TKind::Foreign) {
         if (const QString Error = Whole(TargetName); !Error.isEmpty())
             return Error;
+        const QString PreviousName = QFileInfo(TPreviousExport::NameFor(FTarget)).fileName();
+        if (const auto Previous = AState.Files.find(PreviousName);
+            Previous != AState.Files.end() && Previous->second != FOld)
+            return u"%1 is not yesterday's whole (%2 bytes)"_s.arg(PreviousName).arg(
+                Previous->second.size());
     }
 
     struct TOutcome {
