@@ -75,8 +75,8 @@ TPreviousExport TPreviousExport::Keep(const QString& AFileName) {
     QByteArray Staged;
     int Copy = -1;
     for (int Try = 0; Copy < 0 && Try < 16; ++Try) {
-        Staged = Final + '.'
-                 + QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        Staged = Final + '.' +
+                 QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
         Copy = FileCalls().Open(Staged.constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (Copy < 0 && errno != EEXIST)

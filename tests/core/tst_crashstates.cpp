@@ -79,7 +79,8 @@ void TestCrashStates::states_data() {
         for (const TKind Kind : {TKind::Kill, TKind::PowerCut, TKind::NamesUndone})
             QTest::addRow("%s, 60 items, %s, sampled", PathName(Path), qPrintable(KindName(Kind)))
                 << 60 << 5 << int(Path) << unsigned(TCrashSimulator::Plain) << int(Kind) << true;
-        for (const TKind Kind : {TKind::Kill, TKind::PowerCut, TKind::NamesUndone, TKind::Foreign}) {
+        for (const TKind Kind :
+             {TKind::Kill, TKind::PowerCut, TKind::NamesUndone, TKind::Foreign}) {
             if (Kind == TKind::Foreign && Path == TPath::Export)
                 continue;
             const bool Sampled = Kind != TKind::NamesUndone;
@@ -107,7 +108,8 @@ void TestCrashStates::states() {
     Timer.start();
     TCrashSimulator Simulator(items, listPages, TCrashSimulator::TPath(path), life);
     QVERIFY2(Simulator.Record(), qPrintable(Simulator.Error()));
-    QVERIFY(Simulator.Reference().size() > (items >= 60 ? 40 * 1024 : 2 * TCrashSimulator::PageSize));
+    QVERIFY(Simulator.Reference().size() >
+            (items >= 60 ? 40 * 1024 : 2 * TCrashSimulator::PageSize));
 
     std::vector<TCrashSimulator::TState> States;
     switch (TKind(kind)) {

@@ -3,9 +3,9 @@
 #include "Errors.h"
 #include "ExportFinish.h"
 #include "ExportTarget.h"
-#include "PreviousExport.h"
 #include "FakeWebBrowser.h"
 #include "FileCalls.h"
+#include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemPageList.h"
 #include "RMSItemWalk.h"
@@ -854,8 +854,8 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
         const QByteArray Before = ContentAt(Output->second, At - 1);
         const QByteArray After = ContentAt(Output->second, At);
         size_t Announced = At;
-        while (Announced > 1 && ContentAt(Journal->second, Announced) ==
-                                    ContentAt(Journal->second, Announced - 1))
+        while (Announced > 1 &&
+               ContentAt(Journal->second, Announced) == ContentAt(Journal->second, Announced - 1))
             --Announced;
         const std::vector<size_t> JournalVersions = Versions(Journal->second, At);
         if (After.size() <= Before.size() || !After.startsWith(Before) || Announced <= 1 ||
@@ -1157,8 +1157,8 @@ QString TCrashSimulator::CheckWalk(const TState& AState) {
         const QString PreviousName = QFileInfo(TPreviousExport::NameFor(FTarget)).fileName();
         if (const auto Previous = AState.Files.find(PreviousName);
             Previous != AState.Files.end() && Previous->second != FOld)
-            return u"%1 is not yesterday's whole (%2 bytes)"_s.arg(PreviousName).arg(
-                Previous->second.size());
+            return u"%1 is not yesterday's whole (%2 bytes)"_s.arg(PreviousName)
+                .arg(Previous->second.size());
     }
 
     struct TOutcome {
