@@ -83,6 +83,14 @@ QByteArray Key(const std::map<QString, QByteArray>& AFiles, QByteArrayView AExtr
     return Hash.result();
 }
 
+// The same files, but for the locks on a file's identity in the journals'
+// folder: the program's own, which a walk that ends removes, a stale one too.
+bool SameFiles(std::map<QString, QByteArray> AOne, std::map<QString, QByteArray> AOther) {
+    for (auto* Files : {&AOne, &AOther})
+        std::erase_if(*Files, [](const auto& AFile) { return AFile.first.endsWith(u".inuse"_s); });
+    return AOne == AOther;
+}
+
 // APage of AVersion, PageSize bytes, zeros where AVersion had none.
 QByteArray PageOf(const QByteArray& AVersion, qsizetype APage) {
     constexpr int Size = TCrashSimulator::PageSize;
@@ -442,7 +450,15 @@ QString TCrashSimulator::Put(const std::map<QString, QByteArray>& AFiles) const 
     KeepTarget();
     if (!QDir(FFolder).removeRecursively() || !QDir().mkpath(FFolder))
         return u"cannot empty the folder %1"_s.arg(FFolder);
+    // The walks' files are written again in place: the same file the journal
+    // names, as after a real cut, so that a pick-up does not record another
+    // file's identity in each state and the rests of the walks are shared.
+    const auto InPlace = [&](const QString& AName) {
+        return (AName == FOutputName || AName == FBesideName) && AFiles.count(AName) != 0;
+    };
     for (const QFileInfo& Entry : QDir(FRoot).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!Entry.isSymLink() && InPlace(Entry.fileName()) && Entry.isFile())
+            continue;
         if (!QFile::remove(Entry.filePath()))
             return u"cannot remove %1"_s.arg(Entry.filePath());
     }
@@ -1079,7 +1095,7 @@ QString TCrashSimulator::CheckBeside(const TState& AState) {
                     // A kill leaves every name and byte the walk made: nothing to refuse.
                     if (AState.Kind == TKind::Kill)
                         return u"refused: %1"_s.arg(AError.Message());
-                    if (Files() != AState.Files)
+                    if (!SameFiles(Files(), AState.Files))
                         return u"the refusal changed the files"_s;
                     Journal.reset();
                     Journal = TWalkJournal::Lock(FFolder, FBesideFile);
@@ -1279,7 +1295,7 @@ QString TCrashSimulator::CheckWalk(const TState& AState) {
         return QString();
     };
     const auto Unchanged = [&]() -> QString {
-        if (Files() != AState.Files)
+        if (!SameFiles(Files(), AState.Files))
             return u"the refusal changed the files"_s;
         return QString();
     };
