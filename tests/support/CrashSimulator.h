@@ -71,8 +71,9 @@ namespace orvanta::test {
 // the file must end as the uninterrupted walk's, byte for byte (or, for an
 // export's FILE, be yesterday's or today's, whole); a walk the program forgot
 // must have left its file whole; never a line twice, never an older walk's
-// values over a newer file. A walk beside it is held to the same: its file ends
-// as its uninterrupted walk's, byte for byte.
+// values over a newer file. A walk beside it is checked the same way, by 続行
+// for it: its file ends as its uninterrupted walk's, byte for byte; or the
+// pick-up is refused, leaves every file as it was, and a new walk writes it so.
 class TCrashSimulator final {
 public:
     enum class TKind { Kill, PowerCut, NamesUndone, Foreign };
