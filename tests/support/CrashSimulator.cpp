@@ -1071,8 +1071,8 @@ QString TCrashSimulator::CheckBeside(const TState& AState) {
     const QByteArray Seen = Key(Own, AState.Kind == TKind::Kill ? "kill" : "");
     if (const auto Known = FBesideVerdicts.find(Seen); Known != FBesideVerdicts.end())
         return Known->second;
-    // As the user would: 続行 for it, 開始 again when there is nothing to pick up
-    // or the pick-up was refused. A refusal leaves everything as it was.
+    // As the user would: 続行 for it, 開始 again when there is nothing to pick up.
+    // A walk in the window must go on: a refusal is a fault.
     const auto PickUp = [&]() -> QString {
         if (const QString Error = Put(AState.Files); !Error.isEmpty())
             return Error;
@@ -1088,19 +1088,7 @@ QString TCrashSimulator::CheckBeside(const TState& AState) {
                     Asked = true;
                     return true;
                 });
-                bool More = false;
-                try {
-                    More = Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList);
-                } catch (const EWalkError& AError) {
-                    // A kill leaves every name and byte the walk made: nothing to refuse.
-                    if (AState.Kind == TKind::Kill)
-                        return u"refused: %1"_s.arg(AError.Message());
-                    if (!SameFiles(Files(), AState.Files))
-                        return u"the refusal changed the files"_s;
-                    Journal.reset();
-                    Journal = TWalkJournal::Lock(FFolder, FBesideFile);
-                    Run.Start(FBesideFile, Journal.get());
-                }
+                const bool More = Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList);
                 if (AState.Kind == TKind::Kill && Asked)
                     return u"asked about lines after the journal's records, which a kill cannot "
                            u"leave"_s;

@@ -71,9 +71,9 @@ namespace orvanta::test {
 // the file must end as the uninterrupted walk's, byte for byte (or, for an
 // export's FILE, be yesterday's or today's, whole); a walk the program forgot
 // must have left its file whole; never a line twice, never an older walk's
-// values over a newer file. A walk beside it is checked the same way, by 続行
-// for it: its file ends as its uninterrupted walk's, byte for byte; or the
-// pick-up is refused, leaves every file as it was, and a new walk writes it so.
+// values over a newer file. A walk beside it, in the window, is checked the same
+// way by 続行 for it: its file must end as its uninterrupted walk's, byte for
+// byte.
 class TCrashSimulator final {
 public:
     enum class TKind { Kill, PowerCut, NamesUndone, Foreign };
