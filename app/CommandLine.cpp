@@ -211,7 +211,12 @@ namespace {
                                    "(true).")) },
                     { QStringLiteral("walk/lastStartURL"),
                         ATexts(QT_TRANSLATE_NOOP("TCommandLine",
-                            "The item-list page the last walk started from.")) } } },
+                            "The item-list page the last walk in the window started\nfrom.")) },
+                    { QStringLiteral("export/startURL"),
+                        ATexts(QT_TRANSLATE_NOOP("TCommandLine",
+                                   "The item-list page an export without --start starts\n"
+                                   "from: the first takes the window's last, walks in the\n"
+                                   "window later do not change it, --start replaces it.")) } } },
         };
     }
 
@@ -269,7 +274,7 @@ TCommandLine ParseCommandLine(const QStringList& AArguments, const QString& ALog
         QStringLiteral("FILE"));
     QCommandLineOption StartOption(QStringLiteral("start"),
         Texts(QT_TRANSLATE_NOOP("TCommandLine",
-            "The list page an export starts from (by default the one\nthe last walk started from).")),
+            "The list page an export starts from, kept as the next\nexport's (by default the one kept, or else the one the\nlast walk in the window started from).")),
         QStringLiteral("URL"));
     QCommandLineOption HeadlessOption(QStringLiteral("headless"),
         Texts(QT_TRANSLATE_NOOP("TCommandLine", "Export without a window or a screen.")));

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Errors.h"
 #include "ExportComparison.h"
+#include "ExportStartPage.h"
 #include "ExportFinish.h"
 #include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemPage.h"
@@ -436,9 +437,10 @@ void TExport::Begin()
         // From the very page whose links were checked: the browser may show
         // another by now.
         FSession->StartUnattended(FPartFile, FFileName, FStartDocument);
-        // The start page is the next export's only once a walk went on from it.
+        // The start page is the next export's only once a walk went on from it;
+        // the window's own is left as it is.
         if (FWalk.RunState() == TRMSItemWalk::TRunState::Running)
-            KeepLastStartURL(FStartURL);
+            TExportStartPage::Keep(FStartURL);
     } catch (const std::exception& Error) {
         Finish(TEnd::Failed, ErrorText(Error));
         return;

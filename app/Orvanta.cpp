@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Export.h"
 #include "ExportComparison.h"
+#include "ExportStartPage.h"
 #include "ProgramFolders.h"
 #include "SignalWatcher.h"
 #include "SingleInstance.h"
@@ -221,7 +222,7 @@ int main(int argc, char* argv[])
     // An export opens its start page first, and ends the program when it ends.
     QString FirstURL = CommandLine.FURL.isEmpty() ? orvanta::LoginURL() : CommandLine.FURL;
     if (Exporting) {
-        FirstURL = CommandLine.FStartURL.isEmpty() ? orvanta::LastStartURL() : CommandLine.FStartURL;
+        FirstURL = orvanta::TExportStartPage::Choose(CommandLine.FStartURL, orvanta::LastStartURL());
         if (FirstURL.isEmpty()) {
             Print(stderr, QStringLiteral("orvanta: ")
                     + QCoreApplication::translate("Orvanta", "The export has no start page: no walk has started in the window yet. "

@@ -2,12 +2,13 @@
 
 #include "Errors.h"
 #include "ExportTarget.h"
+#include "FileCalls.h"
 #include "RMSItemPageList.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -66,33 +67,58 @@ TPreviousExport TPreviousExport::Keep(const QString& AFileName) {
     if (Locked.Handle() < 0)
         return TPreviousExport();
 
-    QFile Source;
-    if (!Source.open(Locked.Handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw Failed(Source.errorString());
-    // Written beside it under another name and renamed over the old copy: the copy
-    // is whole or not there.
-    QTemporaryFile Copy(Result.FileName + u".XXXXXX"_s);
-    if (!Copy.open())
-        throw Failed(Copy.errorString());
+    // Written beside it under a name of its own (O_EXCL, so nothing another user
+    // made there is written into), made durable and renamed over the old copy,
+    // then its folder synced: the copy is whole or not there, also after a power
+    // cut, and it reaches the disk before the file it copies is replaced.
+    const QByteArray Final = QFile::encodeName(Result.FileName);
+    QByteArray Staged;
+    int Copy = -1;
+    for (int Try = 0; Copy < 0 && Try < 16; ++Try) {
+        Staged = Final + '.' +
+                 QByteArray::number(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFull, 36);
+        Copy = FileCalls().Open(Staged.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (Copy < 0 && errno != EEXIST)
+            break;
+    }
+    if (Copy < 0)
+        throw Failed(QString::fromLocal8Bit(std::strerror(errno)));
+    // Whatever fails from here leaves no partial copy behind.
+    const auto FailedCopy = [&](int AError) {
+        ::close(Copy);
+        FileCalls().Unlink(Staged.constData());
+        return Failed(QString::fromLocal8Bit(std::strerror(AError)));
+    };
     QByteArray Buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 Count = Source.read(Buffer.data(), Buffer.size());
+        const ssize_t Count = ::read(Locked.Handle(), Buffer.data(), size_t(Buffer.size()));
+        if (Count < 0 && errno == EINTR)
+            continue;
         if (Count < 0)
-            throw Failed(Source.errorString());
+            throw FailedCopy(errno);
         if (Count == 0)
             break;
-        if (Copy.write(Buffer.constData(), Count) != Count)
-            throw Failed(Copy.errorString());
+        for (ssize_t Written = 0; Written < Count;) {
+            const ssize_t Now =
+                FileCalls().Write(Copy, Buffer.constData() + Written, size_t(Count - Written));
+            if (Now < 0 && errno == EINTR)
+                continue;
+            if (Now <= 0)
+                throw FailedCopy(Now < 0 ? errno : ENOSPC);
+            Written += Now;
+        }
     }
-    if (!Copy.flush())
-        throw Failed(Copy.errorString());
     // Made 0600; as private as the file it copies, or as open: its mode and group.
-    (void)::fchown(Copy.handle(), uid_t(-1), Status.st_gid);
-    (void)::fchmod(Copy.handle(), Status.st_mode & 07777);
-    if (::rename(QFile::encodeName(Copy.fileName()).constData(),
-                 QFile::encodeName(Result.FileName).constData()) != 0)
-        throw Failed(QString::fromLocal8Bit(std::strerror(errno)));
-    Copy.setAutoRemove(false);
+    (void)::fchown(Copy, uid_t(-1), Status.st_gid);
+    (void)FileCalls().FChmod(Copy, Status.st_mode & 07777);
+    if (FileCalls().FDataSync(Copy) != 0 && errno != EINVAL && errno != EROFS)
+        throw FailedCopy(errno);
+    if (FileCalls().Rename(Staged.constData(), Final.constData()) != 0)
+        throw FailedCopy(errno);
+    ::close(Copy);
+    if (const int Error = SyncFolderOf(Final.constData()))
+        throw Failed(QString::fromLocal8Bit(std::strerror(Error)));
     Result.Outcome = TOutcome::Kept;
     return Result;
 }

@@ -166,6 +166,10 @@ int TRMSItemPageList::OpenLocked(const QString& AFullName, int AFlags) {
     int Handle = FileCalls().Open(Name.constData(), (AFlags & ~O_CREAT) | O_CLOEXEC, 0);
     if (Handle < 0 && errno == ENOENT && (AFlags & O_CREAT)) {
         Handle = FileCalls().Open(Name.constData(), AFlags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Its name on the disk too, as the journal's: a power cut during the walk
+        // must not lose the file its journal goes on from.
+        if (Handle >= 0)
+            (void)SyncFolderOf(Name.constData());
         // Made by another meanwhile, or a symbolic link to a file yet to be
         // made, which is made where the kernel itself follows the link.
         if (Handle < 0 && errno == EEXIST)

@@ -97,6 +97,11 @@ bool EndsInQuotes(QByteArrayView ABytes) {
 
 // A line written by the walk never holds a zero byte; a page the file lost in a
 // power cut reads as zero bytes.
+// The unit in which the file systems write a file's pages back, and advance its
+// size on disk with them: a power cut can leave a size at a page's end inside
+// one write.
+constexpr qint64 DiskPageSize = 4096;
+
 bool HasNul(QByteArrayView ABytes) {
     return ABytes.contains('\0');
 }
@@ -256,8 +261,12 @@ TWalkJournal::TFileCheck TWalkJournal::CheckOutputFile(int AHandle) const {
     }
     if (!Unknown.empty()) {
         // Part of a line alone is no line a walk can have written whole: only
-        // whole lines are offered to be cut.
-        if (!AnyWhole || !FUnrecordedLines || !FUnrecordedLines(Unknown)) {
+        // whole lines are offered to be cut, and the beginning of one line that
+        // stops at a page's end. That is where a power cut leaves the line the
+        // walk was writing when the journal lost its record of it (the size on
+        // disk went as far as the pages written back).
+        const bool AtPageEnd = !AnyWhole && Length % DiskPageSize == 0;
+        if (!(AnyWhole || AtPageEnd) || !FUnrecordedLines || !FUnrecordedLines(Unknown)) {
             throw EWalkError(
                 tr("The walk to the file \"%1\" cannot be picked up: after the walk's last "
                    "recorded line (line %2, which ends at byte %3) the file holds lines the "

@@ -97,10 +97,12 @@
         <translation>開始ページから巡回して FILE に書き出し、終了します。</translation>
     </message>
     <message>
-        <source>The list page an export starts from (by default the one
-the last walk started from).</source>
-        <translation>書き出しを始める商品一覧ページ（既定では前回の巡回を
-始めたページ）。</translation>
+        <source>The list page an export starts from, kept as the next
+export&apos;s (by default the one kept, or else the one the
+last walk in the window started from).</source>
+        <translation>書き出しを始める商品一覧ページ。次の書き出しにも使われます
+（既定では残してあるページ、なければウィンドウで前回の
+巡回を始めたページ）。</translation>
     </message>
     <message>
         <source>Export without a window or a screen.</source>
@@ -296,8 +298,17 @@ refuses requests (2, 600).</source>
 （true）。</translation>
     </message>
     <message>
-        <source>The item-list page the last walk started from.</source>
-        <translation>前回の巡回を始めた商品一覧ページ。</translation>
+        <source>The item-list page the last walk in the window started
+from.</source>
+        <translation>ウィンドウで前回の巡回を始めた商品一覧ページ。</translation>
+    </message>
+    <message>
+        <source>The item-list page an export without --start starts
+from: the first takes the window&apos;s last, walks in the
+window later do not change it, --start replaces it.</source>
+        <translation>--start なしの書き出しが始める商品一覧ページ。最初の書き出しが
+ウィンドウの前回のページを残し、その後のウィンドウでの巡回では
+変わらず、--start で置き換わります。</translation>
     </message>
     <message>
         <source>Orvanta walks the shop&apos;s item registrations in the marketplace&apos;s back-office

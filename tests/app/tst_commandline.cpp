@@ -116,6 +116,7 @@ void TTestCommandLine::Parse_data()
                           "(.|\n)*\n  ~/\\.local/share/Orvanta/Orvanta/walks\n {20,}The walks' "
                           "(.|\n)*Orvanta\\.conf(.|\n)*\nSettings \\(in the settings file\\):\n"
                           "(.|\n)*\n  walk/retryPauses  "
+                          "(.|\n)*\n  export/startURL  "
                           "(.|\n)*\nExamples:\n(.|\n)*systemctl --user enable --now "
                           "orvanta-export\\.timer\n");
     QTest::newRow("--version")

@@ -52,7 +52,7 @@ void TestCrashStates::states_data() {
     QTest::addColumn<int>("items");
     QTest::addColumn<int>("listPages");
     QTest::addColumn<int>("path");
-    QTest::addColumn<bool>("earlierJournal");
+    QTest::addColumn<unsigned>("life");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("sampled");
 
@@ -60,7 +60,8 @@ void TestCrashStates::states_data() {
     using TPath = TCrashSimulator::TPath;
     const auto PathName = [](TPath APath) { return APath == TPath::Window ? "window" : "export"; };
     // A dozen items over three list pages (three pages of file), every state; a
-    // walk of more than 40 KB, sampled.
+    // walk of more than 40 KB, sampled; a dozen items with 停止 and 続行 half way
+    // and a second walk beside, the names every state, the rest sampled.
     for (const TPath Path : {TPath::Window, TPath::Export}) {
         for (const bool Earlier : {false, true}) {
             for (const TKind Kind :
@@ -70,12 +71,25 @@ void TestCrashStates::states_data() {
                 QTest::addRow("%s, 12 items%s, %s", PathName(Path),
                               Earlier ? ", over an earlier walk's journal" : "",
                               qPrintable(KindName(Kind)))
-                    << 12 << 3 << int(Path) << Earlier << int(Kind) << false;
+                    << 12 << 3 << int(Path)
+                    << unsigned(Earlier ? TCrashSimulator::EarlierJournal : TCrashSimulator::Plain)
+                    << int(Kind) << false;
             }
         }
         for (const TKind Kind : {TKind::Kill, TKind::PowerCut, TKind::NamesUndone})
             QTest::addRow("%s, 60 items, %s, sampled", PathName(Path), qPrintable(KindName(Kind)))
-                << 60 << 5 << int(Path) << false << int(Kind) << true;
+                << 60 << 5 << int(Path) << unsigned(TCrashSimulator::Plain) << int(Kind) << true;
+        for (const TKind Kind :
+             {TKind::Kill, TKind::PowerCut, TKind::NamesUndone, TKind::Foreign}) {
+            if (Kind == TKind::Foreign && Path == TPath::Export)
+                continue;
+            const bool Sampled = Kind != TKind::NamesUndone;
+            QTest::addRow("%s, 12 items, stopped and picked up, a walk beside, %s%s",
+                          PathName(Path), qPrintable(KindName(Kind)), Sampled ? ", sampled" : "")
+                << 12 << 3 << int(Path)
+                << unsigned(TCrashSimulator::StoppedAndPickedUp | TCrashSimulator::WalkBeside)
+                << int(Kind) << Sampled;
+        }
     }
 }
 
@@ -83,7 +97,7 @@ void TestCrashStates::states() {
     QFETCH(int, items);
     QFETCH(int, listPages);
     QFETCH(int, path);
-    QFETCH(bool, earlierJournal);
+    QFETCH(unsigned, life);
     QFETCH(int, kind);
     QFETCH(bool, sampled);
 
@@ -92,9 +106,10 @@ void TestCrashStates::states() {
         QFAIL("ORVANTA_CRASH_SAMPLES leaves no state to sample");
     QElapsedTimer Timer;
     Timer.start();
-    TCrashSimulator Simulator(items, listPages, TCrashSimulator::TPath(path), earlierJournal);
+    TCrashSimulator Simulator(items, listPages, TCrashSimulator::TPath(path), life);
     QVERIFY2(Simulator.Record(), qPrintable(Simulator.Error()));
-    QVERIFY(Simulator.Reference().size() > (sampled ? 40 * 1024 : 2 * TCrashSimulator::PageSize));
+    QVERIFY(Simulator.Reference().size() >
+            (items >= 60 ? 40 * 1024 : 2 * TCrashSimulator::PageSize));
 
     std::vector<TCrashSimulator::TState> States;
     switch (TKind(kind)) {
@@ -112,7 +127,7 @@ void TestCrashStates::states() {
         break;
     }
     QVERIFY(!States.empty());
-    if (sampled && TKind(kind) == TKind::Kill) {
+    if (sampled && (TKind(kind) == TKind::Kill || TKind(kind) == TKind::Foreign)) {
         std::mt19937_64 Random(FSeed);
         std::shuffle(States.begin(), States.end(), Random);
         States.resize(std::min<size_t>(States.size(), size_t(Samples())));

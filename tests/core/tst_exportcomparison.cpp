@@ -1,13 +1,21 @@
 #include "ExportComparison.h"
+#include "Errors.h"
+#include "FileCalls.h"
 #include "ForeignLock.h"
 #include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemPage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace orvanta;
@@ -52,6 +60,43 @@ QByteArray ReadFile(const QString& AFileName) {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
+// The file calls as they are, each noted ("write", "fdatasync <name>", "rename
+// <name>", "fsync <folder>"), one kind made to fail with an error.
+class TNotedCalls final : public TSystemFileCalls {
+public:
+    QStringList Noted;
+    QString Fail; // the kind of call that fails
+    int Error = 0;
+
+    ssize_t Write(int AHandle, const void* AData, size_t ALength) override {
+        if (Failed(u"write"_s))
+            return -1;
+        return TSystemFileCalls::Write(AHandle, AData, ALength);
+    }
+    int FDataSync(int AHandle) override {
+        return Failed(u"fdatasync"_s) ? -1 : TSystemFileCalls::FDataSync(AHandle);
+    }
+    int FSync(int AHandle) override {
+        struct stat Status;
+        if (::fstat(AHandle, &Status) == 0 && S_ISDIR(Status.st_mode))
+            Noted.append(u"fsync folder"_s);
+        return TSystemFileCalls::FSync(AHandle);
+    }
+    int Rename(const char* AFrom, const char* ATo) override {
+        return Failed(u"rename"_s) ? -1 : TSystemFileCalls::Rename(AFrom, ATo);
+    }
+
+private:
+    bool Failed(const QString& AKind) {
+        if (Noted.isEmpty() || Noted.constLast() != AKind)
+            Noted.append(AKind);
+        if (AKind != Fail)
+            return false;
+        errno = Error;
+        return true;
+    }
+};
+
 } // namespace
 
 class TTestExportComparison final : public QObject {
@@ -69,6 +114,8 @@ private Q_SLOTS:
     void previousName();
     void keepPrevious();
     void keepPreviousRefusals();
+    void keepPreviousOnDisk_data();
+    void keepPreviousOnDisk();
 };
 
 void TTestExportComparison::compare_data() {
@@ -351,6 +398,53 @@ void TTestExportComparison::keepPreviousRefusals() {
     QCOMPARE(Refused.Outcome, TPreviousExport::TOutcome::NameRefused);
     QVERIFY2(Refused.Reason.contains(u"too long"_s), qPrintable(Refused.Reason));
     QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// The copy reaches the disk before its name, and its name before the file it
+// copies can be replaced: written, synced, renamed, its folder synced. A copy
+// that fails on the way says why, naming both files, leaves no part of itself
+// and the older copy as it was.
+void TTestExportComparison::keepPreviousOnDisk_data() {
+    QTest::addColumn<QString>("fail");
+    QTest::addColumn<int>("error");
+    QTest::newRow("none") << QString() << 0;
+    QTest::newRow("a full disk") << u"write"_s << ENOSPC;
+    QTest::newRow("the sync") << u"fdatasync"_s << EIO;
+    QTest::newRow("the rename") << u"rename"_s << EACCES;
+}
+
+void TTestExportComparison::keepPreviousOnDisk() {
+    QFETCH(QString, fail);
+    QFETCH(int, error);
+    const QString Reason = QString::fromLocal8Bit(std::strerror(error));
+    QTemporaryDir Folder;
+    const QString File = Folder.filePath(u"items.csv"_s);
+    const QString Previous = Folder.filePath(u"items.previous.csv"_s);
+    QVERIFY(WriteFile(Previous, "an older copy"));
+    QVERIFY(WriteFile(File, Export(ABC)));
+    TNotedCalls Calls;
+    Calls.Fail = fail;
+    Calls.Error = error;
+    IFileCalls* const Before = SetFileCalls(&Calls);
+    const auto Restore = qScopeGuard([&] { SetFileCalls(Before); });
+    if (fail.isEmpty()) {
+        QCOMPARE(TPreviousExport::Keep(File).Outcome, TPreviousExport::TOutcome::Kept);
+        QCOMPARE(Calls.Noted,
+                 QStringList({u"write"_s, u"fdatasync"_s, u"rename"_s, u"fsync folder"_s}));
+        QCOMPARE(ReadFile(Previous), Export(ABC));
+        return;
+    }
+    try {
+        TPreviousExport::Keep(File);
+        QFAIL("A copy that failed was told as kept.");
+    } catch (const EFileError& Error) {
+        QVERIFY2(Error.Message().contains(File) && Error.Message().contains(Previous)
+                     && Error.Message().contains(Reason),
+                 qPrintable(Error.Message()));
+    }
+    QCOMPARE(ReadFile(Previous), QByteArray("an older copy"));
+    QCOMPARE(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({u"items.csv"_s, u"items.previous.csv"_s}));
 }
 
 QTEST_GUILESS_MAIN(TTestExportComparison)

@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "FakeWebBrowser.h"
+#include "FileCalls.h"
 #include "ForeignLock.h"
 #include "RMSItemPageList.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +99,8 @@ private slots:
     void fileChangedUnderItsName_data();
     void fileChangedUnderItsName();
     void newFileIsTheOwnersOnly();
+    void startReachesTheDisk_data();
+    void startReachesTheDisk();
     void textAreaLineBreaksReadBackThroughCSV();
     void badNames_data();
     void badNames();
@@ -236,6 +240,56 @@ void TestRMSItemPageList::newFileIsTheOwnersOnly() {
     QVERIFY(QFileInfo(FPath).permissions() & QFileDevice::ReadGroup);
 }
 
+// The file calls as they are, each that reaches the disk noted.
+class TSyncsNoted final : public TSystemFileCalls {
+public:
+    QStringList Noted;
+
+    ssize_t Write(int AHandle, const void* AData, size_t ALength) override {
+        if (Noted.isEmpty() || Noted.constLast() != u"write"_s)
+            Noted.append(u"write"_s);
+        return TSystemFileCalls::Write(AHandle, AData, ALength);
+    }
+    int FDataSync(int AHandle) override {
+        Noted.append(u"fdatasync"_s);
+        return TSystemFileCalls::FDataSync(AHandle);
+    }
+    int FSync(int AHandle) override {
+        struct stat Status;
+        Noted.append(::fstat(AHandle, &Status) == 0 && S_ISDIR(Status.st_mode) ? u"fsync folder"_s
+                                                                               : u"fsync"_s);
+        return TSystemFileCalls::FSync(AHandle);
+    }
+};
+
+// The start reaches the disk before the walk's first line: a new file's name
+// (so that a power cut cannot lose the file its journal goes on from), an
+// emptied file's length (so that its old lines never show among the walk's).
+void TestRMSItemPageList::startReachesTheDisk_data() {
+    QTest::addColumn<QByteArray>("before"); // empty: no file
+    QTest::addColumn<QStringList>("noted");
+    QTest::newRow("a new file") << QByteArray() << QStringList({u"fsync folder"_s, u"write"_s});
+    QTest::newRow("an older export")
+        << QByteArray(5000, 'x') << QStringList({u"fdatasync"_s, u"write"_s});
+}
+
+void TestRMSItemPageList::startReachesTheDisk() {
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, noted);
+    if (!before.isEmpty()) {
+        QFile Old(FPath);
+        QVERIFY(Old.open(QIODevice::WriteOnly));
+        QCOMPARE(Old.write(before), before.size());
+    }
+    TSyncsNoted Calls;
+    IFileCalls* const Before = SetFileCalls(&Calls);
+    const auto Restore = qScopeGuard([&] { SetFileCalls(Before); });
+    TRMSItemPageList Writer(FPath);
+    Writer.WriteBOM();
+    QCOMPARE(Calls.Noted, noted);
+    QCOMPARE(ReadFile(FPath), StartBytes());
+}
+
 void TestRMSItemPageList::textAreaLineBreaksReadBackThroughCSV() {
     // Text areas as the browser gives them (LF), and a text input whose line
     // break is not a text area's and stays as it is.
@@ -245,7 +299,8 @@ void TestRMSItemPageList::textAreaLineBreaksReadBackThroughCSV() {
     Shown.display_caption = u"\n"_s;
     Shown.smart_caption = u"cr\ronly"_s;
     Shown.item_name = u"x\ny"_s;
-    TDocument Page = test::MakeItemDocument(u"https://backoffice.example.com/item/edit?id=1"_s, Shown);
+    TDocument Page =
+        test::MakeItemDocument(u"https://backoffice.example.com/item/edit?id=1"_s, Shown);
     for (TFormElement& Element : Page.forms.front().elements) {
         if (Element.name.endsWith(u"_caption"))
             Element.tagName = u"TEXTAREA"_s;
@@ -260,9 +315,10 @@ void TestRMSItemPageList::textAreaLineBreaksReadBackThroughCSV() {
     const QString Python = QStandardPaths::findExecutable(u"python3"_s);
     QVERIFY2(!Python.isEmpty(), "python3 is needed to read the file back");
     QProcess Reader;
-    Reader.start(Python, {u"-c"_s, u"import csv, json, sys\n"
-                                   u"with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                   u"    json.dump(list(csv.reader(f)), sys.stdout)\n"_s,
+    Reader.start(Python, {u"-c"_s,
+                          u"import csv, json, sys\n"
+                          u"with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                          u"    json.dump(list(csv.reader(f)), sys.stdout)\n"_s,
                           FPath});
     QVERIFY(Reader.waitForFinished(-1));
     QVERIFY2(Reader.exitCode() == 0, Reader.readAllStandardError().constData());

@@ -354,6 +354,8 @@ private slots:
     void cutJournal();
     void outputFileChecked_data();
     void outputFileChecked();
+    void partLineAtPageEnd_data();
+    void partLineAtPageEnd();
     void secondWalkerRefused_data();
     void secondWalkerRefused();
     void otherCollationRefused();
@@ -681,6 +683,64 @@ void TestWalkJournal::outputFileChecked() {
     QCOMPARE(ReadFile(FFileName), change == u"gone"_s ? QByteArray() : Changed);
     Walk.Journal.reset();
     QVERIFY(TWalkJournal::Find(FFolder, FFileName));
+}
+
+// A power cut can leave the size of the line the walk was writing at the end of
+// a page, after the journal lost the record announcing it: the beginning of one
+// line that stops at a page's end is offered to be cut, like whole lines the
+// journal does not know, and the walk goes back over it. Part of a line that
+// stops anywhere else is not the walk's, agreed to or not.
+void TestWalkJournal::partLineAtPageEnd_data() {
+    QTest::addColumn<int>("shortBy"); // bytes short of the page's end
+    QTest::addColumn<bool>("agreed"); // the user's answer, when asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("up to a page's end, cut") << 0 << true << true << true;
+    QTest::newRow("up to a page's end, kept") << 0 << false << true << false;
+    QTest::newRow("a byte short of a page's end") << 1 << true << false << false;
+}
+
+void TestWalkJournal::partLineAtPageEnd() {
+    QFETCH(int, shortBy);
+    QFETCH(bool, agreed);
+    QFETCH(bool, asked);
+    QFETCH(bool, cut);
+
+    const TScript Script = ShopWalk();
+    {
+        TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+        Walk.Start(ListURL(1));
+        Walk.Run(Script, 0, 3);
+    }
+    const QByteArray Before = ReadFile(FFileName);
+    const qsizetype ToPageEnd = 4096 - Before.size() % 4096 - shortBy;
+    QVERIFY(ToPageEnd > 0);
+    const QByteArray Changed = Before + QByteArray(ToPageEnd, 'x');
+    QVERIFY(WriteFile(FFileName, Changed));
+
+    TWalk Walk(FFolder, FFileName, u"en_US.UTF-8"_s);
+    Walk.Journal = TWalkJournal::Find(FFolder, FFileName);
+    QVERIFY(Walk.Journal);
+    bool Asked = false;
+    Walk.Journal->SetUnrecordedLinesPolicy([&](const auto& ALines) {
+        Asked = true;
+        return ALines.size() == 1 && agreed;
+    });
+    Walk.Writer = std::make_shared<TRMSItemPageList>(FFileName);
+    try {
+        QVERIFY(Walk.Journal->Resume(Walk.ItemListPageURLList, Walk.ItemPageURLList));
+        QVERIFY(cut);
+    } catch (const EWalkError& AError) {
+        QVERIFY2(!cut, qPrintable(AError.Message()));
+    }
+    QCOMPARE(Asked, asked);
+    if (!cut) {
+        QCOMPARE(ReadFile(FFileName), Changed);
+        return;
+    }
+    QCOMPARE(ReadFile(FFileName), Before);
+    Walk.Run(Script, 3);
+    QCOMPARE(ReadFile(FFileName), FileAfter(Script, Script.size()));
 }
 
 void TestWalkJournal::secondWalkerRefused_data() {

@@ -277,9 +277,13 @@ void TTestExport::exportWithLastingSignIn()
     for (auto Item = Items.begin(); Item != Items.end(); ++Item)
         QVERIFY2(Item.value().toInt() == 1, qPrintable(Item.key()));
 
-    // Again without --start: the list page of the last walk. stderr holds the
-    // program's own messages only, none of the engine's or the pages'.
+    // Again without --start: the list page the export walked from, whatever the
+    // window walked from since. stderr holds the program's own messages only,
+    // none of the engine's or the pages'.
     const QString Second = FFiles.filePath(QStringLiteral("again.csv"));
+    QSettings().setValue(QStringLiteral("walk/lastStartURL"),
+                         QStringLiteral("https://shop.test.invalid/a-walk-in-the-window"));
+    const auto Forget = qScopeGuard([] { QSettings().remove(QStringLiteral("walk/lastStartURL")); });
     QByteArray Errors;
     QCOMPARE(Program({QStringLiteral("--export"), Second, QStringLiteral("--headless")}, nullptr,
                      &Errors),
@@ -755,7 +759,7 @@ void TTestExport::exitStatuses()
     QSettings().setValue(QStringLiteral("walk/exportPatience"), patience);
     QSettings().setValue(QStringLiteral("walk/exportPatiencePause"), 0.2);
     const QString Remembered = QStringLiteral("https://shop.test.invalid/remembered");
-    QSettings().setValue(QStringLiteral("walk/lastStartURL"), Remembered);
+    QSettings().setValue(QStringLiteral("export/startURL"), Remembered);
     const QList<int> Items = ExpectedOrder(FOffice.ExpectedJSON());
     if (fault == QStringLiteral("hidden")) {
         for (const int Id : Items)
@@ -771,11 +775,11 @@ void TTestExport::exitStatuses()
                                &Output, &Errors);
     QSettings Settings;
     Settings.sync();
-    const QString Saved = Settings.value(QStringLiteral("walk/lastStartURL")).toString();
+    const QString Saved = Settings.value(QStringLiteral("export/startURL")).toString();
     Settings.remove(QStringLiteral("walk/retryPauses"));
     Settings.remove(QStringLiteral("walk/exportPatience"));
     Settings.remove(QStringLiteral("walk/exportPatiencePause"));
-    Settings.remove(QStringLiteral("walk/lastStartURL"));
+    Settings.remove(QStringLiteral("export/startURL"));
     QVERIFY(FOffice.ResetEdits());
     const QByteArray Told = Output + Errors;
     QVERIFY2(Status == exitCode, Told.constData());

@@ -5,6 +5,7 @@
 #include "ExportTarget.h"
 #include "FakeWebBrowser.h"
 #include "FileCalls.h"
+#include "PreviousExport.h"
 #include "RMSItemListPage/RMSItemWalkObserver.h"
 #include "RMSItemPageList.h"
 #include "RMSItemWalk.h"
@@ -80,6 +81,14 @@ QByteArray Key(const std::map<QString, QByteArray>& AFiles, QByteArrayView AExtr
     }
     Hash.addData(AExtra);
     return Hash.result();
+}
+
+// The same files, but for the locks on a file's identity in the journals'
+// folder: the program's own, which a walk that ends removes, a stale one too.
+bool SameFiles(std::map<QString, QByteArray> AOne, std::map<QString, QByteArray> AOther) {
+    for (auto* Files : {&AOne, &AOther})
+        std::erase_if(*Files, [](const auto& AFile) { return AFile.first.endsWith(u".inuse"_s); });
+    return AOne == AOther;
 }
 
 // APage of AVersion, PageSize bytes, zeros where AVersion had none.
@@ -276,10 +285,12 @@ private:
     TWalkJournal& FJournal;
 };
 
-// The journal as the observer of a walk that is cut off after its last step.
+// The journal as the observer of a walk that is cut off after its last step,
+// or, with AFinish, of a walk that finishes as whoever finishes a walk does.
 class TJournalOnly final : public IRMSItemWalkObserver {
 public:
-    explicit TJournalOnly(TWalkJournal& AJournal) : FJournal(AJournal) {}
+    explicit TJournalOnly(TWalkJournal& AJournal, bool AFinish = false)
+        : FJournal(AJournal), FFinish(AFinish) {}
     void WalkStarting(const QString& AFileName) override { FJournal.WalkStarting(AFileName); }
     void WalkStarted(const QString& AFileName, const QString& AStartURL, const QString& ALocaleName,
                      qint64 AFileLength) override {
@@ -295,14 +306,18 @@ public:
     void URLFinished(TURLKind AKind, const QString& AURL) override {
         FJournal.URLFinished(AKind, AURL);
     }
-    void WalkFinished() override {}
+    void WalkFinished() override {
+        if (FFinish)
+            TExportFinish::Finish(FJournal);
+    }
 
 private:
     TWalkJournal& FJournal;
+    bool FFinish;
 };
 
-TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, bool AEarlierJournal)
-    : FItems(AItems), FListPages(AListPages), FPath(APath), FEarlierJournal(AEarlierJournal),
+TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, unsigned ALife)
+    : FItems(AItems), FListPages(AListPages), FPath(APath), FLife(ALife),
       FCollation(std::make_shared<const TURLCollation>(u"C"_s)),
       FDir(QDir(u"/dev/shm"_s).exists() ? u"/dev/shm/orvanta-crash-XXXXXX"_s
                                         : QDir::tempPath() + u"/orvanta-crash-XXXXXX"_s) {
@@ -314,6 +329,8 @@ TCrashSimulator::TCrashSimulator(int AItems, int AListPages, TPath APath, bool A
     FTarget = FDir.filePath(u"items.csv"_s);
     FOutputFile = FPath == TPath::Window ? FTarget : ExportPartFile(FTarget);
     FOutputName = QFileInfo(FOutputFile).fileName();
+    FBesideName = u"beside.csv"_s;
+    FBesideFile = FDir.filePath(FBesideName);
 }
 
 TCrashSimulator::~TCrashSimulator() = default;
@@ -433,7 +450,15 @@ QString TCrashSimulator::Put(const std::map<QString, QByteArray>& AFiles) const 
     KeepTarget();
     if (!QDir(FFolder).removeRecursively() || !QDir().mkpath(FFolder))
         return u"cannot empty the folder %1"_s.arg(FFolder);
+    // The walks' files are written again in place: the same file the journal
+    // names, as after a real cut, so that a pick-up does not record another
+    // file's identity in each state and the rests of the walks are shared.
+    const auto InPlace = [&](const QString& AName) {
+        return (AName == FOutputName || AName == FBesideName) && AFiles.count(AName) != 0;
+    };
     for (const QFileInfo& Entry : QDir(FRoot).entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!Entry.isSymLink() && InPlace(Entry.fileName()) && Entry.isFile())
+            continue;
         if (!QFile::remove(Entry.filePath()))
             return u"cannot remove %1"_s.arg(Entry.filePath());
     }
@@ -456,6 +481,7 @@ bool TCrashSimulator::Record() {
     FFolderSyncs.clear();
     FForgottenAt = FNextStartAt = SIZE_MAX;
     FRests.clear();
+    FBesideVerdicts.clear();
     if (const QString Error = Put({}); !Error.isEmpty()) {
         FError = Error;
         return false;
@@ -471,7 +497,7 @@ bool TCrashSimulator::Record() {
     }
     KeepTarget();
     try {
-        if (FEarlierJournal) {
+        if (FLife & EarlierJournal) {
             // An earlier walk of an older shop into the same file, from another
             // start page, cut off half way: its journal waits to be picked up.
             TRun Earlier(Pages(0), FCollation);
@@ -502,16 +528,60 @@ bool TCrashSimulator::Record() {
         });
         {
             TRun Run(FPages, FCollation);
-            const std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FOutputFile);
+            std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Lock(FFolder, FOutputFile);
             if (FPath == TPath::Export)
                 Journal->SetTargetFile(FTarget);
-            TRecorder Recorder(*this, *Journal);
-            Run.Start(FOutputFile, &Recorder);
-            FError = Run.RunToEnd();
+            auto Recorder = std::make_unique<TRecorder>(*this, *Journal);
+            Run.Start(FOutputFile, Recorder.get());
+            // The walk beside, declared so that its walk goes before its journal.
+            std::unique_ptr<TWalkJournal> BesideJournal;
+            std::unique_ptr<TJournalOnly> BesideObserver;
+            std::unique_ptr<TRun> Beside;
+            const int Steps = FItems + FListPages;
+            for (int Step = 0;
+                 Step < 4 * Steps && Run.Walk.RunState() == TRMSItemWalk::TRunState::Running;
+                 ++Step) {
+                if ((FLife & WalkBeside) && Step == Steps / 3) {
+                    BesideJournal = TWalkJournal::Lock(FFolder, FBesideFile);
+                    BesideObserver = std::make_unique<TJournalOnly>(*BesideJournal, true);
+                    Beside = std::make_unique<TRun>(FPages, FCollation);
+                    Beside->Start(FBesideFile, BesideObserver.get());
+                }
+                if ((FLife & StoppedAndPickedUp) && Step == Steps / 2) {
+                    // 停止 lets the journal go; 続行 finds it and goes on from it.
+                    Run.Walk.Stop();
+                    Recorder.reset();
+                    Journal.reset();
+                    Journal = TWalkJournal::Find(FFolder, FOutputFile);
+                    if (!Journal) {
+                        FError = u"停止 left no walk to pick up"_s;
+                        return false;
+                    }
+                    if (!Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList)) {
+                        FError = u"停止 half way left nothing waiting"_s;
+                        return false;
+                    }
+                    Recorder = std::make_unique<TRecorder>(*this, *Journal);
+                    Run.Walk.SetObserver(Recorder.get());
+                    Run.Walk.Resume(FOutputFile, Journal->SkippedURLs(), Journal->StartURL());
+                }
+                Run.RunToEnd(1);
+                if (Beside && Beside->Walk.RunState() == TRMSItemWalk::TRunState::Running)
+                    Beside->RunToEnd(1);
+            }
+            FError = Run.RunToEnd(0);
+            if (FError.isEmpty() && Beside)
+                FError = Beside->RunToEnd();
             if (!FError.isEmpty())
                 return false;
+            if (Beside)
+                FBesideReference = ReadFile(FBesideFile);
         }
         FReference = Files()[QFileInfo(FTarget).fileName()];
+        if ((FLife & WalkBeside) && FBesideReference != FReference) {
+            FError = u"the walk beside did not write the shop's file"_s;
+            return false;
+        }
         KeepTarget();
         // The next 開始, cut off once it has begun.
         FNextStartAt = FSnapshots.size();
@@ -528,10 +598,12 @@ bool TCrashSimulator::Record() {
     }
     // Calls before the walk changed its file or journal (the lock on the file's
     // identity) leave the earlier state, whose next start is not this walk's.
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
     const auto Own = [&](const TSnapshot& ASnapshot) {
         std::map<QString, QByteArray> Files;
         for (const auto& [Name, Inode] : ASnapshot.Names) {
-            if (Name == FOutputName || Name.endsWith(u".walk"_s))
+            if (Name == FOutputName || Name == JournalName)
                 Files[Name] = ASnapshot.Contents.at(Inode);
         }
         return Files;
@@ -769,7 +841,66 @@ TCrashSimulator::PowerCutStates(std::uint64_t ASeed, int ASamples, bool AEvery) 
                         Version),
                     At, With(AtSize(Current, ContentAt(Inode, Version).size())));
             }
+            // A size at a page's end inside a write.
+            for (size_t Version = 1; Version < Older.size(); ++Version) {
+                const qsizetype From = ContentAt(Inode, Older[Version - 1]).size();
+                const qsizetype To = ContentAt(Inode, Older[Version]).size();
+                for (qsizetype End = (From / PageSize + 1) * PageSize; End < To; End += PageSize)
+                    Add(u"power cut after call %1: %2 as long as byte %3, a page's end inside "
+                        u"call %4's write"_s.arg(At)
+                            .arg(Name)
+                            .arg(End)
+                            .arg(Older[Version]),
+                        At, With(AtSize(Current, End)));
+            }
         }
+    }
+    // The line's write stopped on disk at a page's end, and the journal lost the
+    // record announcing that line: the file goes on after the last recorded line
+    // with the beginning of a line no record tells of.
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
+    for (size_t At = std::max<size_t>(FFirstCall, 2); At < FSnapshots.size(); ++At) {
+        const TSnapshot& Now = FSnapshots[At];
+        const auto Output = Now.Names.find(FOutputName);
+        const auto Journal = Now.Names.find(JournalName);
+        if (Output == Now.Names.end() || Journal == Now.Names.end() ||
+            Now.Written != Output->second)
+            continue;
+        const QByteArray Before = ContentAt(Output->second, At - 1);
+        const QByteArray After = ContentAt(Output->second, At);
+        size_t Announced = At;
+        while (Announced > 1 &&
+               ContentAt(Journal->second, Announced) == ContentAt(Journal->second, Announced - 1))
+            --Announced;
+        const std::vector<size_t> JournalVersions = Versions(Journal->second, At);
+        if (After.size() <= Before.size() || !After.startsWith(Before) || Announced <= 1 ||
+            JournalVersions.front() > Announced - 1)
+            continue;
+        const QByteArray Unannounced = ContentAt(Journal->second, Announced - 1);
+        const auto WithOutput = [&](const QByteArray& AOutput) {
+            return Compose(At, {}, [&](quint64 AInode) {
+                return AInode == Output->second    ? AOutput
+                       : AInode == Journal->second ? Unannounced
+                                                   : ContentAt(AInode, At);
+            });
+        };
+        for (qsizetype End = (Before.size() / PageSize + 1) * PageSize; End < After.size();
+             End += PageSize)
+            Add(u"power cut after call %1: %2 as long as byte %3, a page's end inside the line, "
+                u"the journal as after call %4"_s.arg(At)
+                    .arg(FOutputName)
+                    .arg(End)
+                    .arg(Announced - 1),
+                At, WithOutput(After.left(End)));
+        // Or its size on disk and a page of it lost: zeros where the line was.
+        for (qsizetype Page = Before.size() / PageSize; Page * PageSize < After.size(); ++Page)
+            Add(u"power cut after call %1: %2 page %3 as before the line, the journal as after "
+                u"call %4"_s.arg(At)
+                    .arg(FOutputName)
+                    .arg(Page)
+                    .arg(Announced - 1),
+                At, WithOutput(WithPage(After, Before, Page)));
     }
     // Each page and each size at a version drawn at random.
     std::mt19937_64 Random(ASeed);
@@ -857,8 +988,12 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
             State.MayCut = AMayCut;
             States.push_back(std::move(State));
         };
+        // Part of a line after the walk's that stops at a page's end may be the
+        // walk's own, cut there by a power cut: the user is asked, and may cut it.
         const auto With = [&](const QString& AName, const QByteArray& AFile, bool AMayCut) {
-            Add(AName, &AFile, AMayCut);
+            const bool PartAtPageEnd = AFile.size() > File.size() && AFile.startsWith(File) &&
+                                       !AFile.endsWith("\r\n") && AFile.size() % PageSize == 0;
+            Add(AName, &AFile, AMayCut || PartAtPageEnd);
         };
         // The line the walk is about to write, when it has not written it yet.
         const QByteArray Next = OutputAt(At + 1);
@@ -869,6 +1004,14 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
              true);
         // A partial line: torn only when it is shorter than the line to come and
         // ends without a line end, which a partial line of another's may too.
+        // Up to a page's end, and one byte short of it.
+        if (const qsizetype ToPageEnd = PageSize - File.size() % PageSize; ToPageEnd > 1) {
+            for (const qsizetype Length : {ToPageEnd, ToPageEnd - 1})
+                With(u"after call %1, %2 bytes of another's appended, up to %3"_s.arg(At)
+                         .arg(Length)
+                         .arg(File.size() + Length),
+                     File + QByteArray(Length, 'x'), false);
+        }
         if (!LineToCome) {
             With(u"after call %1, part of a line appended"_s.arg(At), File + ForeignLine.first(9),
                  false);
@@ -912,6 +1055,75 @@ std::vector<TCrashSimulator::TState> TCrashSimulator::ForeignStates() const {
 }
 
 QString TCrashSimulator::Check(const TState& AState) {
+    if (const QString Failure = CheckWalk(AState); !Failure.isEmpty() || !(FLife & WalkBeside))
+        return Failure;
+    return CheckBeside(AState);
+}
+
+QString TCrashSimulator::CheckBeside(const TState& AState) {
+    const QString JournalName =
+        Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FBesideFile)).fileName();
+    std::map<QString, QByteArray> Own;
+    for (const QString& Name : {FBesideName, JournalName}) {
+        if (const auto File = AState.Files.find(Name); File != AState.Files.end())
+            Own.insert(*File);
+    }
+    const QByteArray Seen = Key(Own, AState.Kind == TKind::Kill ? "kill" : "");
+    if (const auto Known = FBesideVerdicts.find(Seen); Known != FBesideVerdicts.end())
+        return Known->second;
+    // As the user would: 続行 for it, 開始 again when there is nothing to pick up.
+    // A walk in the window must go on: a refusal is a fault.
+    const auto PickUp = [&]() -> QString {
+        if (const QString Error = Put(AState.Files); !Error.isEmpty())
+            return Error;
+        TRun Run(FPages, FCollation);
+        try {
+            std::unique_ptr<TWalkJournal> Journal = TWalkJournal::Find(FFolder, FBesideFile);
+            if (!Journal) {
+                Journal = TWalkJournal::Lock(FFolder, FBesideFile);
+                Run.Start(FBesideFile, Journal.get());
+            } else {
+                bool Asked = false;
+                Journal->SetUnrecordedLinesPolicy([&](const auto&) {
+                    Asked = true;
+                    return true;
+                });
+                const bool More = Journal->Resume(Run.ItemListPageURLList, Run.ItemPageURLList);
+                if (AState.Kind == TKind::Kill && Asked)
+                    return u"asked about lines after the journal's records, which a kill cannot "
+                           u"leave"_s;
+                if (More) {
+                    Run.Walk.SetObserver(Journal.get());
+                    Run.Walk.Resume(FBesideFile, Journal->SkippedURLs(), Journal->StartURL());
+                }
+            }
+            if (Run.Walk.RunState() == TRMSItemWalk::TRunState::Running) {
+                if (const QString Error = Run.RunToEnd(); !Error.isEmpty())
+                    return Error;
+            }
+            TExportFinish::Finish(*Journal);
+        } catch (const EWalkError& AError) {
+            return u"refused: %1"_s.arg(AError.Message());
+        } catch (const std::exception& AError) {
+            return u"error: %1"_s.arg(QString::fromLocal8Bit(AError.what()));
+        }
+        const QByteArray File = ReadFile(FBesideFile);
+        if (File != FBesideReference)
+            return u"its file ended with %1 bytes, not its uninterrupted walk's %2"_s
+                .arg(File.size())
+                .arg(FBesideReference.size());
+        if (QFile::exists(FFolder + u'/' + QFileInfo(JournalName).fileName()))
+            return u"its finish left its journal"_s;
+        return QString();
+    };
+    QString Verdict = PickUp();
+    if (!Verdict.isEmpty())
+        Verdict = u"the walk beside: "_s + Verdict;
+    FBesideVerdicts.emplace(Seen, Verdict);
+    return Verdict;
+}
+
+QString TCrashSimulator::CheckWalk(const TState& AState) {
     const QString TargetName = QFileInfo(FTarget).fileName();
     const QString JournalName =
         Walks + u'/' + QFileInfo(TWalkJournal::JournalPath(FFolder, FOutputFile)).fileName();
@@ -941,10 +1153,16 @@ QString TCrashSimulator::Check(const TState& AState) {
         if (AState.Files.at(TargetName) != FReference)
             return u"the walk was finished and forgotten, but %1 is yesterday's"_s.arg(TargetName);
     }
-    // An export's FILE changes by one rename only.
+    // An export's FILE changes by one rename only, and so does the copy of
+    // yesterday's kept beside it: it is there whole or not at all.
     if (FPath == TPath::Export && AState.Kind != TKind::Foreign) {
         if (const QString Error = Whole(TargetName); !Error.isEmpty())
             return Error;
+        const QString PreviousName = QFileInfo(TPreviousExport::NameFor(FTarget)).fileName();
+        if (const auto Previous = AState.Files.find(PreviousName);
+            Previous != AState.Files.end() && Previous->second != FOld)
+            return u"%1 is not yesterday's whole (%2 bytes)"_s.arg(PreviousName)
+                .arg(Previous->second.size());
     }
 
     struct TOutcome {
@@ -1065,7 +1283,7 @@ QString TCrashSimulator::Check(const TState& AState) {
         return QString();
     };
     const auto Unchanged = [&]() -> QString {
-        if (Files() != AState.Files)
+        if (!SameFiles(Files(), AState.Files))
             return u"the refusal changed the files"_s;
         return QString();
     };

@@ -24,7 +24,8 @@ namespace orvanta::test {
 //
 // Record runs a walk on the fake browser, journaled, from its 開始 over an older
 // file (and, when asked, over the journal of an earlier walk to that file that
-// was cut off) to its finish, with a recorder in place of the core's file calls
+// was cut off; with 停止 half way and 続行 from its journal; beside a second walk
+// on another file) to its finish, with a recorder in place of the core's file calls
 // (IFileCalls). After every call that changes the disk the recorder copies the
 // folder the walk writes in and the journals' folder: the names, which file
 // each stands for (device and inode), and each file's bytes. It also notes each
@@ -41,6 +42,11 @@ namespace orvanta::test {
 //   Case: the output file's lines are appended with no sync between them; after
 //   a power cut its second page may hold what it held two lines ago while its
 //   first holds the newest.
+// - A size may also stop at a page's end inside one write: the file systems
+//   advance the size on disk as they write the pages back.
+//   Case: a line of 5 KB whose first page was written back before the power
+//   cut, the second not; the file ends at a page's end inside that line, and
+//   the journal may have lost the record announcing it.
 // - A size may reach the disk before the data: the bytes between are zeros.
 //   Case: ext4's delayed allocation commits the size of an append while the
 //   page is still in memory; the file ends in NUL bytes.
@@ -65,7 +71,9 @@ namespace orvanta::test {
 // the file must end as the uninterrupted walk's, byte for byte (or, for an
 // export's FILE, be yesterday's or today's, whole); a walk the program forgot
 // must have left its file whole; never a line twice, never an older walk's
-// values over a newer file.
+// values over a newer file. A walk beside it, in the window, is checked the same
+// way by 続行 for it: its file must end as its uninterrupted walk's, byte for
+// byte.
 class TCrashSimulator final {
 public:
     enum class TKind { Kill, PowerCut, NamesUndone, Foreign };
@@ -89,9 +97,23 @@ public:
         bool MayCut = false;
     };
 
-    // AItems items over AListPages list pages. AEarlierJournal: the file was
-    // begun by an earlier walk, of an older shop, that was cut off half way.
-    TCrashSimulator(int AItems, int AListPages, TPath APath, bool AEarlierJournal = false);
+    // What the walk's life holds beside its 開始, its steps and its finish; any
+    // of them together.
+    enum TLife : unsigned {
+        Plain = 0,
+        // The file was begun by an earlier walk, of an older shop, that was cut
+        // off half way: its journal waits.
+        EarlierJournal = 1,
+        // 停止 half way, and 続行 picks the walk up from its journal.
+        StoppedAndPickedUp = 2,
+        // A second walk, of the same shop into another file of the same folder,
+        // journaled and locked, runs step by step beside it from a third of the
+        // way on and finishes after it.
+        WalkBeside = 4,
+    };
+
+    // AItems items over AListPages list pages; ALife a combination of TLife.
+    TCrashSimulator(int AItems, int AListPages, TPath APath, unsigned ALife = Plain);
     ~TCrashSimulator();
 
     static constexpr int PageSize = 4096;
@@ -168,7 +190,15 @@ private:
     int FItems;
     int FListPages;
     TPath FPath;
-    bool FEarlierJournal;
+    unsigned FLife;
+    QString FBesideFile; // the walk beside's file
+    QString FBesideName; // as a path under FRoot
+    QByteArray FBesideReference;
+    // The walk beside's pick-up depends on its own file and journal alone: its
+    // verdict by them.
+    std::unordered_map<QByteArray, QString> FBesideVerdicts;
+    QString CheckWalk(const TState& AState);
+    QString CheckBeside(const TState& AState);
     std::shared_ptr<const TURLCollation> FCollation;
     TPages FPages;
     QTemporaryDir FDir;
