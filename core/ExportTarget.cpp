@@ -318,13 +318,13 @@ std::unique_ptr<TPartLock> CreateExportPart(const QString& APartFile) {
         {
             const TTargetLock Lock(APartFile);
         }
-        if (::unlink(Name.constData()) != 0 && errno != ENOENT)
+        if (FileCalls().Unlink(Name.constData()) != 0 && errno != ENOENT)
             throw EFileError(TExportTarget::tr("Cannot remove the file \"%1\" an earlier walk "
                                                "left: %2.")
                                  .arg(Native(APartFile), SystemReason(errno)));
     }
-    const int Handle =
-        ::open(Name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int Handle = FileCalls().Open(Name.constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (Handle < 0) {
         if (errno == EEXIST)
             throw Refused();
