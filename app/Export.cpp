@@ -454,16 +454,19 @@ bool TExport::FinishOutlivedWalk()
     std::unique_ptr<TWalkJournal> Journal;
     try {
         Journal = TWalkJournal::Find(TWalkJournal::DefaultFolder(), FPartFile);
+        // FILE must be the very file the walk wrote: one that only holds the
+        // same lines (FILE.part removed on a day that changed nothing) is not.
         if (!Journal || ResolveExportTarget(Journal->TargetFile()) != FTargetFile
-            || !Journal->RecordedWhole(FTargetFile))
+            || !Journal->IsOutputFile(FTargetFile) || !Journal->RecordedWhole(FTargetFile))
             return false;
     } catch (const EOrvantaError&) {
         return false;
     }
     // FILE is the walk's whole file: the cut came after its rename, and only
     // the change report and the journal's end were left. The report compares
-    // FILE with the copy that finish kept of the file it replaced: one as large
-    // as FILE was when the walk began (none when FILE did not exist then).
+    // FILE with the copy that finish kept of the file it replaced: one made
+    // since the walk began, as large as FILE was then (none when FILE did not
+    // exist then).
     try {
         if (!FChangesFile.isEmpty()) {
             TPreviousExport Kept; // none: against an export of no items
@@ -471,7 +474,8 @@ bool TExport::FinishOutlivedWalk()
             const QString Copy = TPreviousExport::NameFor(FFileName);
             const QFileInfo CopyInfo(Copy);
             if (!Before || Before->Exists) {
-                if (!CopyInfo.isFile() || (Before && CopyInfo.size() != Before->Size)) {
+                if (!CopyInfo.isFile() || (Before && CopyInfo.size() != Before->Size)
+                    || CopyInfo.lastModified().toMSecsSinceEpoch() < Journal->Began()) {
                     // What FILE replaced is not known: no report rather than a
                     // wrong one, and nothing left for the next export to do.
                     Journal->Finish();

@@ -348,6 +348,12 @@ std::vector<TWalkJournal::TWalkInfo> TWalkJournal::Walks(const QString& AFolder)
     return Walks;
 }
 
+bool TWalkJournal::IsOutputFile(const QString& APath) const {
+    struct stat Status;
+    return ::stat(QFile::encodeName(APath).constData(), &Status) == 0 &&
+           quint64(Status.st_dev) == FDevice && quint64(Status.st_ino) == FInode;
+}
+
 bool TWalkJournal::IsRunning(const QString& APath) {
     const int Handle =
         FileCalls().Open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC, 0);
@@ -459,7 +465,8 @@ void TWalkJournal::Begin(const QString& AStartURL, const QString& ALocaleName) {
     Writer.Text(FTargetFile);
     Writer.Text(FStartURL);
     Writer.Text(FLocaleName);
-    Writer.Fixed<qint64>(QDateTime::currentMSecsSinceEpoch());
+    FBegan = QDateTime::currentMSecsSinceEpoch();
+    Writer.Fixed<qint64>(FBegan);
     Writer.Number(FDevice);
     Writer.Number(FInode);
     Writer.Number(quint64(Header.size()));

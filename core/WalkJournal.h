@@ -132,6 +132,11 @@ public:
     // whose target has changed since is not picked up.
     std::optional<TFileIdentity> TargetIdentity() const { return FTargetIdentity; }
     QString StartURL() const { return FStartURL; }
+    // When the walk began, in ms since 1970 (the system's clock).
+    qint64 Began() const { return FBegan; }
+    // Whether APath, its symbolic links followed, is the very file the walk
+    // began writing (its device and inode), under whatever name it has now.
+    bool IsOutputFile(const QString& APath) const;
     // The name of the collation the walk's URL lists were made with.
     QString LocaleName() const { return FLocaleName; }
     // The journal's length in bytes: its valid records.
@@ -313,6 +318,7 @@ private:
     std::optional<TFileIdentity> FTargetIdentity;
     QString FStartURL;
     QString FLocaleName;
+    qint64 FBegan = 0; // ms since 1970
     quint64 FDevice = 0;
     quint64 FInode = 0;
     TCheckpoint FCheckpoint;

@@ -33,7 +33,7 @@ bool TWalkJournal::Read() {
             QString TargetFile = AReader.Text();
             QString StartURL = AReader.Text();
             QString LocaleName = AReader.Text();
-            AReader.Fixed<qint64>(); // when the walk began
+            const auto Began = AReader.Fixed<qint64>();
             const quint64 Device = AReader.Number();
             const quint64 Inode = AReader.Number();
             const auto Length = qint64(AReader.Number());
@@ -47,6 +47,7 @@ bool TWalkJournal::Read() {
             FTargetIdentity = TargetIdentity;
             FStartURL = std::move(StartURL);
             FLocaleName = std::move(LocaleName);
+            FBegan = Began;
             FDevice = Device;
             FInode = Inode;
             FPieces.push_back({Length, Length, HeaderHash, AEnd});
