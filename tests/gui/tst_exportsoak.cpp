@@ -402,7 +402,6 @@ struct TState {
     // and whether it had read every page (cut in its finish).
     QSet<int> Written;
     bool AllRead = false;
-    bool Outlived = false; // that walk's file had replaced FILE already
 
     bool Finished = false; // tonight's export finished
 };
@@ -762,7 +761,20 @@ QString TTestExportSoak::PlayRun(TState& AState, const TRun& ARun, bool AAfresh,
     const std::optional<QByteArray> Before =
         QFileInfo::exists(AState.File) ? std::optional(ReadFile(AState.File)) : std::nullopt;
     const int ModeBefore = Mode(AState.File);
-    AState.Outlived = AState.AllRead && !QFileInfo::exists(ExportPartFile(AState.File));
+    // The walk cut off had replaced FILE already.
+    const bool Outlived = AState.AllRead && !QFileInfo::exists(ExportPartFile(AState.File));
+    if (Outlived && !KnownFaults()) {
+        // What the known fault does (see KnownFaults): the walk begins again, and
+        // FILE, tonight's already, is what the next report compares with.
+        qWarning("known fault: the walk cut once FILE was in place is walked again, and its "
+                 "changes never reported");
+        AState.AllRead = false;
+        AState.Written.clear();
+        const TRecords Shop = ById(AState.Records);
+        AState.Reported.clear();
+        for (const int Id : RecordIds(Before.value_or(QByteArray())))
+            AState.Reported.insert(Id, Shop.value(Id));
+    }
     for (const TFault& Fault : ARun.Faults)
         if (Fault.Page == u"item" && Fault.Kind.startsWith(u"gone"))
             AState.Gone << Fault.Id;
@@ -791,12 +803,7 @@ QString TTestExportSoak::Check(TState& AState, const TRun& ARun, const TOutcome&
     // every page had been read. Told after the rest, which may say why.
     QStringList Again;
     const bool AllRead = AState.AllRead;
-    // The walk had been put in place as FILE when it was cut: a known fault
-    // walks the shop again and reports nothing of the night (see KnownFaults).
-    if (AState.Outlived && !KnownFaults()) {
-        qWarning("known fault: the walk cut once FILE was in place is walked again, and its "
-                 "changes never reported");
-    } else if (!AAfresh)
+    if (!AAfresh)
         for (auto Item = AOutcome.ItemRequests.begin(); Item != AOutcome.ItemRequests.end(); ++Item)
             if (AllRead || AState.Written.contains(Item.key()))
                 Again << ItemKey(Item.key());
@@ -880,12 +887,18 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
                 .arg(Status)
                 .arg(After.size())
                 .arg(CSVRecords(After).size());
-        // Killed after the rename: then FILE must be the new export.
+        // Killed after the rename: then FILE must be the new export, with the
+        // mode of the file it replaced.
         QSet<int> Missing;
         if (const QString Trouble = NotNewExport(File, AState.Records, AState.Gone, &Missing);
             !Unchanged && !Trouble.isEmpty())
             return QStringLiteral("killed, and FILE is neither the old one nor the new export: %1")
                 .arg(Trouble);
+        if (const int Now = Mode(File);
+            !Unchanged && Now != (AModeBefore >= 0 ? AModeBefore : 0600))
+            return QStringLiteral("killed once FILE was replaced, and it has mode %1, not %2")
+                .arg(Now, 4, 8, QLatin1Char('0'))
+                .arg(AModeBefore >= 0 ? AModeBefore : 0600, 4, 8, QLatin1Char('0'));
         return {};
     }
     AState.Finished = true;
@@ -937,7 +950,7 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
     const QSet<QString> Changes = ExpectedChanges(FColumns, AState.Reported, Tonight);
     const QSet<QString> Reported = ReportedChanges(ReadFile(AState.Report));
     AState.Reported = Tonight;
-    if (Reported != Changes && !(AState.Outlived && !KnownFaults())) {
+    if (Reported != Changes) {
         QStringList Missed = QStringList(Changes.begin(), Changes.end());
         QStringList Extra = QStringList(Reported.begin(), Reported.end());
         Missed.removeIf([&](const QString& Row) { return Reported.contains(Row); });
