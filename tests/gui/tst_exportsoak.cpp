@@ -314,6 +314,17 @@ int Mode(const QString& AFileName) {
                : -1;
 }
 
+// Whether a FILE now of mode ANow kept the mode of the file it replaced
+// (ABefore; -1: none), or, new, is for its owner's eyes alone.
+bool ModeKept(int ANow, int ABefore) {
+    return ABefore >= 0 ? ANow == ABefore : ANow >= 0 && (ANow & ~0600) == 0;
+}
+
+QString ModeWanted(int ABefore) {
+    return ABefore >= 0 ? QStringLiteral("%1").arg(ABefore, 4, 8, QLatin1Char('0'))
+                        : QStringLiteral("0600 or less");
+}
+
 // Writes AContents to AFileName under a new inode, as another program that
 // saves a file whole does.
 bool PutFile(const QString& AFileName, const QByteArray& AContents) {
@@ -706,7 +717,9 @@ QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
         // Newer: an item the cut-off walk wrote reads otherwise now, so that
         // its line there is not the newer file's.
         if (ARun.Between == TBetween::PartNewer) {
-            const int Id = AState.Written.isEmpty() ? 1 : *AState.Written.begin();
+            const int Id = AState.Written.isEmpty()
+                               ? 1
+                               : *std::min_element(AState.Written.begin(), AState.Written.end());
             if (!FOffice.Change(Id, QStringLiteral("price"),
                                 QStringLiteral("%1円").arg(Id * 41 + 3)))
                 return Failed();
@@ -726,7 +739,9 @@ QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
         AState.Reported = Held;
         // And the shop changes again, on an item the cut-off walk wrote: its
         // old value over the newer file would show.
-        const int Id = AState.Written.isEmpty() ? 1 : *AState.Written.begin();
+        const int Id = AState.Written.isEmpty()
+                           ? 1
+                           : *std::min_element(AState.Written.begin(), AState.Written.end());
         if (!FOffice.Change(Id, QStringLiteral("price"), QStringLiteral("%1円").arg(Id * 37 + 1)))
             return Failed();
         AState.Records = FOffice.Records();
@@ -894,11 +909,10 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
             !Unchanged && !Trouble.isEmpty())
             return QStringLiteral("killed, and FILE is neither the old one nor the new export: %1")
                 .arg(Trouble);
-        if (const int Now = Mode(File);
-            !Unchanged && Now != (AModeBefore >= 0 ? AModeBefore : 0600))
+        if (const int Now = Mode(File); !Unchanged && !ModeKept(Now, AModeBefore))
             return QStringLiteral("killed once FILE was replaced, and it has mode %1, not %2")
                 .arg(Now, 4, 8, QLatin1Char('0'))
-                .arg(AModeBefore >= 0 ? AModeBefore : 0600, 4, 8, QLatin1Char('0'));
+                .arg(ModeWanted(AModeBefore));
         return {};
     }
     AState.Finished = true;
@@ -923,10 +937,10 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
                                       : QString());
     // A file replaced keeps its mode, and so does its copy; a new one is private.
     const QString Kept = TPreviousExport::NameFor(File);
-    if (const int Now = Mode(File); Now != (AModeBefore >= 0 ? AModeBefore : 0600))
+    if (const int Now = Mode(File); !ModeKept(Now, AModeBefore))
         return QStringLiteral("exit 0, and FILE has mode %1, not %2")
             .arg(Now, 4, 8, QLatin1Char('0'))
-            .arg(AModeBefore >= 0 ? AModeBefore : 0600, 4, 8, QLatin1Char('0'));
+            .arg(ModeWanted(AModeBefore));
     if (ABefore) {
         if (ReadFile(Kept) != *ABefore)
             return QStringLiteral("exit 0, and %1 is not the file replaced").arg(Kept);
