@@ -8,6 +8,8 @@
 //                                    that name ends ("/items.csv", ".walk")
 //   ORVANTA_SOAK_CUT_MARK=FILE       written, naming the call, before the kill,
 //                                    so that the soak tells its cut from a crash
+//   ORVANTA_SOAK_CUT_STOP=1          SIGSTOP in place of SIGKILL: the program
+//                                    waits there for SIGCONT, then goes on
 //
 // Only the export's own process cuts: the browser engine's helpers inherit the
 // variables but never rename or remove these names.
@@ -65,7 +67,7 @@ bool Matches(const char* ACall, const char* APath) {
     return Length >= EndLength && std::strcmp(APath + Length - EndLength, C.End) == 0;
 }
 
-[[noreturn]] void CutHere(const char* ACall, const char* APath) {
+void CutHere(const char* ACall, const char* APath) {
     if (const char* Mark = std::getenv("ORVANTA_SOAK_CUT_MARK")) {
         const int Handle = ::open(Mark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (Handle >= 0) {
@@ -77,6 +79,10 @@ bool Matches(const char* ACall, const char* APath) {
                 (void)!::write(Handle, Line, size_t(std::min<int>(Length, sizeof Line - 1)));
             ::close(Handle);
         }
+    }
+    if (const char* Stop = std::getenv("ORVANTA_SOAK_CUT_STOP"); Stop && *Stop == '1') {
+        ::kill(::getpid(), SIGSTOP);
+        return;
     }
     ::kill(::getpid(), SIGKILL);
     for (;;)

@@ -372,6 +372,32 @@ QSet<QString> ReportedChanges(const QByteArray& AReport) {
     return Rows;
 }
 
+// The program cut (SIGKILL) or stopped (SIGSTOP, AStop) at the call ACut of
+// CutPoints, marking AMark first (see SoakCut.cpp).
+void AddCut(QProcessEnvironment& AEnvironment, int ACut, const QString& AMark, bool AStop) {
+    AEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_SOAK_CUT_LIBRARY));
+    AEnvironment.insert(QStringLiteral("ORVANTA_SOAK_CUT"),
+                        QLatin1StringView(CutPoints[ACut].Call));
+    AEnvironment.insert(QStringLiteral("ORVANTA_SOAK_CUT_MARK"), AMark);
+    if (AStop)
+        AEnvironment.insert(QStringLiteral("ORVANTA_SOAK_CUT_STOP"), QStringLiteral("1"));
+    // A sanitized program wants its runtime first; the cut's library is not
+    // instrumented and takes nothing from it.
+    AEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                        AEnvironment.value(QStringLiteral("ASAN_OPTIONS")) +
+                            QStringLiteral(":verify_asan_link_order=0"));
+}
+
+// Whether the process APid is stopped (by SIGSTOP), by /proc.
+bool Stopped(qint64 APid) {
+    QFile Status(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!Status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray Line = Status.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    return Close > 0 && Line.mid(Close + 2, 1) == "T";
+}
+
 // A profile of its own, for a second export beside the first: settings,
 // cookies and journals in folders of their own.
 QProcessEnvironment ProfileEnvironment(const QString& AFolder) {
@@ -429,9 +455,11 @@ private:
     QStringList FColumns;  // the header's names
     QByteArray FYesterday; // an export of the shop as reset, for the edges' first night
     TRecords FYesterdayRecords;
-    int FRuns = 0;   // export runs made, for the summary
-    int FFaults = 0; // faults served
-    int FCuts = 0;   // cuts made in the finish
+    int FRuns = 0;                // export runs made, for the summary
+    int FFaults = 0;              // faults served
+    int FCuts = 0;                // cuts made in the finish
+    QTemporaryDir FSecondProfile; // the second export's profile, signed in once
+    bool FSecondSignedIn = false;
 
     bool SignInChild(const QProcessEnvironment& AEnvironment);
     std::optional<QList<TFault>> Schedule(int ASeed, int ARun, bool AEdges);
@@ -471,6 +499,7 @@ private Q_SLOTS:
     void fixedSeeds();
     void edges_data();
     void edges();
+    void twoProfiles_data();
     void twoProfiles();
     void randomSeeds();
 };
@@ -597,17 +626,8 @@ TOutcome TTestExportSoak::RunExport(const TRun& ARun, const QString& AFile,
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     const QString Mark = QFileInfo(AFile).dir().filePath(QStringLiteral("cut.mark"));
     QFile::remove(Mark);
-    if (ARun.Cut >= 0) {
-        Environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ORVANTA_SOAK_CUT_LIBRARY));
-        Environment.insert(QStringLiteral("ORVANTA_SOAK_CUT"),
-                           QLatin1StringView(CutPoints[ARun.Cut].Call));
-        Environment.insert(QStringLiteral("ORVANTA_SOAK_CUT_MARK"), Mark);
-        // A sanitized program wants its runtime first; the cut's library is
-        // not instrumented and takes nothing from it.
-        Environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           Environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                               QStringLiteral(":verify_asan_link_order=0"));
-    }
+    if (ARun.Cut >= 0)
+        AddCut(Environment, ARun.Cut, Mark, false);
     QProcess Export;
     StartExport(Export, AFile, AReport, ARun.StartGiven, Environment);
     if (!Export.waitForStarted(60000)) {
@@ -1258,15 +1278,29 @@ void TTestExportSoak::edges() {
 }
 
 // Two exports onto one FILE at once, from two profiles (two users' timers, or
-// one started by hand beside the timer's): the second ends with 1 naming the
-// lock, and FILE is yesterday's until the first has finished, then tonight's.
+// one started by hand beside the timer's), the second started while the first
+// walks, or while the first is held (SIGSTOP) in its finish: the second ends
+// with 1 naming the lock (FILE.part's while the first holds it under that
+// name, FILE's while the first replaces it), or, once FILE.part has become
+// FILE, may finish a walk of its own; FILE is never but yesterday's or
+// tonight's, and whole.
+void TTestExportSoak::twoProfiles_data() {
+    QTest::addColumn<int>("heldAt");    // into CutPoints; -1: at an item page that hangs
+    QTest::addColumn<bool>("lockHeld"); // the first holds FILE.part under its name then
+    QTest::newRow("while the first walks") << -1 << true;
+    QTest::newRow("while the first keeps the previous export") << 0 << true;
+    QTest::newRow("once the first has put FILE in place") << 1 << false;
+}
+
 void TTestExportSoak::twoProfiles() {
+    QFETCH(int, heldAt);
+    QFETCH(bool, lockHeld);
     if (qEnvironmentVariableIsSet("ORVANTA_SOAK_SEED"))
         QSKIP("ORVANTA_SOAK_SEED replays that seed alone.");
+    const QProcessEnvironment SecondProfile = ProfileEnvironment(FSecondProfile.path());
+    if (!FSecondSignedIn)
+        QVERIFY(FSecondSignedIn = SignInChild(SecondProfile));
     QTemporaryDir Files;
-    QTemporaryDir Second;
-    const QProcessEnvironment SecondProfile = ProfileEnvironment(Second.path());
-    QVERIFY(SignInChild(SecondProfile));
     QVERIFY(FOffice.ResetEdits());
     TState State;
     State.Folder = Files.path();
@@ -1275,10 +1309,12 @@ void TTestExportSoak::twoProfiles() {
     QVERIFY(PutFile(State.File, FYesterday));
     QVERIFY(FOffice.Change(5, QStringLiteral("price"), QStringLiteral("555円")));
     State.Records = FOffice.Records();
-    // The first holds its walk at an item that hangs until released, with a
-    // time limit that outlasts the second export.
+    // The first is held at an item that hangs until released, with a time
+    // limit that outlasts the second export, or at a call of its finish.
     const int Held = State.Records.value(4).value(0).mid(5).toInt();
-    QVERIFY(SetFaults({{QStringLiteral("item"), Held, QStringLiteral("hang"), 1, false}}));
+    QVERIFY(SetFaults(
+        heldAt < 0 ? QList<TFault>{{QStringLiteral("item"), Held, QStringLiteral("hang"), 1, false}}
+                   : QList<TFault>()));
     {
         QSettings Settings;
         Settings.setValue(QStringLiteral("walk/pagesInFlight"), 1);
@@ -1286,38 +1322,64 @@ void TTestExportSoak::twoProfiles() {
     }
     const auto Restore =
         qScopeGuard([] { QSettings().setValue(QStringLiteral("walk/loadTimeLimit"), TimeLimit); });
+    QProcessEnvironment FirstProfile = QProcessEnvironment::systemEnvironment();
+    const QString Mark = Files.filePath(QStringLiteral("held.mark"));
+    if (heldAt >= 0)
+        AddCut(FirstProfile, heldAt, Mark, true);
     QProcess First;
-    StartExport(First, State.File, State.Report, true, QProcessEnvironment::systemEnvironment());
+    StartExport(First, State.File, State.Report, true, FirstProfile);
     QVERIFY(First.waitForStarted(60000));
+    const auto Continue = qScopeGuard([&] {
+        if (First.state() != QProcess::NotRunning) {
+            ::kill(pid_t(First.processId()), SIGCONT);
+            FOffice.Release();
+            First.waitForFinished(RunLimit * 1000);
+        }
+    });
     const QString HangServed = QStringLiteral("item/%1/hang").arg(Held);
     QElapsedTimer Clock;
     Clock.start();
-    while (!Stats().value(u"faults_served").toArray().contains(HangServed) &&
-           First.state() != QProcess::NotRunning && Clock.elapsed() < RunLimit * 1000)
+    const auto IsHeld = [&] {
+        return heldAt < 0 ? Stats().value(u"faults_served").toArray().contains(HangServed)
+                          : QFileInfo::exists(Mark) && Stopped(First.processId());
+    };
+    while (!IsHeld() && First.state() != QProcess::NotRunning && Clock.elapsed() < RunLimit * 1000)
         QTest::qWait(20);
-    QVERIFY2(First.state() == QProcess::Running, First.readAllStandardError().constData());
+    QVERIFY2(First.state() == QProcess::Running && IsHeld(),
+             First.readAllStandardError().constData());
     ++FRuns;
+    const QByteArray FileThen = ReadFile(State.File);
     QProcess SecondExport;
     StartExport(SecondExport, State.File, State.Report, true, SecondProfile);
     QVERIFY(SecondExport.waitForFinished(RunLimit * 1000));
     ++FRuns;
     const QByteArray SecondErrors = SecondExport.readAllStandardError();
     qInfo("the second export: exit %d", SecondExport.exitCode());
-    QVERIFY2(SecondExport.exitStatus() == QProcess::NormalExit && SecondExport.exitCode() == 1,
+    QVERIFY2(SecondExport.exitStatus() == QProcess::NormalExit &&
+                 (SecondExport.exitCode() == 1 || (!lockHeld && SecondExport.exitCode() == 0)),
              SecondErrors.constData());
-    QVERIFY2(SecondErrors.contains(
-                 QFile::encodeName(QDir::toNativeSeparators(ExportPartFile(State.File)))),
-             SecondErrors.constData());
-    QVERIFY(ReadFile(State.File) == FYesterday);
+    QSet<int> Missing;
+    if (SecondExport.exitCode() == 1) {
+        // The lock it met: FILE.part's, or FILE's while the first replaces it.
+        const QString Locked = lockHeld ? ExportPartFile(State.File) : State.File;
+        QVERIFY2(SecondErrors.contains(QFile::encodeName(
+                     QLatin1Char('"') + QDir::toNativeSeparators(Locked) + QLatin1Char('"'))),
+                 SecondErrors.constData());
+        QVERIFY(ReadFile(State.File) == FileThen);
+    } else {
+        const QString Trouble = NotNewExport(State.File, State.Records, {}, &Missing);
+        QVERIFY2(Trouble.isEmpty(), qPrintable(Trouble));
+    }
+    QVERIFY(::kill(pid_t(First.processId()), SIGCONT) == 0);
     QVERIFY(FOffice.Release());
     QVERIFY(First.waitForFinished(RunLimit * 1000));
     const QByteArray FirstErrors = First.readAllStandardError();
     QVERIFY2(First.exitStatus() == QProcess::NormalExit && First.exitCode() == 0,
              FirstErrors.constData());
-    QSet<int> Missing;
     const QString Trouble = NotNewExport(State.File, State.Records, {}, &Missing);
     QVERIFY2(Trouble.isEmpty(), qPrintable(Trouble));
-    QCOMPARE(ReadFile(TPreviousExport::NameFor(State.File)), FYesterday);
+    if (SecondExport.exitCode() == 1)
+        QCOMPARE(ReadFile(TPreviousExport::NameFor(State.File)), FYesterday);
 }
 
 void TTestExportSoak::randomSeeds() {
