@@ -16,13 +16,15 @@
 // copy, after FILE.part's rename onto FILE, before and after the journal
 // goes), FILE and FILE.part removed, replaced by a newer export or made
 // read-only between two runs, signals, sign-in forms with 401 and 403, three
-// and four pages in flight; `twoProfiles` runs two exports onto one FILE at once.
+// and four pages in flight; `twoProfiles` runs two exports onto one FILE at
+// once, the first held at a hung item page or stopped (SIGSTOP) in its finish.
 //
 // ORVANTA_SOAK_SEED=S runs seed S alone, with the edges as random seeds run
 // (ORVANTA_SOAK_EDGES=0: without, as the fixed seeds run);
 // ORVANTA_SOAK_SECONDS=N runs every fixed seed and edge, then random seeds for
-// N seconds, printing each; ORVANTA_SOAK_KNOWN=1 also runs the seeds and edges
-// that fail on faults already known.
+// N seconds, printing each; ORVANTA_SOAK_KNOWN=1 also runs the seeds kept
+// aside for faults already known, and checks what those faults break (see
+// KnownFaults), which is otherwise let pass with a warning.
 
 #include "ExportTarget.h"
 #include "GuiTestSupport.h"
@@ -428,7 +430,6 @@ struct TState {
     QString Folder;
     QString File;
     QString Report;
-    QRandomGenerator* Edges = nullptr; // the edges' own draws; none: no edges
     // What FILE held at the last export that finished, as the back-office had
     // it: what the next change report compares with. Empty: no previous export.
     TRecords Reported;
@@ -441,6 +442,7 @@ struct TState {
     bool AllRead = false;
 
     bool Finished = false; // tonight's export finished
+    bool SayAfresh = true; // a run that must start afresh must say why
 };
 
 } // namespace
@@ -711,6 +713,7 @@ QByteArray TTestExportSoak::NewerExport(const TState& AState) {
 
 QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
     *AAfresh = false;
+    AState.SayAfresh = true;
     const QString Part = ExportPartFile(AState.File);
     if (ARun.Between == TBetween::None)
         return {};
@@ -773,6 +776,9 @@ QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
             return Failed();
         break;
     case TBetween::PartRemoved:
+        // A walk whose lines FILE holds whole may have been renamed onto it as
+        // well: gone on with, it has nothing left to walk, and nothing to tell.
+        AState.SayAfresh = ReadFile(Part) != ReadFile(AState.File);
         if (!QFile::remove(Part))
             return Failed();
         *AAfresh = true;
@@ -940,7 +946,7 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
     AState.AllRead = false;
     if (QFileInfo::exists(ExportPartFile(File)))
         return QStringLiteral("exit 0, and %1 is left").arg(ExportPartFile(File));
-    if (AAfresh && !AOutcome.Errors.contains("afresh"))
+    if (AAfresh && AState.SayAfresh && !AOutcome.Errors.contains("afresh"))
         return QStringLiteral("exit 0 after %1, and stderr does not say why it started afresh")
             .arg(QLatin1StringView(BetweenName(ARun.Between)));
     // The records of tonight's shop, less the items skipped as gone, each named
