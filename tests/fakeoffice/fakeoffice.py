@@ -962,7 +962,8 @@ Handler.do_HEAD = Handler.do_GET
 # "lasting" faults answer every request of their page until the next schedule
 # (count 1000): they are the cause a run must end with. Others answer once or
 # twice, which one retry and a short patience mend. POST /__control/schedule
-# without seed only clears the faults (a healthy back-office).
+# without seed only clears the faults (a healthy back-office); &edges=1 also
+# draws the sign-in form with status 401 or 403.
 #
 # Besides the kinds of POST /__control/fault, a schedule uses:
 #   status429   HTTP 429 with Retry-After: 1
@@ -1001,8 +1002,10 @@ def _soak_gate(office):
         return office.soak_gate
 
 
-def soak_schedule(catalogue, seed, run):
-    """The faults of one run: a list of dicts as /__control/schedule answers."""
+def soak_schedule(catalogue, seed, run, edges=False):
+    """The faults of one run: a list of dicts as /__control/schedule answers.
+    With edges the sign-in form also comes with status 401 or 403, drawn apart
+    so that the other faults of a seed stay the same."""
     rng = random.Random(f"{seed}/{run}")
     items = list(range(1, catalogue.items + 1))
     pages = list(range(1, catalogue.pages + 1))
@@ -1043,6 +1046,8 @@ def soak_schedule(catalogue, seed, run):
         page, number = target()
         kind = rng.choice(("status500", "hang", "status429", "xml503", "gone", "gone410",
                            "signin", "signinpage", "basicauth"))
+        if edges and kind == "signin":
+            kind = random.Random(f"{seed}/{run}/signin").choice(("signin", "signin401", "signin403"))
         faults.append({"page": page, "id": number, "kind": kind, "count": LASTING_COUNT,
                        "lasting": True})
     return faults
@@ -1054,7 +1059,8 @@ def control_schedule(handler, query):
         faults.pending.clear()
     seed = _number(query, "seed")
     run = _number(query, "run")
-    schedule = [] if seed is None else soak_schedule(handler.office.catalogue, seed, run or 0)
+    edges = (query.get("edges") or ["0"])[0] == "1"
+    schedule = [] if seed is None else soak_schedule(handler.office.catalogue, seed, run or 0, edges)
     for fault in schedule:
         faults.add(fault["page"], fault["id"], fault["kind"], fault["count"])
     with handler.office.lock:
