@@ -22,9 +22,8 @@
 // ORVANTA_SOAK_SEED=S runs seed S alone, with the edges as random seeds run
 // (ORVANTA_SOAK_EDGES=0: without, as the fixed seeds run);
 // ORVANTA_SOAK_SECONDS=N runs every fixed seed and edge, then random seeds for
-// N seconds, printing each; ORVANTA_SOAK_KNOWN=1 also runs the seeds kept
-// aside for faults already known, and checks what those faults break (see
-// KnownFaults), which is otherwise let pass with a warning.
+// N seconds, printing each; ORVANTA_SOAK_KNOWN=1 also runs the seeds and edges
+// kept aside for faults already known (none today).
 
 #include "ExportTarget.h"
 #include "GuiTestSupport.h"
@@ -415,16 +414,6 @@ QProcessEnvironment ProfileEnvironment(const QString& AFolder) {
     return Environment;
 }
 
-// Whether to check what faults still known break (ORVANTA_SOAK_KNOWN). The one
-// known today: an export cut after its FILE.part has replaced FILE (before its
-// journal goes, or after, before its change report is put in place) is not
-// gone on with: the next export walks the whole shop again, keeps tonight's
-// FILE as the previous export (yesterday's copy is lost) and reports no change,
-// so that the night's changes are never reported.
-bool KnownFaults() {
-    return qEnvironmentVariableIsSet("ORVANTA_SOAK_KNOWN");
-}
-
 // What a seed carries from one run to the next.
 struct TState {
     QString Folder;
@@ -440,6 +429,12 @@ struct TState {
     // and whether it had read every page (cut in its finish).
     QSet<int> Written;
     bool AllRead = false;
+    // A run cut once its FILE.part had replaced FILE: what FILE held before
+    // (none: there was no FILE) and its mode, which the next run that finishes
+    // that walk keeps as the previous export.
+    bool Replaced = false;
+    std::optional<QByteArray> ReplacedFile;
+    int ReplacedMode = -1;
 
     bool Finished = false; // tonight's export finished
     bool SayAfresh = true; // a run that must start afresh must say why
@@ -486,6 +481,9 @@ private:
                   const std::optional<QByteArray>& ABefore, int AModeBefore);
     QString CheckRest(TState& AState, const TRun& ARun, const TOutcome& AOutcome, bool AAfresh,
                       const std::optional<QByteArray>& ABefore, int AModeBefore);
+    // REPORT against what the back-office changed since the export last
+    // reported, AFile being tonight's FILE; AStatus names the run.
+    QString CheckReport(TState& AState, const QByteArray& AFile, const QString& AStatus);
     // Empty when AFile holds tonight's records, less items gone (AMissing).
     QString NotNewExport(const QString& AFile, const QList<QStringList>& ARecords,
                          const QSet<int>& AGone, QSet<int>* AMissing) const;
@@ -793,6 +791,7 @@ QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
     if (*AAfresh) {
         AState.Written.clear();
         AState.AllRead = false;
+        AState.Replaced = false;
     }
     return {};
 }
@@ -802,20 +801,6 @@ QString TTestExportSoak::PlayRun(TState& AState, const TRun& ARun, bool AAfresh,
     const std::optional<QByteArray> Before =
         QFileInfo::exists(AState.File) ? std::optional(ReadFile(AState.File)) : std::nullopt;
     const int ModeBefore = Mode(AState.File);
-    // The walk cut off had replaced FILE already.
-    const bool Outlived = AState.AllRead && !QFileInfo::exists(ExportPartFile(AState.File));
-    if (Outlived && !KnownFaults()) {
-        // What the known fault does (see KnownFaults): the walk begins again, and
-        // FILE, tonight's already, is what the next report compares with.
-        qWarning("known fault: the walk cut once FILE was in place is walked again, and its "
-                 "changes never reported");
-        AState.AllRead = false;
-        AState.Written.clear();
-        const TRecords Shop = ById(AState.Records);
-        AState.Reported.clear();
-        for (const int Id : RecordIds(Before.value_or(QByteArray())))
-            AState.Reported.insert(Id, Shop.value(Id));
-    }
     for (const TFault& Fault : ARun.Faults)
         if (Fault.Page == u"item" && Fault.Kind.startsWith(u"gone"))
             AState.Gone << Fault.Id;
@@ -939,11 +924,30 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
             return QStringLiteral("killed once FILE was replaced, and it has mode %1, not %2")
                 .arg(Now, 4, 8, QLatin1Char('0'))
                 .arg(ModeWanted(AModeBefore));
+        if (!Unchanged && !AState.Replaced) {
+            AState.Replaced = true;
+            AState.ReplacedFile = ABefore;
+            AState.ReplacedMode = AModeBefore;
+        }
+        // Cut once its journal had gone, the export had done all but its exit:
+        // its report is in place, and the next run is an export of its own.
+        if (!Unchanged && AOutcome.CutAt.startsWith(QLatin1StringView("after unlink "))
+            && AOutcome.CutAt.endsWith(QLatin1StringView(".walk"))) {
+            AState.Written.clear();
+            AState.AllRead = false;
+            AState.Replaced = false;
+            return CheckReport(AState, After, QStringLiteral("cut once its journal had gone"));
+        }
         return {};
     }
     AState.Finished = true;
     AState.Written.clear();
     AState.AllRead = false;
+    // A walk cut once it had replaced FILE, finished now: the file it replaced
+    // is the previous export, not tonight's FILE.
+    const bool Outlived = std::exchange(AState.Replaced, false) && !AAfresh;
+    const std::optional<QByteArray> Replaced = Outlived ? AState.ReplacedFile : ABefore;
+    const int ReplacedMode = Outlived ? AState.ReplacedMode : AModeBefore;
     if (QFileInfo::exists(ExportPartFile(File)))
         return QStringLiteral("exit 0, and %1 is left").arg(ExportPartFile(File));
     if (AAfresh && AState.SayAfresh && !AOutcome.Errors.contains("afresh"))
@@ -967,25 +971,30 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
         return QStringLiteral("exit 0, and FILE has mode %1, not %2")
             .arg(Now, 4, 8, QLatin1Char('0'))
             .arg(ModeWanted(AModeBefore));
-    if (ABefore) {
-        if (ReadFile(Kept) != *ABefore)
+    if (Replaced) {
+        if (ReadFile(Kept) != *Replaced)
             return QStringLiteral("exit 0, and %1 is not the file replaced").arg(Kept);
-        if (Mode(Kept) != AModeBefore)
+        if (Mode(Kept) != ReplacedMode)
             return QStringLiteral("exit 0, and %1 has mode %2, not the replaced file's %3")
                 .arg(Kept)
                 .arg(Mode(Kept), 4, 8, QLatin1Char('0'))
-                .arg(AModeBefore, 4, 8, QLatin1Char('0'));
+                .arg(ReplacedMode, 4, 8, QLatin1Char('0'));
         if (!AOutcome.Errors.contains("Since the previous export:"))
             return QStringLiteral("exit 0, and no line on stderr says what changed");
     } else if (!AOutcome.Errors.contains("No previous export (")) {
         return QStringLiteral("exit 0, and no line on stderr says there was no previous export");
     }
 
+    return CheckReport(AState, After, QStringLiteral("exit 0"));
+}
+
+QString TTestExportSoak::CheckReport(TState& AState, const QByteArray& AFile,
+                                     const QString& AStatus) {
     // The change report: what the back-office changed since the export last
     // reported, as its own records tell.
     TRecords Tonight;
     const TRecords Shop = ById(AState.Records);
-    for (const int Id : RecordIds(After))
+    for (const int Id : RecordIds(AFile))
         Tonight.insert(Id, Shop.value(Id));
     const QSet<QString> Changes = ExpectedChanges(FColumns, AState.Reported, Tonight);
     const QSet<QString> Reported = ReportedChanges(ReadFile(AState.Report));
@@ -997,8 +1006,9 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
         Extra.removeIf([&](const QString& Row) { return Changes.contains(Row); });
         Missed.sort();
         Extra.sort();
-        return QStringLiteral("exit 0, and REPORT is not what the back-office changed (%1 rows, "
-                              "%2 expected): missing %3; not changed %4")
+        return QStringLiteral("%1, and REPORT is not what the back-office changed (%2 rows, "
+                              "%3 expected): missing %4; not changed %5")
+            .arg(AStatus)
             .arg(Reported.size())
             .arg(Changes.size())
             .arg(Missed.mid(0, 6).join(QStringLiteral("; ")),
