@@ -274,7 +274,8 @@ QByteArray Contents(const QString& AFileName)
 // The requests the fake back-office (and its picture host) has answered so far,
 // its own control requests and the sign-in (its page and picture check, the
 // form sent) left out: the peer signs in for each walk. The request gate's
-// counters ("pages_served", "pages_held") count the same page requests again.
+// counters ("pages_served", "pages_held") count the same page requests again;
+// the counts in flight and the longest item wait are no requests.
 qint64 Requests(const TFakeOffice& AOffice)
 {
     const QJsonObject Stats = AOffice.Stats();
@@ -284,7 +285,9 @@ qint64 Requests(const TFakeOffice& AOffice)
         if (Key == QLatin1StringView("control") || Key == QLatin1StringView("login")
             || Key == QLatin1StringView("heavy_check")
             || Key.startsWith(QLatin1StringView("pages_"))
-            || Key.startsWith(QLatin1StringView("item_in_flight")) || !Stat.value().isDouble())
+            || Key.startsWith(QLatin1StringView("item_in_flight"))
+            || Key.startsWith(QLatin1StringView("document_in_flight"))
+            || Key == QLatin1StringView("item_wait_max") || !Stat.value().isDouble())
             continue;
         Count += Stat.value().toInteger();
     }

@@ -342,8 +342,8 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
 
 void TWebEnginePage::URLChanged(const QUrl& AURL) {
     Q_UNUSED(AURL);
-    if (FLoading)
-        FCommitted = true;
+    if (FLoading && !std::exchange(FCommitted, true) && !FNavigatePending)
+        emit Answered();
     if (!FSameDocumentPending)
         return;
     FSameDocumentPending = false;

@@ -83,6 +83,12 @@ public:
 
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
+    // A load has been asked for, or is under way and its answer has not come:
+    // its request is still with the server. The first sign of an answer on Qt
+    // 6.4 is the page's commit, when its address changes to the new document
+    // (tst_lookahead slotFreedByTheAnswer); a load to the address already shown
+    // changes none, and awaits its answer until it has ended.
+    bool AwaitsAnswer() const { return FNavigatePending || (FLoading && !FCommitted); }
     // Why the page's renderer ended abnormally since the last load began (out of
     // memory, a crash, killed); empty while it lives. A load under way when it
     // ends completes as failed at once.
@@ -97,6 +103,9 @@ public:
 
 Q_SIGNALS:
     void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
+    // The load under way has its answer (see AwaitsAnswer); its document is
+    // still being parsed.
+    void Answered();
     // While walking, a navigation of the main frame that a form, back, forward
     // or a reload began was refused.
     void OwnNavigationRefused();
