@@ -854,10 +854,11 @@ TDocumentPtr TWebEngineBrowser::Answer(const QVariant& AResult, const TLoadOutco
     const QJsonObject Snapshot = QJsonDocument::fromJson(AResult.toString().toUtf8()).object();
     if (Snapshot.value(QLatin1StringView("readyState")).toString() != QLatin1StringView("complete"))
         return FailedDocument(AOutcome, tr("the page was still being loaded when it was read"));
-    // An earlier document still shown, or one the page went on to, answers
-    // another address.
+    // An earlier document still shown, one the page went on to, or one that
+    // gave itself another address as it loaded, answers another address.
     if (!SameDocumentAddress(Read->URL, AOutcome.RequestedURL)
-        && !SameDocumentAddress(Read->URL, AOutcome.URL.toString()))
+        && (AOutcome.RedirectedURL.isEmpty()
+            || !SameDocumentAddress(Read->URL, AOutcome.RedirectedURL.toString())))
         return FailedDocument(AOutcome,
                               tr("the page showed %1 in place of the address asked for").arg(Read->URL));
     if (ASettled)

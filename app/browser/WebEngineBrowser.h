@@ -51,8 +51,9 @@ struct TLoadOutcome;
 //   laterNavigateSupersedes, walkAsksWhileAPageStillLoads);
 // - no other load of its page began before it was read (walkAsksWhileAPageStillLoads);
 // - its address is the one asked for, or where a server redirect of that load
-//   led (loadOutcome "redirected"); an earlier document still shown is no answer
-//   (pageAheadSentOnIsNoAnswer);
+//   led (loadOutcome "redirected"); an earlier document still shown, or one that
+//   gave itself another address as it loaded, is no answer
+//   (pageAheadSentOnIsNoAnswer, pageAheadWithoutDocumentIsNoAnswer);
 // - its document is 'complete', not 'loading' or 'interactive';
 // - it has settled: none of the document's own requests (fetch, XHR, scripts and
 //   frames it adds) in flight for the quiet time (SetSettle), counted inside the

@@ -292,7 +292,6 @@ void TWebEnginePage::StopLoad() {
 
 bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
                                              bool AIsMainFrame) {
-    Q_UNUSED(AURL);
     // Held, a page neither reloads nor refreshes nor follows its own scripts;
     // the program's Navigate and a redirect of its load go on.
     if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect) {
@@ -312,6 +311,7 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     FSameDocumentPending = false;
     if (AType != NavigationTypeRedirect) {
         FMainFrameRequested = false;
+        FRedirectedTo.clear();
         QElapsedTimer Now;
         Now.start();
         FLoadBegan = Now.msecsSinceReference();
@@ -330,6 +330,8 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
         // location.replace does while it loads.
         if (FLoading && FCommitted)
             FMovedOn = true;
+        else
+            FRedirectedTo = AURL;
         break;
     default:
         // The user's or the page's own navigation: its load answers no Navigate.
@@ -408,6 +410,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     Outcome.Request = std::exchange(FLoadRequest, 0);
     Outcome.URL = AInfo.url();
     Outcome.LoadBegan = FLoadBegan;
+    Outcome.RedirectedURL = std::exchange(FRedirectedTo, QUrl());
     const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (HTTPStatus)
         Outcome.HTTPStatus = AInfo.errorCode();

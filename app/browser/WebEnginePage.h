@@ -25,6 +25,9 @@ struct TLoadOutcome {
     qint64 RetryAfter = -1; // see TDocument::RetryAfter
     bool RendererEnded = false; // see TDocument::RendererEnded
     qint64 LoadBegan = -1;  // see TDocument::LoadBegan
+    // Where a server redirect of the load led, if one did; not an address the
+    // document gave itself (history.replaceState, pushState).
+    QUrl RedirectedURL;
 };
 
 // One page of the embedded browser. It tells which IWebBrowser::Navigate the load
@@ -134,6 +137,7 @@ private:
     bool FRequestsHeld = false;
     quint64 FRequestsBlockedByHold = 0;
     qint64 FLoadBegan = -1; // when the navigation of the load under way went out
+    QUrl FRedirectedTo;     // see TLoadOutcome::RedirectedURL
     // The request of the navigation under way passed the request filter: a load
     // without one was answered by a service worker, not by the server.
     bool FMainFrameRequested = false;

@@ -93,6 +93,8 @@ private slots:
     void pagesFilledLate_data();
     void pagesFilledLate();
     void pageAheadSentOnIsNoAnswer();
+    void pageAheadWithoutDocumentIsNoAnswer_data();
+    void pageAheadWithoutDocumentIsNoAnswer();
     void slotFreedByTheAnswer();
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
@@ -431,6 +433,65 @@ void TestLookAhead::pageAheadSentOnIsNoAnswer()
                  QStringLiteral("A"));
     }
     QVERIFY(Document->URL != B || Document->LoadError != TLoadError::None);
+    Browser.SetWalking(false);
+}
+
+void TestLookAhead::pageAheadWithoutDocumentIsNoAnswer_data()
+{
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("no document (204)") << false;
+    QTest::newRow("the document names the item before") << true;
+}
+
+void TestLookAhead::pageAheadWithoutDocumentIsNoAnswer()
+{
+    // A page loaded ahead in a page that showed an item before, whose answer
+    // brings no document (204), or whose document takes the address of the
+    // item before as it loads: a document under another address is no answer
+    // to the address asked for.
+    QFETCH(bool, renamed);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body>list</body></html>");
+    for (const QString& Name : {QStringLiteral("a"), QStringLiteral("c")})
+        Server.Route(QLatin1Char('/') + Name,
+                     QStringLiteral("<html><body><form name=f><input name=x value=%1></form>"
+                                    "</body></html>")
+                         .arg(Name)
+                         .toUtf8());
+    if (renamed)
+        Server.Route(QStringLiteral("/b"), "<html><body><form name=f><input name=x value=b></form>"
+                                           "<script>history.replaceState(null, '', '/a');</script>"
+                                           "</body></html>");
+    else
+        Server.Route(QStringLiteral("/b"), {204});
+    const QString A = Server.URL(QStringLiteral("/a"));
+    const QString B = Server.URL(QStringLiteral("/b"));
+    const QString C = Server.URL(QStringLiteral("/c"));
+    TWebEngineBrowser Browser;
+    QVERIFY(ShowList(Browser, Server));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.SetWalking(true);
+    Browser.SetPagesInFlight(2);
+    // /a is shown, then /c: the page that showed /a is idle, and loads /b.
+    for (const QString& URL : {A, C}) {
+        Browser.LoadAhead({URL}, TSnapshotKind::Forms);
+        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{URL}; }, 30000));
+        Completed.clear();
+        Browser.Navigate(URL, TSnapshotKind::Forms);
+        QVERIFY(Completed.wait(30000));
+        QCOMPARE(Browser.Document()->URL, URL);
+    }
+    Browser.LoadAhead({B}, TSnapshotKind::Forms);
+    QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{B}; }, 30000));
+    Completed.clear();
+    const quint64 Request = Browser.Navigate(B, TSnapshotKind::Forms);
+    QVERIFY(Completed.wait(30000));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    QVERIFY2(Document->LoadError != TLoadError::None, qPrintable(Document->URL));
+    QCOMPARE(Server.Requests.count(QStringLiteral("/b")), 1);
     Browser.SetWalking(false);
 }
 
