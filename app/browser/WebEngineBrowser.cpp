@@ -419,8 +419,10 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
         if (FSpare.empty()) {
             Page.FPage = NewPage();
         } else {
-            Page.FPage = FSpare.back();
-            FSpare.pop_back();
+            // The one idle longest: a page released a moment ago still winds
+            // down its document, and its next load leaves some ms later.
+            Page.FPage = FSpare.front();
+            FSpare.erase(FSpare.begin());
             // Displayed still, it would show the next page loading ahead.
             if (FDisplayed && FDisplayed->page() == Page.FPage)
                 ShowWalkPage();
