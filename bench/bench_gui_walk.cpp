@@ -275,8 +275,8 @@ QByteArray Contents(const QString& AFileName)
 // its own control requests and the sign-in (its page and picture check, the
 // form sent) left out: the peer signs in for each walk. The request gate's
 // counters ("pages_served", "pages_held") count the same page requests again,
-// and the highest values kept ("…_max": the longest wait in ms, the most in
-// flight) are no requests at all.
+// and the counts in flight and the highest values kept ("…_max": the longest
+// wait in ms, the most in flight) are no requests at all.
 qint64 Requests(const TFakeOffice& AOffice)
 {
     const QJsonObject Stats = AOffice.Stats();
@@ -287,6 +287,7 @@ qint64 Requests(const TFakeOffice& AOffice)
             || Key == QLatin1StringView("heavy_check")
             || Key.startsWith(QLatin1StringView("pages_"))
             || Key.startsWith(QLatin1StringView("item_in_flight"))
+            || Key.startsWith(QLatin1StringView("document_in_flight"))
             || Key.endsWith(QLatin1StringView("_max")) || !Stat.value().isDouble())
             continue;
         Count += Stat.value().toInteger();

@@ -100,6 +100,7 @@ void TRMSItemWalk::SetPace(const std::function<void(TWalkPace&)>& AChange)
 {
     const int Before = FPace.PagesInFlight();
     AChange(FPace);
+    FWebBrowser.SetRequestsInFlight(FPace.PagesInFlight());
     if (FPace.PagesInFlight() != Before)
         Q_EMIT PagesInFlightChanged(FPace.PagesInFlight());
 }
@@ -387,7 +388,7 @@ void TRMSItemWalk::Request()
     // Item pages add no links: while an item URL is requested, the item URLs
     // waiting behind it are the walk's next requests, in this order. Behind a
     // list page the next requests are not known yet.
-    TURLArray Next = WaitingItemURLs(MaxPagesInFlight);
+    TURLArray Next = WaitingItemURLs(PagesAheadFor(MaxPagesInFlight) + 1);
     if (!Next.isEmpty() && Next.constFirst() == FPendingURL)
         Next.removeFirst();
     else
@@ -397,7 +398,7 @@ void TRMSItemWalk::Request()
     qsizetype Kept = 0;
     while (Kept < Next.size() && FAhead.contains(Next.at(Kept)))
         ++Kept;
-    const qsizetype Wanted = std::max<qsizetype>(Kept, FPace.PagesInFlight() - 1);
+    const qsizetype Wanted = std::max<qsizetype>(Kept, PagesAheadFor(FPace.PagesInFlight()));
     Next.resize(std::min(Next.size(), Wanted));
     FAhead = Next;
     // Only item URLs are loaded ahead.

@@ -1,5 +1,7 @@
 #include "WalkPace.h"
 
+#include "WebBrowser.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -202,8 +204,9 @@ double TWalkPace::Needed() const
 void TWalkPace::Hold(int APages, TMode AMode)
 {
     // The items asked for before come first: they tell nothing of the pages
-    // in flight held from now on.
-    FSettle = std::max(FPagesInFlight - 1, 1);
+    // in flight held from now on. A browser may have asked for as many as it
+    // loads ahead.
+    FSettle = std::max(PagesAheadFor(FPagesInFlight), 1);
     FPagesInFlight = std::clamp(APages, 1, FSetting);
     FMode = AMode;
     FWindowItems = 0;

@@ -97,6 +97,16 @@ using TDocumentPtr = std::shared_ptr<const TDocument>;
 // those it loads ahead.
 inline constexpr int MaxPagesInFlight = 4;
 
+// The most pages a browser loads ahead at APages in flight, answered or not: a
+// request leaves once an earlier one is answered, while that page is still
+// being read, and the walk reads its pages in order. At 1 none: the walk asks
+// for one page at a time, each once the one before has been read, as for a
+// back-office that objects to more.
+constexpr int PagesAheadFor(int APages)
+{
+    return APages > 1 ? 2 * APages - 1 : 0;
+}
+
 // What a step of the walk reads of the page it asks for. An item page is read
 // through its forms only, so its markup need not be taken at all.
 enum class TSnapshotKind {
@@ -127,6 +137,12 @@ public:
     // Never throws.
     virtual void LoadAhead(const QStringList& /*AURLs*/,
                            TSnapshotKind /*AKind*/ = TSnapshotKind::Full) {}
+    // How many of the walk's requests for documents may be with the back-office
+    // at once, not yet answered (the walk's pace): a browser that loads pages
+    // ahead keeps to the lower of this and its own setting, and may load up to
+    // PagesAheadFor(APages) of the addresses named, those answered and not yet
+    // read included. Never throws.
+    virtual void SetRequestsInFlight(int /*APages*/) {}
     // Starts no page ahead until the next LoadAhead: the pages loading or loaded
     // ahead stay, and a place in flight that comes free stays empty. Never throws.
     virtual void HoldAhead() {}

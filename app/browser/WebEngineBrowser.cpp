@@ -122,6 +122,8 @@ TWebEnginePage* TWebEngineBrowser::NewPage()
     Page->scripts().insert(RequestWatchScript());
     connect(Page, &TWebEnginePage::LoadCompleted, this,
             [this, Page](const TLoadOutcome& AOutcome) { PageLoadCompleted(Page, AOutcome); });
+    // Its place in flight is free once the answer came.
+    connect(Page, &TWebEnginePage::Answered, this, &TWebEngineBrowser::LoadMoreAhead);
     // Told of the page shown, and of the one in view (see DisplayedView): the
     // user clicks in that; other pages loaded ahead are nobody's to follow.
     connect(Page, &TWebEnginePage::OwnNavigationRefused, this, [this, Page] {
@@ -189,6 +191,8 @@ quint64 TWebEngineBrowser::Navigate(const QString& AURL, TSnapshotKind AKind)
         throw EOrvantaError(tr("The address \"%1\" cannot be loaded.").arg(AURL));
     const quint64 Request = ++FLastRequest;
     FLastKind = AKind;
+    // Asked for now, it is no longer one to load ahead when a place comes free.
+    FWantedAhead.removeAll(AURL);
     const auto Ahead = std::find_if(FAhead.begin(), FAhead.end(),
                                     [&](const TAheadPage& APage) { return APage.FURL == AURL; });
     if (Ahead != FAhead.end()) {
@@ -275,12 +279,57 @@ void TWebEngineBrowser::LoadShownInFull()
 void TWebEngineBrowser::SetPagesInFlight(int APages)
 {
     FPagesInFlight = std::clamp(APages, 1, MaxPagesInFlight);
-    while (FAhead.size() > static_cast<std::size_t>(FPagesInFlight - 1)) {
-        TWebEnginePage* Page = FAhead.back().FPage;
-        FAhead.pop_back();
+    // The last pages go first: beyond those a walk may load ahead, then those
+    // whose answers have not come, until no more await them than the setting.
+    const auto Drop = [this](std::size_t AIndex) {
+        TWebEnginePage* Page = FAhead[AIndex].FPage;
+        FAhead.erase(FAhead.begin() + static_cast<std::ptrdiff_t>(AIndex));
         Discard(Page);
+    };
+    while (FAhead.size() > static_cast<std::size_t>(PagesAheadFor(FPagesInFlight)))
+        Drop(FAhead.size() - 1);
+    int Awaiting = FPage->AwaitsAnswer() ? 1 : 0;
+    for (const TAheadPage& Ahead : FAhead)
+        Awaiting += Ahead.FPage->AwaitsAnswer() ? 1 : 0;
+    for (std::size_t Index = FAhead.size(); Index > 0 && Awaiting > FPagesInFlight; --Index) {
+        if (FAhead[Index - 1].FPage->AwaitsAnswer()) {
+            Drop(Index - 1);
+            --Awaiting;
+        }
     }
     TrimSpare();
+    LoadMoreAhead();
+}
+
+void TWebEngineBrowser::SetRequestsInFlight(int APages)
+{
+    const int Before = InFlightLimit();
+    FRequestsInFlight = std::clamp(APages, 1, MaxPagesInFlight);
+    if (InFlightLimit() > Before)
+        LoadMoreAhead();
+}
+
+int TWebEngineBrowser::AwaitingAnswers() const
+{
+    int Awaiting = static_cast<int>(FStopping.size()) + (FPage->AwaitsAnswer() ? 1 : 0);
+    for (const TAheadPage& Ahead : FAhead)
+        Awaiting += Ahead.FPage->AwaitsAnswer() ? 1 : 0;
+    return Awaiting;
+}
+
+void TWebEngineBrowser::LoadMoreAhead()
+{
+    if (!FWalking || FLoadMorePending)
+        return;
+    FLoadMorePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FLoadMorePending = false;
+            if (FWalking && !FAheadHeld && !FRequestsHeld && !FWantedAhead.isEmpty())
+                LoadAhead(FWantedAhead, FWantedAheadKind);
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList TWebEngineBrowser::PagesAhead() const
@@ -320,17 +369,31 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
         Spare = FSpare.erase(Spare);
         Discard(Busy);
     }
-    // A page still stopping counts in flight until its load has ended.
-    const qsizetype Room = FPagesInFlight - 1 - static_cast<qsizetype>(FStopping.size());
+    // A place in flight is a request the back-office has not answered yet: the
+    // page shown's, one loading ahead, one dropped and still stopping (counted
+    // until its load has ended). A page answered and still being read holds
+    // none, so more pages may be ahead than in flight, up to PagesAheadFor.
+    // Those already loading ahead are kept; a new one starts only while a place
+    // is free.
+    const int Limit = InFlightLimit();
+    int Awaiting = AwaitingAnswers();
     QStringList Wanted;
     for (const QString& URL : AURLs) {
-        if (!FWalking || Wanted.size() >= Room)
+        if (!FWalking)
             break;
         const QUrl Address(URL);
         if (URL.isEmpty() || !Address.isValid() || Address.isRelative())
             break; // the walk's own Navigate says what is wrong with it
-        if (!Wanted.contains(URL))
-            Wanted.append(URL);
+        if (Wanted.contains(URL))
+            continue;
+        const bool Loading = std::any_of(FAhead.begin(), FAhead.end(),
+                                         [&](const TAheadPage& APage) { return APage.FURL == URL; });
+        if (!Loading) {
+            if (Awaiting >= Limit || Wanted.size() >= PagesAheadFor(Limit))
+                continue;
+            ++Awaiting;
+        }
+        Wanted.append(URL);
     }
     std::vector<TAheadPage> Ahead;
     std::vector<TWebEnginePage*> Dropped;
@@ -356,8 +419,10 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
         if (FSpare.empty()) {
             Page.FPage = NewPage();
         } else {
-            Page.FPage = FSpare.back();
-            FSpare.pop_back();
+            // The one idle longest: a page released a moment ago still winds
+            // down its document, and its next load leaves some ms later.
+            Page.FPage = FSpare.front();
+            FSpare.erase(FSpare.begin());
             // Displayed still, it would show the next page loading ahead.
             if (FDisplayed && FDisplayed->page() == Page.FPage)
                 ShowWalkPage();
@@ -414,7 +479,7 @@ void TWebEngineBrowser::Release(TWebEnginePage* APage)
     // A page still loading goes: a later completion of that load must not be
     // taken for another's. Idle ones are kept for the next loads ahead while a
     // walk runs.
-    if (APage->Busy() || !FWalking || FSpare.size() >= static_cast<std::size_t>(FPagesInFlight - 1)) {
+    if (APage->Busy() || !FWalking || FSpare.size() >= static_cast<std::size_t>(FPagesInFlight)) {
         Discard(APage);
         return;
     }
@@ -461,13 +526,12 @@ void TWebEngineBrowser::Stopped(TWebEnginePage* APage)
     APage->deleteLater();
     // Its place in flight is free again for the walk's next pages, unless the
     // walk holds them back.
-    if (FWalking && !FAheadHeld && !FWantedAhead.isEmpty())
-        LoadAhead(FWantedAhead, FWantedAheadKind);
+    LoadMoreAhead();
 }
 
 void TWebEngineBrowser::TrimSpare()
 {
-    const std::size_t Keep = FWalking ? static_cast<std::size_t>(FPagesInFlight - 1) : 0;
+    const std::size_t Keep = FWalking ? static_cast<std::size_t>(FPagesInFlight) : 0;
     while (FSpare.size() > Keep) {
         TWebEnginePage* Page = FSpare.back();
         FSpare.pop_back();
@@ -477,6 +541,13 @@ void TWebEngineBrowser::TrimSpare()
 
 void TWebEngineBrowser::PageLoadCompleted(TWebEnginePage* APage, const TLoadOutcome& AOutcome)
 {
+    // A load that ended without an answer (failed, stopped) frees its place too.
+    // A refusal asks for no more: none starts until the walk has seen it and
+    // names its next pages (a refusal comes at once, and its place would go to
+    // one more request refused likewise).
+    if (FWalking && (AOutcome.HTTPStatus == 429 || AOutcome.HTTPStatus == 503))
+        FAheadHeld = true;
+    LoadMoreAhead();
     if (APage == FPage) {
         // A failed load completes a document too: the error page.
         TRequest Request;
@@ -785,10 +856,11 @@ TDocumentPtr TWebEngineBrowser::Answer(const QVariant& AResult, const TLoadOutco
     const QJsonObject Snapshot = QJsonDocument::fromJson(AResult.toString().toUtf8()).object();
     if (Snapshot.value(QLatin1StringView("readyState")).toString() != QLatin1StringView("complete"))
         return FailedDocument(AOutcome, tr("the page was still being loaded when it was read"));
-    // An earlier document still shown, or one the page went on to, answers
-    // another address.
+    // An earlier document still shown, one the page went on to, or one that
+    // gave itself another address as it loaded, answers another address.
     if (!SameDocumentAddress(Read->URL, AOutcome.RequestedURL)
-        && !SameDocumentAddress(Read->URL, AOutcome.URL.toString()))
+        && (AOutcome.RedirectedURL.isEmpty()
+            || !SameDocumentAddress(Read->URL, AOutcome.RedirectedURL.toString())))
         return FailedDocument(AOutcome,
                               tr("the page showed %1 in place of the address asked for").arg(Read->URL));
     if (ASettled)

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -50,8 +51,9 @@ struct TLoadOutcome;
 //   laterNavigateSupersedes, walkAsksWhileAPageStillLoads);
 // - no other load of its page began before it was read (walkAsksWhileAPageStillLoads);
 // - its address is the one asked for, or where a server redirect of that load
-//   led (loadOutcome "redirected"); an earlier document still shown is no answer
-//   (pageAheadSentOnIsNoAnswer);
+//   led (loadOutcome "redirected"); an earlier document still shown, or one that
+//   gave itself another address as it loaded, is no answer
+//   (pageAheadSentOnIsNoAnswer, pageAheadWithoutDocumentIsNoAnswer);
 // - its document is 'complete', not 'loading' or 'interactive';
 // - it has settled: none of the document's own requests (fetch, XHR, scripts and
 //   frames it adds) in flight for the quiet time (SetSettle), counted inside the
@@ -62,10 +64,16 @@ struct TLoadOutcome;
 // failed load, so that a walk asks again rather than reading another page.
 //
 // During a walk the browser loads the next addresses the walk names (LoadAhead)
-// in background pages of the same profile, the page shown counted in the pages
-// in flight. A Navigate to an address loaded or loading ahead shows that page at
-// once; its notification follows as soon as it has loaded, right away when its
-// snapshot was taken meanwhile.
+// in background pages of the same profile. A place in flight is a request for a
+// document the server has not answered yet (TWebEnginePage::AwaitsAnswer): the
+// page shown's, one loading ahead, one dropped and still stopping. The next
+// page ahead starts as soon as an answer comes, while that page is still being
+// parsed, settled and read (tst_lookahead slotFreedByTheAnswer, walkWithPagesAhead),
+// up to PagesAheadFor pages ahead; a page's own data requests take no place. A
+// refusal (429, 503) starts none until the walk names its next pages. A
+// Navigate to an address loaded or loading ahead shows that page at once; its
+// notification follows as soon as it has loaded, right away when its snapshot
+// was taken meanwhile.
 //
 // Each page has a view of its own, all of the browser's size; only the view of the
 // page shown lies inside the browser, the others just outside it. So a page
@@ -137,10 +145,17 @@ public:
     int SettleBound() const { return FSettleBound; }
     static constexpr int DefaultSettleQuiet = 100;
     static constexpr int DefaultSettleBound = 5000;
-    // How many of the walk's loads may be in flight at once, the page shown
-    // included: 1 (nothing loaded ahead) to MaxPagesInFlight.
+    // How many of the walk's loads may await their answers at once, the page
+    // shown included: 1 to MaxPagesInFlight, the user's setting. Lowered, it
+    // drops the pages loaded ahead beyond it.
     void SetPagesInFlight(int APages);
     int PagesInFlight() const { return FPagesInFlight; }
+    // The walk's pace, never above the setting; lowered, it starts fewer loads
+    // and drops none.
+    void SetRequestsInFlight(int APages) override;
+    // Loads under way whose answers have not come: the page shown's, those of
+    // pages loaded ahead, and of pages dropped and still stopping.
+    int AwaitingAnswers() const;
     // The addresses loading or loaded ahead, in the walk's order; and those of
     // them loaded and read, whose notification follows a Navigate at once.
     QStringList PagesAhead() const;
@@ -200,6 +215,11 @@ private:
     void Stopped(TWebEnginePage* APage);
     // Keeps no more idle pages than a walk can load ahead.
     void TrimSpare();
+    int InFlightLimit() const { return std::min(FPagesInFlight, FRequestsInFlight); }
+    // Loads the next of the walk's addresses once a place in flight came free
+    // (an answer came, a load ended, a page dropped has stopped), from the event
+    // loop rather than from inside the engine's report.
+    void LoadMoreAhead();
     void RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,
                      std::function<void(const QVariant&)> ADone);
     // Takes the snapshot once the page has settled, or at the bound: ADone gets
@@ -240,6 +260,8 @@ private:
     int FSettleQuiet = DefaultSettleQuiet;
     int FSettleBound = DefaultSettleBound;
     int FPagesInFlight = 1;
+    int FRequestsInFlight = MaxPagesInFlight;
+    bool FLoadMorePending = false;
     bool FWalking = false;
     quint64 FAheadGeneration = 0;
     QTimer* FSnapshotTimer = nullptr;

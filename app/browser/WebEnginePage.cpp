@@ -349,7 +349,6 @@ void TWebEnginePage::StopLoad() {
 
 bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AType,
                                              bool AIsMainFrame) {
-    Q_UNUSED(AURL);
     // Held, a page neither reloads nor refreshes nor follows its own scripts;
     // the program's Navigate and a redirect of its load go on.
     if (FRequestsHeld && AType != NavigationTypeTyped && AType != NavigationTypeRedirect) {
@@ -369,6 +368,7 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
     FSameDocumentPending = false;
     if (AType != NavigationTypeRedirect) {
         FMainFrameRequested = false;
+        FRedirectedTo.clear();
         QElapsedTimer Now;
         Now.start();
         FLoadBegan = Now.msecsSinceReference();
@@ -387,6 +387,8 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
         // location.replace does while it loads.
         if (FLoading && FCommitted)
             FMovedOn = true;
+        else
+            FRedirectedTo = AURL;
         break;
     default:
         // The user's or the page's own navigation: its load answers no Navigate.
@@ -399,8 +401,8 @@ bool TWebEnginePage::acceptNavigationRequest(const QUrl& AURL, NavigationType AT
 
 void TWebEnginePage::URLChanged(const QUrl& AURL) {
     Q_UNUSED(AURL);
-    if (FLoading)
-        FCommitted = true;
+    if (FLoading && !std::exchange(FCommitted, true) && !FNavigatePending)
+        emit Answered();
     if (!FSameDocumentPending)
         return;
     FSameDocumentPending = false;
@@ -465,6 +467,7 @@ void TWebEnginePage::LoadingChanged(const QWebEngineLoadingInfo& AInfo) {
     Outcome.Request = std::exchange(FLoadRequest, 0);
     Outcome.URL = AInfo.url();
     Outcome.LoadBegan = FLoadBegan;
+    Outcome.RedirectedURL = std::exchange(FRedirectedTo, QUrl());
     const bool HTTPStatus = AInfo.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
     if (HTTPStatus)
         Outcome.HTTPStatus = AInfo.errorCode();

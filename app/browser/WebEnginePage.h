@@ -25,6 +25,9 @@ struct TLoadOutcome {
     qint64 RetryAfter = -1; // see TDocument::RetryAfter
     bool RendererEnded = false; // see TDocument::RendererEnded
     qint64 LoadBegan = -1;  // see TDocument::LoadBegan
+    // Where a server redirect of the load led, if one did; not an address the
+    // document gave itself (history.replaceState, pushState).
+    QUrl RedirectedURL;
 };
 
 // One page of the embedded browser. It tells which IWebBrowser::Navigate the load
@@ -84,6 +87,12 @@ public:
 
     // A load has been asked for or is under way.
     bool Busy() const { return FLoading || FNavigatePending; }
+    // A load has been asked for, or is under way and its answer has not come:
+    // its request is still with the server. The first sign of an answer on Qt
+    // 6.4 is the page's commit, when its address changes to the new document
+    // (tst_lookahead slotFreedByTheAnswer); a load to the address already shown
+    // changes none, and awaits its answer until it has ended.
+    bool AwaitsAnswer() const { return FNavigatePending || (FLoading && !FCommitted); }
     // Why the page's renderer ended abnormally since the last load began (out of
     // memory, a crash, killed); empty while it lives. A load under way when it
     // ends completes as failed at once.
@@ -98,6 +107,9 @@ public:
 
 Q_SIGNALS:
     void LoadCompleted(const orvanta::TLoadOutcome& AOutcome);
+    // The load under way has its answer (see AwaitsAnswer); its document is
+    // still being parsed.
+    void Answered();
     // While walking, a navigation of the main frame that a form, back, forward,
     // a reload or a person's click on a link began was refused.
     void OwnNavigationRefused();
@@ -128,6 +140,7 @@ private:
     bool FRequestsHeld = false;
     quint64 FRequestsBlockedByHold = 0;
     qint64 FLoadBegan = -1; // when the navigation of the load under way went out
+    QUrl FRedirectedTo;     // see TLoadOutcome::RedirectedURL
     // The request of the navigation under way passed the request filter: a load
     // without one was answered by a service worker, not by the server.
     bool FMainFrameRequested = false;

@@ -811,11 +811,11 @@ void TestWalk::paceLearns() {
     QStringList AheadBefore;
     for (const QString& Answer : Answers) {
         QTRY_VERIFY(FBrowser->HasPending);
-        // The walk names at most its pages in flight, the one asked for included,
-        // and never drops a page it named before.
+        // The walk names at most as many as a browser may load ahead at its
+        // pages in flight, and never drops a page it named before.
         const QStringList Ahead = FBrowser->LoadsAhead.last().second;
         QVERIFY(Ahead.size() <=
-                std::max<qsizetype>(FWalk->PagesInFlight() - 1, AheadBefore.size()));
+                std::max<qsizetype>(PagesAheadFor(FWalk->PagesInFlight()), AheadBefore.size()));
         for (const QString& URL : AheadBefore)
             QVERIFY(URL == FBrowser->Pending || Ahead.contains(URL));
         AheadBefore = Ahead;
@@ -881,8 +881,9 @@ void TestWalk::refusalsAheadCountOnce() {
             [&](int APages) { InFlight << APages; });
     FWalk->Start(FFileName);
     QVERIFY(FBrowser->HasPending);
+    // The walk names more than are in flight; a browser asks for the first three.
     QStringList Refused = {FBrowser->Pending};
-    Refused << FBrowser->LoadsAhead.last().second;
+    Refused << FBrowser->LoadsAhead.last().second.mid(0, 3);
     QCOMPARE(Refused.size(), 4);
     QElapsedTimer Clock;
     Clock.start();
@@ -1112,16 +1113,18 @@ void TestWalk::namesItsNextRequests() {
     QCOMPARE(FBrowser->LoadsAhead,
              (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3)}}, {1, {}}}));
 
-    // A longer list: as many items are named as pages may be in flight besides
-    // the one requested, and no more (the browser loads every one it is given).
-    static_assert(MaxPagesInFlight == 4);
+    // A longer list: as many items are named as a browser may load ahead at the
+    // pages in flight (it keeps to the pages in flight among those it has not
+    // had answered), and no more.
+    static_assert(PagesAheadFor(MaxPagesInFlight) == 7);
     FBrowser->LoadsAhead.clear();
     FBrowser->Show(std::make_shared<const TDocument>(
-        test::MakeHTMLDocument(ListURL(3), ListHTML({}, {1, 2, 3, 4, 5, 6}))));
+        test::MakeHTMLDocument(ListURL(3), ListHTML({}, {1, 2, 3, 4, 5, 6, 7, 8, 9}))));
     FWalk->Start(FFileName);
     QCOMPARE(FWalk->PendingURL(), ItemURL(1));
     QCOMPARE(FBrowser->LoadsAhead.constLast().second,
-             (QStringList{ItemURL(2), ItemURL(3), ItemURL(4)}));
+             (QStringList{ItemURL(2), ItemURL(3), ItemURL(4), ItemURL(5), ItemURL(6), ItemURL(7),
+                          ItemURL(8)}));
 }
 
 void TestWalk::navigateFails() {

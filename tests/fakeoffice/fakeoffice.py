@@ -759,6 +759,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # -- replies
 
     def _send(self, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
+        _document_answered(self)
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
@@ -918,15 +919,47 @@ class Handler(http.server.BaseHTTPRequestHandler):
 # --- item requests in flight (for the tests of pages loaded ahead) ------------
 #
 # The stats count the item requests being answered now under "item_in_flight"
-# and the most answered at once under "item_in_flight_max". With
+# and the most answered at once under "item_in_flight_max". Requests for
+# documents (item and list pages) count under "document_in_flight" and
+# "document_in_flight_max" from their arrival until their answer begins, the
+# first moment a browser can know of it. With
 # --one-item-at-a-time an item request that comes while another is answered is
 # refused (HTTP 429, Retry-After: 2), counted under "refused"; it does not count
 # as in flight.
 
+def _document_answered(handler):
+    # An item request counts as answered here too: a browser may send the next
+    # one as soon as it sees the answer begin. Only this request's thread sets
+    # the flags; other answers may be sent with the lock held.
+    document = getattr(handler, "document_counted", False)
+    item = getattr(handler, "item_counted", False)
+    if not (document or item):
+        return
+    handler.document_counted = handler.item_counted = False
+    with handler.office.lock:
+        if document:
+            handler.office.stats["document_in_flight"] -= 1
+        if item:
+            handler.office.stats["item_in_flight"] -= 1
+
+
 def _count_items_in_flight(do_get):
     def counted(self):
-        if self._route()[0] != EDIT_PATH:
+        path = self._route()[0]
+        if path not in (EDIT_PATH, LIST_PATH):
             return do_get(self)
+        office = self.office
+        with office.lock:
+            now = office.stats.get("document_in_flight", 0) + 1
+            office.stats["document_in_flight"] = now
+            office.stats["document_in_flight_max"] = max(now, office.stats.get("document_in_flight_max", 0))
+        self.document_counted = True
+        try:
+            return counted_item(self) if path == EDIT_PATH else do_get(self)
+        finally:
+            _document_answered(self)
+
+    def counted_item(self):
         office = self.office
         with office.lock:
             busy = office.stats.get("item_in_flight", 0)
@@ -936,13 +969,8 @@ def _count_items_in_flight(do_get):
                 office.stats["item_in_flight"] = now
                 self.at_once = now
                 office.stats["item_in_flight_max"] = max(now, office.stats.get("item_in_flight_max", 0))
-        if self.refused:
-            return do_get(self)
-        try:
-            return do_get(self)
-        finally:
-            with office.lock:
-                office.stats["item_in_flight"] -= 1
+                self.item_counted = True
+        return do_get(self)
     return counted
 
 

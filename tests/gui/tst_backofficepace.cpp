@@ -148,11 +148,13 @@ void TestBackOfficePace::oneItemRequestAtATime()
     QVERIFY(!LimitPlace->isVisible());
 
     // One refusal when the walk tries two pages at the start, one when it tries
-    // again after its first clean run; no more.
+    // again after its first clean run, and at each of them at most one more: a
+    // refusal's answer frees its place before the load has ended and told its
+    // status, and one more request may have left by then. No more.
     const QJsonObject Stats = FOffice->Stats();
     const int Refused = Stats.value(QStringLiteral("refused")).toInt();
     qInfo("429 answers: %d", Refused);
-    QVERIFY2(Refused >= 1 && Refused <= 3, qPrintable(QString::number(Refused)));
+    QVERIFY2(Refused >= 1 && Refused <= 4, qPrintable(QString::number(Refused)));
     QCOMPARE(FPauses, 0);
     const QString All = FReasons.join(u'\n');
     QVERIFY2(All.contains(QStringLiteral("HTTP status 429")), qPrintable(All));

@@ -93,6 +93,9 @@ private slots:
     void pagesFilledLate_data();
     void pagesFilledLate();
     void pageAheadSentOnIsNoAnswer();
+    void pageAheadWithoutDocumentIsNoAnswer_data();
+    void pageAheadWithoutDocumentIsNoAnswer();
+    void slotFreedByTheAnswer();
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
     void stopDropsPagesAhead();
@@ -178,8 +181,9 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     QVERIFY(ShowList(Browser, Server));
     QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
 
-    // Outside a walk nothing is loaded ahead; while walking at most the pages in
-    // flight less the page shown.
+    // Outside a walk nothing is loaded ahead; while walking as many as may
+    // await their answers at once, the page shown's load counted (here it has
+    // loaded).
     Browser.SetPagesInFlight(3);
     const QStringList Next = {Server.URL(QStringLiteral("/a")), Server.URL(QStringLiteral("/b")),
                               Server.URL(QStringLiteral("/c"))};
@@ -187,13 +191,13 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     QVERIFY(Browser.PagesAhead().isEmpty());
     Browser.SetWalking(true);
     Browser.LoadAhead(Next);
-    QCOMPARE(Browser.PagesAhead(), Next.mid(0, 2));
+    QCOMPARE(Browser.PagesAhead(), Next);
     QTRY_VERIFY(Server.Requests.contains(QStringLiteral("/a")) &&
                 Server.Requests.contains(QStringLiteral("/b")));
     if (loaded) {
         Server.Release(QStringLiteral("/a"));
         // Loaded ahead and read: nothing is told until the walk asks for it.
-        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == Next.mid(0, 1); }, 30000));
+        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead().contains(Next.at(0)); }, 30000));
     }
 
     QWebEngineView* const ListView = Browser.View();
@@ -210,7 +214,7 @@ void TestLookAhead::browserShowsPageLoadedAhead()
     QCOMPARE(Browser.DisplayedView(), Browser.View());
     QVERIFY(Browser.View()->isVisible());
     QCOMPARE(Browser.View()->geometry(), Browser.rect());
-    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
+    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 2));
     QVERIFY(Completed.isEmpty());
     if (!loaded)
         Server.Release(QStringLiteral("/a"));
@@ -227,12 +231,16 @@ void TestLookAhead::browserShowsPageLoadedAhead()
              QStringLiteral("A"));
     QCOMPARE(Server.Requests.count(QStringLiteral("/a")), 1);
 
-    // Fewer pages in flight drop the pages loaded ahead beyond them; so does the
-    // end of the walk.
+    // Fewer pages in flight drop the pages loaded ahead beyond those a walk may
+    // load ahead, then those awaiting their answers beyond the setting (here /b
+    // is held and /c answered): at 2 both stay, the page shown having loaded.
+    // At 1 none stays.
     Browser.LoadAhead(Next.mid(1));
     QCOMPARE(Browser.PagesAhead(), Next.mid(1, 2));
     Browser.SetPagesInFlight(2);
-    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 1));
+    QCOMPARE(Browser.PagesAhead(), Next.mid(1, 2));
+    Browser.SetPagesInFlight(1);
+    QVERIFY(Browser.PagesAhead().isEmpty());
     Browser.SetWalking(false);
     QVERIFY(Browser.PagesAhead().isEmpty());
     Server.Release(QStringLiteral("/b"));
@@ -428,6 +436,131 @@ void TestLookAhead::pageAheadSentOnIsNoAnswer()
     Browser.SetWalking(false);
 }
 
+void TestLookAhead::pageAheadWithoutDocumentIsNoAnswer_data()
+{
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("no document (204)") << false;
+    QTest::newRow("the document names the item before") << true;
+}
+
+void TestLookAhead::pageAheadWithoutDocumentIsNoAnswer()
+{
+    // A page loaded ahead in a page that showed an item before, whose answer
+    // brings no document (204), or whose document takes the address of the
+    // item before as it loads: a document under another address is no answer
+    // to the address asked for.
+    QFETCH(bool, renamed);
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body>list</body></html>");
+    for (const QString& Name : {QStringLiteral("a"), QStringLiteral("c")})
+        Server.Route(QLatin1Char('/') + Name,
+                     QStringLiteral("<html><body><form name=f><input name=x value=%1></form>"
+                                    "</body></html>")
+                         .arg(Name)
+                         .toUtf8());
+    if (renamed)
+        Server.Route(QStringLiteral("/b"), "<html><body><form name=f><input name=x value=b></form>"
+                                           "<script>history.replaceState(null, '', '/a');</script>"
+                                           "</body></html>");
+    else
+        Server.Route(QStringLiteral("/b"), {204});
+    const QString A = Server.URL(QStringLiteral("/a"));
+    const QString B = Server.URL(QStringLiteral("/b"));
+    const QString C = Server.URL(QStringLiteral("/c"));
+    TWebEngineBrowser Browser;
+    QVERIFY(ShowList(Browser, Server));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.SetWalking(true);
+    Browser.SetPagesInFlight(2);
+    // /a is shown, then /c: the page that showed /a is idle, and loads /b.
+    for (const QString& URL : {A, C}) {
+        Browser.LoadAhead({URL}, TSnapshotKind::Forms);
+        QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{URL}; }, 30000));
+        Completed.clear();
+        Browser.Navigate(URL, TSnapshotKind::Forms);
+        QVERIFY(Completed.wait(30000));
+        QCOMPARE(Browser.Document()->URL, URL);
+    }
+    Browser.LoadAhead({B}, TSnapshotKind::Forms);
+    QVERIFY(WaitUntil([&] { return Browser.PagesAheadRead() == QStringList{B}; }, 30000));
+    Completed.clear();
+    const quint64 Request = Browser.Navigate(B, TSnapshotKind::Forms);
+    QVERIFY(Completed.wait(30000));
+    const TDocumentPtr Document = Browser.Document();
+    QVERIFY(Document);
+    QCOMPARE(Document->Request, Request);
+    QVERIFY2(Document->LoadError != TLoadError::None, qPrintable(Document->URL));
+    QCOMPARE(Server.Requests.count(QStringLiteral("/b")), 1);
+    Browser.SetWalking(false);
+}
+
+void TestLookAhead::slotFreedByTheAnswer()
+{
+    // A place in flight is a request the server has not answered: the next page
+    // ahead is asked for once the answer of an earlier one has come, while that
+    // page is still being parsed (held at a script), and not before.
+    THttpServer Server;
+    QVERIFY(Server.Listen());
+    Server.Route(QStringLiteral("/list"), "<html><body>list</body></html>");
+    for (const QString& Name : {QStringLiteral("s"), QStringLiteral("a")}) {
+        Server.Route(QLatin1Char('/') + Name,
+                     {200,
+                      QStringLiteral("<html><body><script src='/%1.js'></script><form name=f>"
+                                     "<input name=x value=%1></form></body></html>")
+                          .arg(Name)
+                          .toUtf8(),
+                      {},
+                      true});
+        Server.Route(QStringLiteral("/%1.js").arg(Name), {200, "var held = 1;", {}, true});
+    }
+    Server.Route(QStringLiteral("/b"), {200, "<html><body>b</body></html>", {}, true});
+    Server.Route(QStringLiteral("/c"), "<html><body>c</body></html>");
+    const QStringList Next = {Server.URL(QStringLiteral("/a")), Server.URL(QStringLiteral("/b")),
+                              Server.URL(QStringLiteral("/c"))};
+
+    TWebEngineBrowser Browser;
+    QVERIFY(ShowList(Browser, Server));
+    QSignalSpy Completed(&Browser, &TWebEngineBrowser::DocumentComplete);
+    Browser.SetPagesInFlight(2);
+    Browser.SetWalking(true);
+    const quint64 Request = Browser.Navigate(Server.URL(QStringLiteral("/s")));
+    Browser.LoadAhead(Next);
+    // The page shown and /a await their answers.
+    QCOMPARE(Browser.PagesAhead(), Next.mid(0, 1));
+    QVERIFY(WaitUntil([&] { return Server.Requests.contains(QStringLiteral("/a")); }, 30000));
+    QCOMPARE(Browser.AwaitingAnswers(), 2);
+
+    // The page shown is answered, its parsing held: /b goes.
+    Server.Release(QStringLiteral("/s"));
+    QVERIFY(WaitUntil([&] { return Server.Requests.contains(QStringLiteral("/b")); }, 30000));
+    QCOMPARE(Browser.PagesAhead(), Next.mid(0, 2));
+    // Then /a, held likewise: /c goes, while nothing has been read.
+    Server.Release(QStringLiteral("/a"));
+    QVERIFY(WaitUntil([&] { return Server.Requests.contains(QStringLiteral("/c")); }, 30000));
+    QCOMPARE(Browser.PagesAhead(), Next);
+    QVERIFY(Completed.isEmpty());
+    QVERIFY(Browser.PagesAheadRead().isEmpty());
+
+    // Each is read once it is done, as the answer of its own request.
+    Server.Release(QStringLiteral("/s.js"));
+    QVERIFY(Completed.wait(30000));
+    QCOMPARE(Browser.Document()->Request, Request);
+    QCOMPARE(Browser.Document()->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("s"));
+    Server.Release(QStringLiteral("/a.js"));
+    Server.Release(QStringLiteral("/b"));
+    const quint64 AheadRequest = Browser.Navigate(Next.at(0));
+    QVERIFY(WaitUntil([&] { return Completed.size() == 2; }, 30000));
+    QCOMPARE(Browser.Document()->Request, AheadRequest);
+    QCOMPARE(Browser.Document()->formsItem(QStringLiteral("f"))->item(QStringLiteral("x"))->value,
+             QStringLiteral("a"));
+    for (const QString& Path : {QStringLiteral("/s"), QStringLiteral("/a"), QStringLiteral("/b"),
+                                QStringLiteral("/c")})
+        QCOMPARE(Server.Requests.count(Path), 1);
+    Browser.SetWalking(false);
+}
+
 void TestLookAhead::walkWithPagesAhead_data()
 {
     // Every item page goes wrong once, on its first load: most of those loads are
@@ -473,6 +606,11 @@ void TestLookAhead::walkWithPagesAhead()
     const QJsonObject Stats = FOffice->Stats();
     QVERIFY2(Stats.value(QStringLiteral("item_in_flight_max")).toInt() <= pages,
              qPrintable(QString::number(Stats.value(QStringLiteral("item_in_flight_max")).toInt())));
+    // List pages included, the back-office never had more of the walk's requests
+    // unanswered than the setting: a place in flight is free once an answer
+    // begins, and only then.
+    QVERIFY2(Stats.value(QStringLiteral("document_in_flight_max")).toInt() <= pages,
+             qPrintable(QString::number(Stats.value(QStringLiteral("document_in_flight_max")).toInt())));
     QCOMPARE(Stats.value(QStringLiteral("fault")).toInt(), fault.isEmpty() ? 0 : Items);
     QCOMPARE(Stats.value(QStringLiteral("trap")).toInt(), 0); // confirm() was not accepted
     // Nothing loaded that the walk did not ask for: each item once, and once more
@@ -570,8 +708,8 @@ void TestLookAhead::releasedPagesRunNothing()
     } else if (how == QStringLiteral("none")) {
         Browser.LoadAhead({});
     } else {
-        Browser.SetPagesInFlight(2);
-        Remaining = 2;
+        // At one, a walk loads no page ahead.
+        Browser.SetPagesInFlight(1);
     }
     QVERIFY(Browser.PagesAhead().size() == Remaining - 1);
     QVERIFY(WaitUntil([&] { return Pages() == Remaining; }, 30000));

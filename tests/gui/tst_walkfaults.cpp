@@ -489,10 +489,13 @@ void TestWalkFaults::backOfficeFault()
     for (const QString& Part : reasons)
         QVERIFY2(Reason.contains(Part), qPrintable(Reason));
 
-    // The load already under way may have been served before the fault.
+    // The load already under way, and pages loaded ahead of it, may have been
+    // answered before the fault.
     const QByteArray AfterFault = ReadFile(FileName);
     const qsizetype Written = CSVRecords(AfterFault).size();
-    QVERIFY2(Written == records || Written == records + 1, qPrintable(QString::number(Written)));
+    QVERIFY2(Written >= records
+                 && Written <= records + PagesAheadFor(Form->WebBrowser1->PagesInFlight()),
+             qPrintable(QString::number(Written)));
     QCOMPARE(AfterFault, ExpectedPrefix(ReadFile(FOffice->ExpectedCSV()), Written));
 
     if (fault == Gone) {
@@ -660,7 +663,7 @@ void TestWalkFaults::sessionEndsMidWalk()
     // Item pages loaded ahead before the session ended are read as well.
     const QByteArray Expected = ReadFile(FOffice->ExpectedCSV());
     const qsizetype Written = CSVRecords(ReadFile(FileName)).size();
-    QVERIFY2(Written >= 5 && Written < 5 + Form->WebBrowser1->PagesInFlight(),
+    QVERIFY2(Written >= 5 && Written <= 5 + PagesAheadFor(Form->WebBrowser1->PagesInFlight()),
              qPrintable(QString::number(Written)));
     QCOMPARE(ReadFile(FileName), ExpectedPrefix(Expected, Written));
     CheckReasonShownWhole(*Form);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QTest>
 #include <QWebEnginePage>
@@ -73,6 +74,7 @@ private slots:
     void ownLoadsAnswerNoNavigate_data();
     void ownLoadsAnswerNoNavigate();
     void laterNavigateSupersedes();
+    void lateEndOfAnEarlierLoad();
     void answersMatchedToRequests_data();
     void answersMatchedToRequests();
     void walkAsksWhileAPageStillLoads_data();
@@ -712,6 +714,50 @@ void TestWebEngineBrowser::laterNavigateSupersedes()
     QCOMPARE(Completed.size(), 2);
     QCOMPARE(GetDocumentURL(Browser), Third);
     QCOMPARE(Browser.Document()->RequestedURL, Third);
+}
+
+void TestWebEngineBrowser::lateEndOfAnEarlierLoad()
+{
+    // The engine may report the end of a load after a later load of the page has
+    // ended; that end answers nothing, neither the Navigate whose load ended nor
+    // the one under way. No sequence of loads tried on Qt 6.4 made the engine
+    // do so, so the page is given the engine's own reports of an earlier load
+    // of another address, replayed around real loads: its start before a
+    // Navigate, its end once that Navigate's load has ended and the next
+    // Navigate's load is under way.
+    const QString Earlier = FServer.URL(QStringLiteral("/ok"));
+    const QString First = FServer.URL(QStringLiteral("/ok2"));
+    FServer.Route(QStringLiteral("/held-late-end"), {200, "<html><body>held</body></html>", {}, true});
+    const QString Second = FServer.URL(QStringLiteral("/held-late-end"));
+    QWebEngineProfile Profile;
+    TWebEnginePage Page(&Profile, nullptr);
+    QList<QWebEngineLoadingInfo> Reports;
+    QMetaObject::Connection Recording =
+        connect(&Page, &QWebEnginePage::loadingChanged, this,
+                [&](const QWebEngineLoadingInfo& AInfo) { Reports << AInfo; });
+    QStringList Completions;
+    connect(&Page, &TWebEnginePage::LoadCompleted, this, [&](const TLoadOutcome& AOutcome) {
+        Completions << QStringLiteral("%1 %2").arg(AOutcome.Request).arg(AOutcome.URL.toString());
+    });
+    Page.Navigate(Earlier, QUrl(Earlier), 1);
+    QVERIFY(WaitUntil([&] { return Completions.size() == 1; }, 30000));
+    disconnect(Recording);
+    QCOMPARE(Reports.size(), 2);
+    QCOMPARE(Reports.at(0).status(), QWebEngineLoadingInfo::LoadStartedStatus);
+    QCOMPARE(Reports.at(1).status(), QWebEngineLoadingInfo::LoadSucceededStatus);
+
+    Q_EMIT Page.loadingChanged(Reports.at(0));
+    Page.Navigate(First, QUrl(First), 2);
+    QVERIFY(WaitUntil([&] { return Completions.size() == 2; }, 30000));
+    Page.Navigate(Second, QUrl(Second), 3);
+    QVERIFY(WaitUntil([&] { return FServer.Requests.contains(QStringLiteral("/held-late-end")); },
+                      30000));
+    Q_EMIT Page.loadingChanged(Reports.at(1));
+    FServer.Release(QStringLiteral("/held-late-end"));
+    QVERIFY(WaitUntil([&] { return Completions.size() >= 3; }, 30000));
+    QCOMPARE(Completions, (QStringList{QStringLiteral("1 ") + Earlier, QStringLiteral("2 ") + First,
+                                       QStringLiteral("3 ") + Second}));
+    QCOMPARE(Page.LastOutcome().URL.toString(), Second);
 }
 
 void TestWebEngineBrowser::answersMatchedToRequests_data()
