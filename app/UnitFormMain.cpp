@@ -125,11 +125,14 @@ TFormMain::TFormMain(TWalkSession& ASession, TWebEngineBrowser& ABrowser, QWidge
 
 TFormMain::~TFormMain()
 {
+    // Asked before the session goes: a window with a session of its own made
+    // its browser too, which goes with the window's children.
+    const bool BrowserGiven = !FOwnSession;
     // No notification may reach a window that is half gone.
     WebBrowser1->disconnect(this);
     FormDestroy();
     // A browser given goes back to its owner, not with the window's children.
-    if (!FOwnSession) {
+    if (BrowserGiven) {
         WebBrowser1->hide();
         WebBrowser1->setParent(nullptr);
     }

@@ -90,6 +90,7 @@ private slots:
     void ownNavigationDuringWalk_data();
     void ownNavigationDuringWalk();
     void linkClickedDuringWalk();
+    void browserGoesWithTheWindow();
     void linkFollowedWhilePaused();
     void closedDuringWalk();
     void messageBarButtonsKeepTheirPlaces();
@@ -967,6 +968,20 @@ void TestFormMain::linkClickedDuringWalk()
     QVERIFY2(Refused, qPrintable(Form->StatusText()));
     QVERIFY(WaitForStatus(*Form, Finished, 180000));
     QCOMPARE(ReadFile(FileName), ReadFile(FOffice.ExpectedCSV()));
+}
+
+// A window's own browser, its pages and their engine go with the window: left
+// behind, they would outlive the profile whose cookies they hold.
+void TestFormMain::browserGoesWithTheWindow()
+{
+    auto Form = SignedInWindow(false);
+    QVERIFY(Form);
+    const QPointer<TWebEngineBrowser> Browser = Form->WebBrowser1;
+    const QPointer<QWebEnginePage> Page = Form->WebBrowser1->Page();
+    QVERIFY(Browser && Page);
+    Form.reset();
+    QVERIFY(!Browser);
+    QVERIFY(!Page);
 }
 
 // Paused for the user, the page is the user's: a link followed loads.
