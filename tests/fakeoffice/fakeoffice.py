@@ -1078,6 +1078,12 @@ def soak_schedule(catalogue, seed, run, edges=False):
             kind = random.Random(f"{seed}/{run}/signin").choice(("signin", "signin401", "signin403"))
         faults.append({"page": page, "id": number, "kind": kind, "count": LASTING_COUNT,
                        "lasting": True})
+        # A start page that moves on is served whole first: the export reads
+        # it, and only the page's own move meets the lasting fault, which then
+        # ends nothing. The start page's lasting fault comes alone.
+        if (page, number) == ("list", 1):
+            faults = [f for f in faults if not (f["page"] == "list" and f["id"] == 1
+                                                and f["kind"].startswith("moveon:"))]
     return faults
 
 
