@@ -1,6 +1,7 @@
 #include "RMSItemWalk.h"
 
 #include "Errors.h"
+#include "RMSItemListPage/PageLinks.h"
 #include "RMSItemPageList.h"
 #include "WebBrowserUrils.h"
 
@@ -75,7 +76,10 @@ TRMSItemWalk::TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLL
     FPace.Begin();
 }
 
-TRMSItemWalk::~TRMSItemWalk() = default;
+TRMSItemWalk::~TRMSItemWalk()
+{
+    FWebBrowser.SetAheadRead(nullptr);
+}
 
 void TRMSItemWalk::SetTimeLimit(int AMilliseconds)
 {
@@ -236,6 +240,7 @@ void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPa
     FPausedSince = -1;
     FClock.start();
     SetReason(QString());
+    FWebBrowser.SetAheadRead([this] { AheadRead(); });
     FRunState = TRunState::Running;
     Q_EMIT RunStateChanged(FRunState);
 }
@@ -385,14 +390,36 @@ void TRMSItemWalk::Request()
     if (FTimeLimit >= 0)
         FLoadTimer.start(FTimeLimit);
     SetRunState(TRunState::Running);
+    NameNextPages(false);
+    Q_EMIT Requested(FPendingURL);
+}
+
+void TRMSItemWalk::NameNextPages(bool AOnlyWhenChanged)
+{
     // Item pages add no links: while an item URL is requested, the item URLs
-    // waiting behind it are the walk's next requests, in this order. Behind a
-    // list page the next requests are not known yet.
-    TURLArray Next = WaitingItemURLs(PagesAheadFor(MaxPagesInFlight) + 1);
-    if (!Next.isEmpty() && Next.constFirst() == FPendingURL)
+    // waiting behind it are the walk's next requests, in this order, and once
+    // they run out, the first list page waiting. Once the browser has read that
+    // page ahead, its new item links follow. Behind a list page requested
+    // without that, the next requests are not known until its step.
+    const qsizetype Most = PagesAheadFor(MaxPagesInFlight);
+    TURLArray Next = WaitingItemURLs(Most + 1);
+    QStringList InFull;
+    if (!Next.isEmpty() && Next.constFirst() == FPendingURL) {
         Next.removeFirst();
-    else
+        if (Next.size() < Most && !FItemListPageURLList.IsEmpty()) {
+            const QString ListURL = FItemListPageURLList.GetFirstURL();
+            Next.append(ListURL);
+            InFull.append(ListURL);
+            Next.append(ItemURLsBehind(ListURL, Most - Next.size()));
+        }
+    } else if (FWebBrowserState && FWebBrowserState->Kind() == TURLKind::ItemListPage
+               && !FAhead.isEmpty() && FAhead.constFirst() == FPendingURL) {
+        // The list page read ahead: the items named behind it came from the
+        // document its step reads.
+        Next = FAhead.mid(1);
+    } else {
         Next.clear();
+    }
     // Pages already asked for ahead are kept when the pages in flight were
     // lowered; only new requests wait.
     qsizetype Kept = 0;
@@ -400,10 +427,39 @@ void TRMSItemWalk::Request()
         ++Kept;
     const qsizetype Wanted = std::max<qsizetype>(Kept, PagesAheadFor(FPace.PagesInFlight()));
     Next.resize(std::min(Next.size(), Wanted));
+    if (AOnlyWhenChanged && Next == FAhead)
+        return;
     FAhead = Next;
-    // Only item URLs are loaded ahead.
-    FWebBrowser.LoadAhead(Next, TSnapshotKind::Forms);
-    Q_EMIT Requested(FPendingURL);
+    // Only item URLs are loaded ahead, and the list page behind them.
+    FWebBrowser.LoadAhead(Next, TSnapshotKind::Forms, InFull);
+}
+
+TURLArray TRMSItemWalk::ItemURLsBehind(const QString& AListURL, qsizetype ACount) const
+{
+    if (ACount <= 0)
+        return {};
+    const TDocumentPtr Document = FWebBrowser.AheadDocument(AListURL);
+    if (!Document || Document->LoadError != TLoadError::None || !Document->isHTML)
+        return {};
+    // As its step will enter them: the links to item pages on the walk's hosts
+    // that neither wait nor were read, in the order of the URL comparison. The
+    // items waiting now are read by then.
+    const QString BaseURL = Document->BaseURL.isEmpty() ? Document->URL : Document->BaseURL;
+    TURLList Behind(FItemPageURLList.SharedCollation());
+    for (const QString& URL : ExtractItemPageURLs(Document->rootOuterHTML, BaseURL)) {
+        if (FLinkScope.Admits(URL) && !FItemPageURLList.Contains(URL))
+            Behind.Add(URL);
+    }
+    return Behind.GetFirstURLs(ACount);
+}
+
+void TRMSItemWalk::AheadRead()
+{
+    // A list page loaded ahead has been read: its items may be asked for
+    // before the walk reaches it.
+    if (FRunState == TRunState::Running && FAwaitingLoad && !FStopping && !FHostPause
+        && FWebBrowserState)
+        NameNextPages(true);
 }
 
 void TRMSItemWalk::TimeLimitReached()
@@ -716,6 +772,7 @@ void TRMSItemWalk::EndWalk()
     FCanSkip = false;
     FAhead.clear();
     FWebBrowser.LoadAhead({});
+    FWebBrowser.SetAheadRead(nullptr);
     // With the last state goes the writer.
     FWebBrowserState.reset();
 }

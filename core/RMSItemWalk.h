@@ -220,6 +220,14 @@ private:
     void BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPageList,
                    std::shared_ptr<IWebBrowserState> AWebBrowserState);
     void Request();
+    // Tells the browser the walk's next requests after the pending one; with
+    // AOnlyWhenChanged only when they differ from those it was told last.
+    void NameNextPages(bool AOnlyWhenChanged);
+    // The item URLs the step of the list page AListURL will enter, the first
+    // ACount of them in the walk's order, once the browser has read that page
+    // ahead; none before.
+    TURLArray ItemURLsBehind(const QString& AListURL, qsizetype ACount) const;
+    void AheadRead();
     // With AFixed, the step reads that document rather than the browser's.
     void RunStep(const TDocument& ADocument, const TDocumentPtr& AFixed = nullptr);
     // What a failed attempt says about its page.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -133,10 +134,20 @@ public:
     // asked for last. A browser may load the first few of them ahead in pages of
     // its own, so that a later Navigate to one of them finds it loaded or loading
     // and completes as soon as it has. Each call replaces the list; an empty one
-    // drops every page loaded ahead. AKind is what the walk will ask of them.
+    // drops every page loaded ahead. AKind is what the walk will ask of them,
+    // but of those also in AInFull (list pages), whose whole document it reads.
     // Never throws.
     virtual void LoadAhead(const QStringList& /*AURLs*/,
-                           TSnapshotKind /*AKind*/ = TSnapshotKind::Full) {}
+                           TSnapshotKind /*AKind*/ = TSnapshotKind::Full,
+                           const QStringList& /*AInFull*/ = {}) {}
+    // The document of the page loaded ahead in full for AURL, once it has been
+    // answered and read: what a Navigate to AURL completes with now. None while
+    // it loads, or when no page is loaded ahead in full for AURL.
+    virtual TDocumentPtr AheadDocument(const QString& /*AURL*/) const { return nullptr; }
+    // ACallback runs, from the event loop and never inside a call of the walk's,
+    // each time a page loaded ahead in full has been read (see AheadDocument);
+    // none by default. Never throws.
+    virtual void SetAheadRead(std::function<void()> /*ACallback*/) {}
     // How many of the walk's requests for documents may be with the back-office
     // at once, not yet answered (the walk's pace): a browser that loads pages
     // ahead keeps to the lower of this and its own setting, and may load up to

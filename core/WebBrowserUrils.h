@@ -55,8 +55,12 @@ public:
     }
     void Stop() override { FWebBrowser.Stop(); }
     TDocumentPtr Document() const override { return FDocument; }
-    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind) override {
-        FWebBrowser.LoadAhead(AURLs, AKind);
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind,
+                   const QStringList& AInFull) override {
+        FWebBrowser.LoadAhead(AURLs, AKind, AInFull);
+    }
+    TDocumentPtr AheadDocument(const QString& AURL) const override {
+        return FWebBrowser.AheadDocument(AURL);
     }
 
 private:

@@ -327,7 +327,7 @@ void TWebEngineBrowser::LoadMoreAhead()
         [this] {
             FLoadMorePending = false;
             if (FWalking && !FAheadHeld && !FRequestsHeld && !FWantedAhead.isEmpty())
-                LoadAhead(FWantedAhead, FWantedAheadKind);
+                LoadAhead(FWantedAhead, FWantedAheadKind, FWantedInFull);
         },
         Qt::QueuedConnection);
 }
@@ -350,12 +350,23 @@ QStringList TWebEngineBrowser::PagesAheadRead() const
     return URLs;
 }
 
-void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
+TDocumentPtr TWebEngineBrowser::AheadDocument(const QString& AURL) const
+{
+    for (const TAheadPage& Ahead : FAhead) {
+        if (Ahead.FURL == AURL)
+            return Ahead.FTaken && Ahead.FKind == TSnapshotKind::Full ? Ahead.FDocument : nullptr;
+    }
+    return nullptr;
+}
+
+void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind,
+                                  const QStringList& AInFull)
 {
     // Only while a walk runs: a page nobody sees must not wait for anybody. The
     // page shown counts in the pages in flight.
     FWantedAhead = AURLs;
     FWantedAheadKind = AKind;
+    FWantedInFull = AInFull;
     FAheadHeld = false;
     // A spare page whose own script has sent it on loads still: a request given
     // to it would be folded into that load. It goes, and counts in flight until
@@ -429,7 +440,7 @@ void TWebEngineBrowser::LoadAhead(const QStringList& AURLs, TSnapshotKind AKind)
             Page.FPage->SetWalking(FWalking);
         }
         Page.FURL = URL;
-        Page.FKind = AKind;
+        Page.FKind = AInFull.contains(URL) ? TSnapshotKind::Full : AKind;
         Page.FGeneration = ++FAheadGeneration;
         FAhead.push_back(Page);
         Page.FPage->Navigate(URL, QUrl(URL), 0);
@@ -685,6 +696,15 @@ void TWebEngineBrowser::AheadSnapshotTaken(TWebEnginePage* APage, quint64 AGener
     if (!Ahead->FDocument)
         Ahead->FDocument = RendererEndedDocument(*APage, *Ahead->FOutcome);
     Ahead->FTaken = true;
+    // Told from the event loop: the walk's answer changes the pages ahead.
+    if (Ahead->FKind == TSnapshotKind::Full && FAheadRead)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FAheadRead)
+                    FAheadRead();
+            },
+            Qt::QueuedConnection);
 }
 
 void TWebEngineBrowser::RunSnapshot(TWebEnginePage* APage, TSnapshotKind AKind,

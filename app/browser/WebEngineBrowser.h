@@ -133,7 +133,10 @@ public:
     // not loaded again under the hands of a user who may be filling it in.
     void LoadShownInFull();
 
-    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override;
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full,
+                   const QStringList& AInFull = {}) override;
+    TDocumentPtr AheadDocument(const QString& AURL) const override;
+    void SetAheadRead(std::function<void()> ACallback) override { FAheadRead = std::move(ACallback); }
     void HoldAhead() override { FAheadHeld = true; }
     // Held: pages loaded ahead and not yet read are dropped (what the hold
     // blocked would be missing from them), and every page sends nothing.
@@ -255,6 +258,8 @@ private:
     std::vector<TWebEnginePage*> FStopping; // dropped while loading, until the load ends
     QStringList FWantedAhead; // the walk's last LoadAhead
     TSnapshotKind FWantedAheadKind = TSnapshotKind::Full;
+    QStringList FWantedInFull;
+    std::function<void()> FAheadRead; // see SetAheadRead
     bool FAheadHeld = false; // see HoldAhead
     bool FRequestsHeld = false; // see SetRequestsHeld
     int FSettleQuiet = DefaultSettleQuiet;

@@ -231,6 +231,19 @@ bool TURLList::Add(const QString& AURL)
     return FWaitingList->Insert(std::move(Key), Slice, AURL);
 }
 
+bool TURLList::Contains(const QString& AURL) const
+{
+    if (FWaitingList->Empty() && FFinishedList->Empty())
+        return false;
+    const TURLCollation::TKey Key = FCollation->Key(AURL);
+    // Every entry's key shares its first FCommonLength bytes with the reference
+    // key; one that does not is equal to none.
+    if (CommonKeyLength(FReferenceKey, Key, FCommonLength) < FCommonLength)
+        return false;
+    const std::uint64_t Slice = SliceOf(Key);
+    return FWaitingList->Contains(Key, Slice) || FFinishedList->Contains(Key, Slice);
+}
+
 void TURLList::Add(const TURLArray& AURLs)
 {
     for (const QString& URL : AURLs)

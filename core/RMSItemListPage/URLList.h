@@ -49,10 +49,14 @@ public:
     bool FinishURL(const QString& AURL);
     // The first ACount waiting URLs (fewer when fewer wait), smallest first.
     TURLArray GetFirstURLs(qsizetype ACount) const;
+    // Whether either list holds a URL equal to AURL: whether Add would leave
+    // the lists as they are.
+    bool Contains(const QString& AURL) const;
 
     qsizetype WaitingCount() const;
     qsizetype FinishedCount() const;
     const TURLCollation& Collation() const { return *FCollation; }
+    std::shared_ptr<const TURLCollation> SharedCollation() const { return FCollation; }
 
 private:
     class TSortedList;

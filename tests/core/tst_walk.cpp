@@ -199,6 +199,7 @@ private slots:
     void hostPauseHoldsEveryRequest_data();
     void hostPauseHoldsEveryRequest();
     void namesItsNextRequests();
+    void namesTheItemsBehindAListPageReadAhead();
     void navigateFails();
     void observerHearsEveryStep();
     void progressCounts();
@@ -1020,8 +1021,8 @@ void TestWalk::hostPauseHoldsEveryRequest() {
     connect(FWalk.get(), &TRMSItemWalk::HostPauseChanged, this,
             [&](bool AInHostPause) { HostPauses << AInHostPause; });
     FWalk->Start(FFileName);
-    Notify(); // item 1 read; item 2 requested, 3 named ahead
-    QCOMPARE(FBrowser->LoadsAhead.last().second, QStringList{ItemURL(3)});
+    Notify(); // item 1 read; item 2 requested, 3 and list page 2 named ahead
+    QCOMPARE(FBrowser->LoadsAhead.last().second, (QStringList{ItemURL(3), ListURL(2)}));
     const qsizetype AheadCalls = FBrowser->LoadsAhead.size();
 
     TDocument Refusal = test::MakeHTMLDocument(ItemURL(2), u"<html><body>busy</body></html>"_s);
@@ -1079,8 +1080,9 @@ void TestWalk::hostPauseHoldsEveryRequest() {
 }
 
 void TestWalk::namesItsNextRequests() {
-    // Each request names the item requests that follow it up to the next list
-    // page, which only its own page can tell; a pause, Stop and the end drop them.
+    // Each request names the item requests that follow it and the list page
+    // after them, to be read in full; what follows that page only the page can
+    // tell. A pause, Stop and the end drop them.
     AddSite();
     ShowPage(ListURL(1));
     FWalk->Start(FFileName);
@@ -1092,18 +1094,22 @@ void TestWalk::namesItsNextRequests() {
     RunToEnd();
     using TAhead = QPair<qsizetype, QStringList>;
     const QList<TAhead> Expected = {
-        {0, {}},                       // Start: none of an earlier walk
-        {1, {ItemURL(2), ItemURL(3)}}, // item 1 requested
-        {2, {ItemURL(3)}},             // item 2
-        {2, {}},                       // the sign-in page: paused
-        {3, {ItemURL(3)}},             // item 2 again
-        {4, {}},                       // item 3, the last of its list
-        {5, {}},                       // list page 2: its items are not known yet
-        {6, {ItemURL(5)}},             // item 4
-        {7, {}},                       // item 5
-        {7, {}},                       // the end
+        {0, {}},                                   // Start: none of an earlier walk
+        {1, {ItemURL(2), ItemURL(3), ListURL(2)}}, // item 1 requested
+        {2, {ItemURL(3), ListURL(2)}},             // item 2
+        {2, {}},                                   // the sign-in page: paused
+        {3, {ItemURL(3), ListURL(2)}},             // item 2 again
+        {4, {ListURL(2)}},                         // item 3, the last of its list
+        {5, {}},                                   // list page 2: its items are not known yet
+        {6, {ItemURL(5)}},                         // item 4; no list page waits
+        {7, {}},                                   // item 5
+        {7, {}},                                   // the end
     };
     QCOMPARE(FBrowser->LoadsAhead, Expected);
+    for (qsizetype Call = 0; Call < Expected.size(); ++Call)
+        QCOMPARE(FBrowser->AheadInFull.at(Call),
+                 Expected.at(Call).second.contains(ListURL(2)) ? QStringList{ListURL(2)}
+                                                               : QStringList{});
     QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5}));
 
     FBrowser->LoadsAhead.clear();
@@ -1111,7 +1117,7 @@ void TestWalk::namesItsNextRequests() {
     FWalk->Start(FFileName);
     FWalk->Stop();
     QCOMPARE(FBrowser->LoadsAhead,
-             (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3)}}, {1, {}}}));
+             (QList<TAhead>{{0, {}}, {1, {ItemURL(2), ItemURL(3), ListURL(2)}}, {1, {}}}));
 
     // A longer list: as many items are named as a browser may load ahead at the
     // pages in flight (it keeps to the pages in flight among those it has not
@@ -1125,6 +1131,62 @@ void TestWalk::namesItsNextRequests() {
     QCOMPARE(FBrowser->LoadsAhead.constLast().second,
              (QStringList{ItemURL(2), ItemURL(3), ItemURL(4), ItemURL(5), ItemURL(6), ItemURL(7),
                           ItemURL(8)}));
+}
+
+// A list page loaded ahead and read tells what follows it before the walk
+// reaches it: its new item links come after it as its step will enter them (in
+// the order of the URL comparison, none waiting or read by then, none off the
+// back-office), named as soon as the browser has read it. A page that did not
+// load tells nothing, and the file is the same.
+void TestWalk::namesTheItemsBehindAListPageReadAhead() {
+    const QString Elsewhere = u"https://elsewhere.example/item/edit?shop=7&id=8"_s;
+    const QString Page2 = ListHTML({ListURL(1)}, {2, 7, 5, 4, 6})
+                              .replace(u"</table>"_s, u"<a href=\"%1\">変更</a></table>"_s.arg(Elsewhere));
+    FBrowser->AddPage(ListURL(1), test::MakeHTMLDocument(QString(), ListHTML({ListURL(2)}, {3, 1, 2})));
+    FBrowser->AddPage(ListURL(2), test::MakeHTMLDocument(QString(), Page2));
+    ShowPage(ListURL(1));
+    FWalk->SetPagesInFlight(3);
+    static_assert(PagesAheadFor(3) == 5);
+    FWalk->Start(FFileName);
+    QCOMPARE(FWalk->PendingURL(), ItemURL(1));
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second,
+             (QStringList{ItemURL(2), ItemURL(3), ListURL(2)}));
+    QCOMPARE(FBrowser->AheadInFull.constLast(), QStringList{ListURL(2)});
+    QVERIFY(FBrowser->AheadRead);
+    const qsizetype Calls = FBrowser->LoadsAhead.size();
+
+    TDocument Failed = test::MakeHTMLDocument(ListURL(2), u"<html><body>error</body></html>"_s);
+    Failed.LoadError = TLoadError::HTTPStatus;
+    Failed.HTTPStatus = 500;
+    FBrowser->AheadDocuments.insert(ListURL(2), std::make_shared<const TDocument>(Failed));
+    FBrowser->AheadRead();
+    QCOMPARE(FBrowser->LoadsAhead.size(), Calls);
+
+    TDocument Read = test::MakeHTMLDocument(ListURL(2), Page2);
+    Read.RequestedURL = ListURL(2);
+    FBrowser->AheadDocuments.insert(ListURL(2), std::make_shared<const TDocument>(Read));
+    FBrowser->AheadRead();
+    QCOMPARE(FBrowser->LoadsAhead.size(), Calls + 1);
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second,
+             (QStringList{ItemURL(2), ItemURL(3), ListURL(2), ItemURL(4), ItemURL(5)}));
+    FBrowser->AheadRead(); // nothing new: the browser is not told again
+    QCOMPARE(FBrowser->LoadsAhead.size(), Calls + 1);
+
+    Notify(); // item 1 read, item 2 requested
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second,
+             (QStringList{ItemURL(3), ListURL(2), ItemURL(4), ItemURL(5), ItemURL(6)}));
+    Notify();
+    Notify(); // item 3 read: list page 2 requested, the items read from it behind it
+    QCOMPARE(FWalk->PendingURL(), ListURL(2));
+    const QStringList Behind{ItemURL(4), ItemURL(5), ItemURL(6), ItemURL(7)};
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second, Behind);
+    Notify(); // its step enters them
+    QCOMPARE(FWalk->PendingURL(), ItemURL(4));
+    QCOMPARE(FBrowser->LoadsAhead.constLast().second, Behind.mid(1));
+    RunToEnd();
+    QCOMPARE(ReadFile(FFileName), FileBytes({1, 2, 3, 4, 5, 6, 7}));
+    QCOMPARE(FWalk->LeftOutURLs(), QStringList{Elsewhere});
+    QVERIFY(!FBrowser->AheadRead);
 }
 
 void TestWalk::navigateFails() {

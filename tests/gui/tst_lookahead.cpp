@@ -98,6 +98,7 @@ private slots:
     void slotFreedByTheAnswer();
     void walkWithPagesAhead_data();
     void walkWithPagesAhead();
+    void listPageReadAheadNamesItsItems();
     void stopDropsPagesAhead();
     void releasedPagesRunNothing_data();
     void releasedPagesRunNothing();
@@ -617,6 +618,50 @@ void TestLookAhead::walkWithPagesAhead()
     // after its fault where the fault failed the load.
     const int Failing = fault == QStringLiteral("dialogs") || fault.isEmpty() ? 0 : Items;
     QCOMPARE(Stats.value(QStringLiteral("item")).toInt(), Items + Failing);
+}
+
+// The list page after an item page's list is loaded ahead and read while its
+// last items are still being answered, and its items are loaded ahead from it:
+// when the walk reaches that list page, the browser already loads its first
+// items. Nothing is loaded that the walk does not then ask for, and the file is
+// the same.
+void TestLookAhead::listPageReadAheadNamesItsItems()
+{
+    // Items late enough that a list page is read long before its turn.
+    FOffice = std::make_unique<TFakeOffice>();
+    TFakeOffice::TOptions Options;
+    Options.Items = 30;
+    Options.PerPage = 10;
+    Options.ItemDelay = 500;
+    Options.ExpectedDir = FDir->path();
+    QVERIFY2(FOffice->Start(Options), qPrintable(FOffice->Error));
+    const auto Form = SignedInWindow(3);
+    QVERIFY(Form);
+    QStringList ListPages;
+    QList<int> ItemsAhead;
+    connect(Form->RMSItemWalk(), &TRMSItemWalk::Requested, this, [&](const QString& AURL) {
+        if (!AURL.contains(QStringLiteral("/item/list"), Qt::CaseInsensitive))
+            return;
+        ListPages.append(AURL);
+        const QStringList Ahead = Form->WebBrowser1->PagesAhead();
+        ItemsAhead.append(static_cast<int>(std::count_if(Ahead.begin(), Ahead.end(), [](const QString& A) {
+            return A.contains(QStringLiteral("/item/edit"), Qt::CaseInsensitive);
+        })));
+    });
+    const QString FileName = FDir->filePath(QStringLiteral("walk.csv"));
+    ChooseSaveFile(*Form, FileName);
+    Form->ActionPlayStart->trigger();
+    QVERIFY(WaitForStatus(*Form, Finished, WalkLimit));
+    QCOMPARE(ReadFile(FileName), ReadFile(FOffice->ExpectedCSV()));
+    // The first list page is the one shown: the walk asks for the other two.
+    QCOMPARE(ListPages.size(), 2);
+    QCOMPARE(ItemsAhead.size(), 2);
+    for (const int Ahead : std::as_const(ItemsAhead))
+        QVERIFY2(Ahead > 0, qPrintable(ListPages.join(QLatin1Char(' '))));
+    const QJsonObject Stats = FOffice->Stats();
+    QCOMPARE(Stats.value(QStringLiteral("item")).toInt(), Options.Items);
+    QVERIFY2(Stats.value(QStringLiteral("document_in_flight_max")).toInt() <= 3,
+             qPrintable(QString::number(Stats.value(QStringLiteral("document_in_flight_max")).toInt())));
 }
 
 void TestLookAhead::stopDropsPagesAhead()

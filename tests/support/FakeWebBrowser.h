@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace orvanta::test {
 
 // A browser for core tests: records every Navigate and serves documents from a
@@ -21,11 +23,19 @@ public:
     void Stop() override;
     TDocumentPtr Document() const override { return FDocument; }
     // Records the list with the number of Navigate calls made before it.
-    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full) override
+    void LoadAhead(const QStringList& AURLs, TSnapshotKind AKind = TSnapshotKind::Full,
+                   const QStringList& AInFull = {}) override
     {
         LoadsAhead.append({Navigations.size(), AURLs});
         AheadKinds.append(AKind);
+        AheadInFull.append(AInFull);
     }
+    // What AheadDocuments holds for AURL.
+    TDocumentPtr AheadDocument(const QString& AURL) const override
+    {
+        return AheadDocuments.value(AURL);
+    }
+    void SetAheadRead(std::function<void()> ACallback) override { AheadRead = std::move(ACallback); }
     // Records the number of Navigate calls made before it.
     void HoldAhead() override { Holds.append(Navigations.size()); }
 
@@ -50,6 +60,11 @@ public:
     QStringList Navigations; // every Navigate, in call order
     QList<TSnapshotKind> NavigationKinds; // what each of them asked to be taken
     QList<TSnapshotKind> AheadKinds;      // the same for every LoadAhead
+    QList<QStringList> AheadInFull;       // and those it names to be read in full
+    // The pages read ahead in full, by address, as a test sets them: a test
+    // calls AheadRead, as the browser does once such a page has been read.
+    QHash<QString, TDocumentPtr> AheadDocuments;
+    std::function<void()> AheadRead;
     QList<QPair<qsizetype, QStringList>> LoadsAhead; // every LoadAhead, in call order
     QList<qsizetype> Holds;                          // every HoldAhead, in call order
     QString Pending;         // the last address asked for and not yet loaded
