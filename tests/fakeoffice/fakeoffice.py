@@ -552,11 +552,15 @@ def login_page(error):
 #              list page)
 #   busy503    HTTP 503 with Retry-After: 86400, a page that refreshes itself
 #              every second (meta refresh) and asks /rms/poll every 500 ms
+#   expire     every session ends as the page is asked for, and the page is
+#              answered as for a request without one (a redirect to sign-in)
+#   down       no answer at all (the connection is closed), and the back-office
+#              shuts down: as one that goes away as the page is asked for
 # A page whose count is spent is served as usual again. Faults served are
 # counted under "fault" in the stats.
 
 FAULT_KINDS = ("status500", "hang", "dialogs", "gone", "xml503", "replace", "signin", "basicauth",
-               "signin401", "signin403", "busy503")
+               "signin401", "signin403", "busy503", "expire", "down")
 
 BUSY_PAGE = ('<!DOCTYPE html><html><head><meta http-equiv="refresh" content="1">'
              "<title>503</title></head><body><p>Service Unavailable</p>\n"
@@ -632,6 +636,14 @@ def serve_fault(handler, page, number, body):
         handler._send(200, login_page(error=False))
     elif kind in ("signin401", "signin403"):
         handler._send(int(kind[-3:]), login_page(error=False))
+    elif kind == "expire":
+        handler.office.expire()
+        handler.office.count("redirected")
+        handler._redirect(302, "/login")
+    elif kind == "down":
+        _document_answered(handler)
+        handler.close_connection = True
+        handler.office.stop.set()
     elif kind == "basicauth":
         handler._send(401, "<!DOCTYPE html><title>401</title><p>Unauthorized</p>\n",
                       headers=(("WWW-Authenticate", 'Basic realm="back-office"'),))

@@ -75,9 +75,13 @@ void PrepareGuiTestProcess()
         qputenv("ORVANTA_TEST_XDG", QFile::encodeName(Folders.path()));
     }
     TWebEngineBrowser::PrepareProcess();
+    // The engine's own chatter (its set-up report, its processes' log) would
+    // bury what a failing test prints.
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-                "--disable-background-networking --disable-component-update");
+                "--disable-background-networking --disable-component-update --log-level=3");
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "qt.webenginecontext.debug=false");
 }
 
 TFakeOffice::~TFakeOffice()

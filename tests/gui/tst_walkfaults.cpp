@@ -44,6 +44,8 @@ const QString Running = QStringLiteral(u"処理中");
 const QString Finished = QStringLiteral(u"終了しました。");
 const QString Stopped = QStringLiteral(u"中止します。");
 const QString Paused = QStringLiteral(u"一時停止");
+const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
+const QString ListPage = QStringLiteral("/rms/item/list?page=");
 
 // 4 list pages of 10: a fault after 10 lines lands on the load of a list page,
 // one after 5 lines on the load of an item page.
@@ -448,8 +450,6 @@ void TestWalkFaults::backOfficeFault_data()
     const QStringList CannotLoad = {QStringLiteral("could not be loaded"),
                                     QStringLiteral("Requests made in vain: 4.")};
     const QStringList SignInShown = {QStringLiteral("/login was shown in place of")};
-    const QString ItemPage = QStringLiteral("/rms/item/edit?id=");
-    const QString ListPage = QStringLiteral("/rms/item/list?page=");
     QTest::newRow("back-office gone before an item page") << int(Gone) << 5 << ItemPage << CannotLoad;
     QTest::newRow("back-office gone before a list page")
         << int(Gone) << PerPage << ListPage << CannotLoad;
@@ -469,12 +469,19 @@ void TestWalkFaults::backOfficeFault()
     QVERIFY(Form);
     const QString FileName = Path(QStringLiteral("faulty.csv"));
     const QString BaseURL = FOffice->BaseURL;
-    BeforeRequestAfter(*Form, records, [&] {
-        if (fault == Gone)
-            FOffice->Stop();
-        else
-            QVERIFY(FOffice->Expire());
-    });
+    if (page == ListPage) {
+        // Before list page 2 reaches the back-office: the walk loads it ahead
+        // while the last items of page 1 are still being answered.
+        QVERIFY(FOffice->Fault(true, 2, fault == Gone ? QStringLiteral("down") : QStringLiteral("expire"),
+                               fault == Gone ? 1000 : 1));
+    } else {
+        BeforeRequestAfter(*Form, records, [&] {
+            if (fault == Gone)
+                FOffice->Stop();
+            else
+                QVERIFY(FOffice->Expire());
+        });
+    }
     ChooseSaveFile(*Form, FileName);
     Form->ActionPlayStart->trigger();
 
