@@ -6,6 +6,7 @@
 #include "WebBrowserUrils.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTime>
 #include <QUrl>
 
@@ -76,10 +77,9 @@ TRMSItemWalk::TRMSItemWalk(IWebBrowser& AWebBrowser, TURLList& AItemListPageURLL
     FPace.Begin();
 }
 
-TRMSItemWalk::~TRMSItemWalk()
-{
-    FWebBrowser.SetAheadRead(nullptr);
-}
+// The browser may be gone already: nothing here calls it. A callback it still
+// holds finds the walk gone.
+TRMSItemWalk::~TRMSItemWalk() = default;
 
 void TRMSItemWalk::SetTimeLimit(int AMilliseconds)
 {
@@ -240,7 +240,10 @@ void TRMSItemWalk::BeginWalk(const std::shared_ptr<IRMSItemPageList>& ARMSItemPa
     FPausedSince = -1;
     FClock.start();
     SetReason(QString());
-    FWebBrowser.SetAheadRead([this] { AheadRead(); });
+    FWebBrowser.SetAheadRead([Walk = QPointer<TRMSItemWalk>(this)] {
+        if (Walk)
+            Walk->AheadRead();
+    });
     FRunState = TRunState::Running;
     Q_EMIT RunStateChanged(FRunState);
 }

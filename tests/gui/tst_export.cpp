@@ -138,6 +138,10 @@ private:
     QMap<QString, int> ItemRequests() const;
     // Waits until the fake back-office has served AFaults faults in all.
     bool WaitForFaults(int AFaults);
+    // Waits until APart holds the lines of list page 1's items, all of them:
+    // list page 2 is loaded ahead while they are still being answered, so a
+    // fault met there can come before their lines.
+    bool WaitForFirstListPage(const QString& APart);
     // --export AFile starting on the first list page of AOffice (FOffice when null).
     QStringList ExportArguments(const QString& AFile, const TFakeOffice* AOffice = nullptr) const;
 
@@ -237,6 +241,12 @@ bool TTestExport::WaitForFaults(int AFaults)
                      300000);
 }
 
+bool TTestExport::WaitForFirstListPage(const QString& APart)
+{
+    const QByteArray Lines = ExpectedPrefix(Expected(), 10);
+    return WaitUntil([&] { return ReadFile(APart) == Lines; }, 300000);
+}
+
 QStringList TTestExport::ExportArguments(const QString& AFile, const TFakeOffice* AOffice) const
 {
     return {QStringLiteral("--export"), AFile, QStringLiteral("--start"),
@@ -326,6 +336,7 @@ void TTestExport::sessionEndsThenPickUp()
     }());
     Export.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(WaitForFirstListPage(Part));
     QVERIFY(FOffice.Expire());
     QVERIFY(FOffice.Release());
     QVERIFY(Export.waitForFinished(300000));
@@ -440,6 +451,7 @@ void TTestExport::killedThenPickUp()
         Arguments.removeAll(QStringLiteral("--headless"));
     Export.start(QStringLiteral(ORVANTA_PROGRAM), Arguments);
     QVERIFY(WaitForFaults(Faults + 1));
+    QVERIFY(WaitForFirstListPage(File + QStringLiteral(".part")));
     // A plain start beside the export, which has no window to show, says so
     // and ends with 4; beside one with a window, it brings that to the front.
     QProcess Beside;
@@ -973,6 +985,7 @@ void TTestExport::fileCases()
         QProcess Cut;
         Cut.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(Named));
         QVERIFY(WaitForFaults(Faults + 1));
+        QVERIFY(WaitForFirstListPage(File + QStringLiteral(".part")));
         Cut.terminate();
         QVERIFY(Cut.waitForFinished(60000));
         QVERIFY(FOffice.Release());
@@ -1310,7 +1323,7 @@ void TTestExport::twoExportsToOneFile()
     });
     First.start(QStringLiteral(ORVANTA_PROGRAM), ExportArguments(File));
     QVERIFY(WaitForFaults(Faults + 1));
-    QVERIFY(QFile::exists(Part));
+    QVERIFY(WaitForFirstListPage(Part));
     const QByteArray Written = ReadFile(Part);
 
     QProcess Second;

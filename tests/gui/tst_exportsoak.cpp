@@ -931,8 +931,15 @@ QString TTestExportSoak::CheckRest(TState& AState, const TRun& ARun, const TOutc
         }
         // Cut once its journal had gone, the export had done all but its exit:
         // its report is in place, and the next run is an export of its own.
-        if (!Unchanged && AOutcome.CutAt.startsWith(QLatin1StringView("after unlink "))
+        // FILE may read as unchanged: replaced by an earlier run whose walk
+        // this one finished, or by a run of the same night with the same bytes.
+        if (AOutcome.CutAt.startsWith(QLatin1StringView("after unlink "))
             && AOutcome.CutAt.endsWith(QLatin1StringView(".walk"))) {
+            if (const QString Trouble = NotNewExport(File, AState.Records, AState.Gone, &Missing);
+                !Trouble.isEmpty())
+                return QStringLiteral("cut once its journal had gone, and FILE is not the new "
+                                      "export: %1")
+                    .arg(Trouble);
             AState.Written.clear();
             AState.AllRead = false;
             AState.Replaced = false;

@@ -581,6 +581,12 @@ void TestFormMain::fileCannotBeCreated()
         // said to end it for the new one.
         FBoxes->AnswerButton = QStringLiteral("EndButton");
         ChooseSaveFile(*Form, Good);
+        // One page in flight, so that nothing is loaded ahead: the page shown
+        // stays the list page until the step's next request is answered.
+        const int PagesInFlight = Form->SpinPagesInFlight->value();
+        Form->SpinPagesInFlight->setValue(1);
+        const auto Restore =
+            qScopeGuard([&] { Form->SpinPagesInFlight->setValue(PagesInFlight); });
         // On a list page: 開始 on an item page begins nothing.
         bool Started = false;
         AfterEachNotification(*Form, [&](int) {
