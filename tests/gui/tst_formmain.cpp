@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace orvanta;
 using namespace orvanta::test;
@@ -98,6 +99,12 @@ private slots:
 private:
     // A shown window on the sign-in page, signed in when ASignIn.
     std::unique_ptr<TFormMain> SignedInWindow(bool ASignIn = true);
+    // Makes AForm's next walk stop on list page 2 until FOffice.Release(): one
+    // page in flight, so that nothing is loaded ahead, and the first item of
+    // that page held by the back-office, so that the page shown stays list page
+    // 2 after its step. Until the returned guard goes: it puts the pages in
+    // flight back and lets the item go.
+    auto HoldOnSecondListPage(TFormMain& AForm);
     // Starts a walk into AFileName and ends the back-office's session once three
     // lines are written: the walk pauses. Signed in again, on the first list page.
     bool PausedWalk(TFormMain& AForm, const QString& AFileName);
@@ -133,6 +140,21 @@ void TestFormMain::cleanup()
 std::unique_ptr<TFormMain> TestFormMain::SignedInWindow(bool ASignIn)
 {
     return OpenWindow(FOffice, ASignIn);
+}
+
+auto TestFormMain::HoldOnSecondListPage(TFormMain& AForm)
+{
+    const int PagesInFlight = AForm.SpinPagesInFlight->value();
+    AForm.SpinPagesInFlight->setValue(1);
+    constexpr int PerPage = 20; // the fake back-office's default
+    const bool Held =
+        FOffice.Fault(false, ExpectedOrder(FOffice.ExpectedJSON()).at(PerPage), QStringLiteral("hang"));
+    if (!Held)
+        qWarning("The first item of list page 2 could not be held.");
+    return qScopeGuard([this, &AForm, PagesInFlight] {
+        FOffice.Release();
+        AForm.SpinPagesInFlight->setValue(PagesInFlight);
+    });
 }
 
 bool TestFormMain::PausedWalk(TFormMain& AForm, const QString& AFileName)
@@ -530,6 +552,7 @@ void TestFormMain::startDuringWalk()
     ChooseSaveFile(*Form, First);
     // Asked first, naming the walk it would end: the answer ends it.
     FBoxes->AnswerButton = QStringLiteral("EndButton");
+    const auto Hold = HoldOnSecondListPage(*Form);
 
     // The new walk starts on the second list page, when the old one reaches it.
     QByteArray FirstAtRestart;
@@ -576,17 +599,13 @@ void TestFormMain::fileCannotBeCreated()
     const QString Missing = Path(QStringLiteral("no-such-folder/out.csv"));
     const QString Good = Path(QStringLiteral("good.csv"));
 
+    std::optional<decltype(HoldOnSecondListPage(*Form))> Hold;
     if (duringWalk) {
+        Hold.emplace(HoldOnSecondListPage(*Form));
         // A failing Start leaves the walk under way going, though the user
         // said to end it for the new one.
         FBoxes->AnswerButton = QStringLiteral("EndButton");
         ChooseSaveFile(*Form, Good);
-        // One page in flight, so that nothing is loaded ahead: the page shown
-        // stays the list page until the step's next request is answered.
-        const int PagesInFlight = Form->SpinPagesInFlight->value();
-        Form->SpinPagesInFlight->setValue(1);
-        const auto Restore =
-            qScopeGuard([&] { Form->SpinPagesInFlight->setValue(PagesInFlight); });
         // On a list page: 開始 on an item page begins nothing.
         bool Started = false;
         AfterEachNotification(*Form, [&](int) {
@@ -615,6 +634,7 @@ void TestFormMain::fileCannotBeCreated()
     QVERIFY(!QFile::exists(Missing));
 
     if (duringWalk) {
+        QVERIFY(FOffice.Release());
         QVERIFY(WaitForStatus(*Form, Finished, 180000));
         QCOMPARE(ReadFile(Good), ReadFile(FOffice.ExpectedCSV()));
         return;
