@@ -438,6 +438,11 @@ struct TState {
 
     bool Finished = false; // tonight's export finished
     bool SayAfresh = true; // a run that must start afresh must say why
+    // A run that had to start afresh ended before it had looked at its walk's
+    // journal (a lasting fault on the start page, a signal, a cut): the next
+    // run must, and say why as that one had to.
+    bool AfreshDue = false;
+    bool AfreshDueSay = true;
 };
 
 } // namespace
@@ -474,6 +479,9 @@ private:
     // runs; *AAfresh: the walk cut off must not be picked up now. An edge that
     // has no walk to stand in the way of is dropped. The broken promise, or empty.
     QString Between(TState& AState, TRun& ARun, bool* AAfresh);
+    // What the run's edge does between the two runs; Between adds a fresh
+    // start still due.
+    QString BetweenRuns(TState& AState, TRun& ARun, bool* AAfresh);
     // Runs ARun and checks it; the broken promise, or empty.
     QString PlayRun(TState& AState, const TRun& ARun, bool AAfresh, const QString& AWhat,
                     TOutcome* AOutcome = nullptr);
@@ -710,6 +718,18 @@ QByteArray TTestExportSoak::NewerExport(const TState& AState) {
 }
 
 QString TTestExportSoak::Between(TState& AState, TRun& ARun, bool* AAfresh) {
+    const QString Trouble = BetweenRuns(AState, ARun, AAfresh);
+    if (std::exchange(AState.AfreshDue, false) && !*AAfresh) {
+        *AAfresh = true;
+        AState.SayAfresh = AState.AfreshDueSay;
+        AState.Written.clear();
+        AState.AllRead = false;
+        AState.Replaced = false;
+    }
+    return Trouble;
+}
+
+QString TTestExportSoak::BetweenRuns(TState& AState, TRun& ARun, bool* AAfresh) {
     *AAfresh = false;
     AState.SayAfresh = true;
     const QString Part = ExportPartFile(AState.File);
@@ -807,11 +827,18 @@ QString TTestExportSoak::PlayRun(TState& AState, const TRun& ARun, bool AAfresh,
     const TOutcome Outcome = RunExport(ARun, AState.File, AState.Report);
     if (AOutcome)
         *AOutcome = Outcome;
+    // Ended before it could tell why it starts afresh: the next run must.
+    const bool SaidAfresh = Outcome.Errors.contains("afresh");
+    const bool Ended = !Outcome.Crashed && Outcome.ExitCode == 0 && !Outcome.Killed;
+    const bool Due = AAfresh && !SaidAfresh && !Ended;
+    const bool DueSay = AState.SayAfresh;
     qInfo("%s: %s%s, faults met: %s", qPrintable(AWhat),
           Outcome.Crashed ? "crashed" : qPrintable(QStringLiteral("exit %1").arg(Outcome.ExitCode)),
           Outcome.CutAt.isEmpty() ? "" : qPrintable(QStringLiteral(" (cut %1)").arg(Outcome.CutAt)),
           qPrintable(Outcome.FaultsServed.join(u' ')));
     const QString Broken = Check(AState, ARun, Outcome, AAfresh, Before, ModeBefore);
+    AState.AfreshDue = Due;
+    AState.AfreshDueSay = DueSay;
     if (!Broken.isEmpty())
         return QStringLiteral("%1: %2\n--- stderr:\n%3")
             .arg(AWhat, Broken, QString::fromUtf8(Outcome.Errors.right(2000)));
