@@ -437,19 +437,24 @@ void TRMSItemWalk::NameNextPages(bool AOnlyWhenChanged)
     FWebBrowser.LoadAhead(Next, TSnapshotKind::Forms, InFull);
 }
 
-TURLArray TRMSItemWalk::ItemURLsBehind(const QString& AListURL, qsizetype ACount) const
+TURLArray TRMSItemWalk::ItemURLsBehind(const QString& AListURL, qsizetype ACount)
 {
     if (ACount <= 0)
         return {};
     const TDocumentPtr Document = FWebBrowser.AheadDocument(AListURL);
     if (!Document || Document->LoadError != TLoadError::None || !Document->isHTML)
         return {};
+    // Its links are read once: each step of the last items asks again.
+    if (Document != FBehindDocument) {
+        const QString BaseURL = Document->BaseURL.isEmpty() ? Document->URL : Document->BaseURL;
+        FBehindLinks = ExtractItemPageURLs(Document->rootOuterHTML, BaseURL);
+        FBehindDocument = Document;
+    }
     // As its step will enter them: the links to item pages on the walk's hosts
     // that neither wait nor were read, in the order of the URL comparison. The
     // items waiting now are read by then.
-    const QString BaseURL = Document->BaseURL.isEmpty() ? Document->URL : Document->BaseURL;
     TURLList Behind(FItemPageURLList.SharedCollation());
-    for (const QString& URL : ExtractItemPageURLs(Document->rootOuterHTML, BaseURL)) {
+    for (const QString& URL : std::as_const(FBehindLinks)) {
         if (FLinkScope.Admits(URL) && !FItemPageURLList.Contains(URL))
             Behind.Add(URL);
     }
@@ -774,6 +779,8 @@ void TRMSItemWalk::EndWalk()
     FStopping = false;
     FCanSkip = false;
     FAhead.clear();
+    FBehindDocument.reset();
+    FBehindLinks.clear();
     FWebBrowser.LoadAhead({});
     FWebBrowser.SetAheadRead(nullptr);
     // With the last state goes the writer.

@@ -226,7 +226,7 @@ private:
     // The item URLs the step of the list page AListURL will enter, the first
     // ACount of them in the walk's order, once the browser has read that page
     // ahead; none before.
-    TURLArray ItemURLsBehind(const QString& AListURL, qsizetype ACount) const;
+    TURLArray ItemURLsBehind(const QString& AListURL, qsizetype ACount);
     void AheadRead();
     // With AFixed, the step reads that document rather than the browser's.
     void RunStep(const TDocument& ADocument, const TDocumentPtr& AFixed = nullptr);
@@ -289,6 +289,10 @@ private:
     QStringList FSkippedURLs;
     TWalkPace FPace;
     QStringList FAhead; // the URLs last named to LoadAhead
+    // The list page read ahead whose item links ItemURLsBehind read last, and
+    // those links, as the page gives them.
+    TDocumentPtr FBehindDocument;
+    TURLArray FBehindLinks;
     qint64 FHoldNext = 0; // see HoldNextRequest
     qint64 FPatience = -1; // -1: unset
     int FPatienceFirst = 30000;

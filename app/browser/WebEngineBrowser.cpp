@@ -288,9 +288,8 @@ void TWebEngineBrowser::SetPagesInFlight(int APages)
     };
     while (FAhead.size() > static_cast<std::size_t>(PagesAheadFor(FPagesInFlight)))
         Drop(FAhead.size() - 1);
-    int Awaiting = FPage->AwaitsAnswer() ? 1 : 0;
-    for (const TAheadPage& Ahead : FAhead)
-        Awaiting += Ahead.FPage->AwaitsAnswer() ? 1 : 0;
+    // Pages still stopping cannot be dropped again.
+    int Awaiting = AwaitingAnswers() - static_cast<int>(FStopping.size());
     for (std::size_t Index = FAhead.size(); Index > 0 && Awaiting > FPagesInFlight; --Index) {
         if (FAhead[Index - 1].FPage->AwaitsAnswer()) {
             Drop(Index - 1);
