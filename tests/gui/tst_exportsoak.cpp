@@ -438,9 +438,9 @@ struct TState {
 
     bool Finished = false; // tonight's export finished
     bool SayAfresh = true; // a run that must start afresh must say why
-    // A run that had to start afresh ended before it had looked at its walk's
-    // journal (a lasting fault on the start page, a signal, a cut): the next
-    // run must, and say why as that one had to.
+    // A run that had to start afresh ended of itself before it had looked at
+    // its walk's journal (a lasting fault on the start page): the next run
+    // must, and say why as that one had to.
     bool AfreshDue = false;
     bool AfreshDueSay = true;
 };
@@ -827,10 +827,12 @@ QString TTestExportSoak::PlayRun(TState& AState, const TRun& ARun, bool AAfresh,
     const TOutcome Outcome = RunExport(ARun, AState.File, AState.Report);
     if (AOutcome)
         *AOutcome = Outcome;
-    // Ended before it could tell why it starts afresh: the next run must.
+    // Ended of itself before it could tell why it starts afresh (a lasting
+    // fault on the start page): the next run must. One killed or cut may
+    // have got further, and is judged as it stands.
     const bool SaidAfresh = Outcome.Errors.contains("afresh");
-    const bool Ended = !Outcome.Crashed && Outcome.ExitCode == 0 && !Outcome.Killed;
-    const bool Due = AAfresh && !SaidAfresh && !Ended;
+    const bool Ended = !Outcome.Crashed && Outcome.ExitCode == 0;
+    const bool Due = AAfresh && !SaidAfresh && !Ended && !Outcome.Killed;
     const bool DueSay = AState.SayAfresh;
     qInfo("%s: %s%s, faults met: %s", qPrintable(AWhat),
           Outcome.Crashed ? "crashed" : qPrintable(QStringLiteral("exit %1").arg(Outcome.ExitCode)),
